@@ -1,0 +1,43 @@
+# Shared helpers for the project's targets.
+
+set(KORVANE_WARNINGS -Wall -Wextra -Wpedantic)
+if(KORVANE_WERROR)
+  list(APPEND KORVANE_WARNINGS -Werror)
+endif()
+
+# korvane_folder_library(<target> [DEPS ...])
+# A static library from every .cpp in the calling folder (not recursive).
+function(korvane_folder_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _sources)
+    # A folder with no code yet: an interface library keeps its dependants linking.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${_sources} ${_headers})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${KORVANE_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# korvane_tests(<label> <folder> LIBS ...)
+# One test program per tests/<folder>/*_test.cpp, each linked with the given libraries.
+function(korvane_tests label)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(_src ${_tests})
+    get_filename_component(_name ${_src} NAME_WE)
+    set(_target ${label}_${_name})
+    add_executable(${_target} ${_src})
+    target_compile_options(${_target} PRIVATE ${KORVANE_WARNINGS})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock)
+    gtest_discover_tests(${_target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label}
+      DISCOVERY_TIMEOUT 30)
+  endforeach()
+endfunction()
