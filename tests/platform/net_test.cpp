@@ -1,0 +1,408 @@
+#include "platform/net/http.h"
+
+#include "platform/async/async.h"
+#include "platform/clock/clock.h"
+#include "tests/support/test_support.h"
+
+#include <arpa/inet.h>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::pumpUntil;
+
+namespace {
+
+// A local HTTP server with the routes the client's behaviours need.
+class Peer {
+public:
+    Peer() {
+        svr.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("method=" + req.method + " x-test=" + req.get_header_value("X-Test") +
+                                " cookie=" + req.get_header_value("Cookie"),
+                            "text/plain");
+        });
+        svr.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("type=" + req.get_header_value("Content-Type") + " body=" + req.body, "text/plain");
+        });
+        svr.Get("/wait", [this](const httplib::Request&, httplib::Response& res) {
+            waitHit = true;
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, 10s, [this] { return released; });
+            res.set_content("late", "text/plain");
+        });
+        svr.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            if (n == 0) {
+                res.set_content("arrived", "text/plain");
+            } else {
+                res.set_redirect("/redirect/" + std::to_string(n - 1), 302);
+            }
+        });
+        svr.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd", 302);
+        });
+        svr.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "sid=secret; Path=/");
+            res.set_content("ok", "text/plain");
+        });
+        svr.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("caf\xe9", "text/plain; charset=ISO-8859-1");
+        });
+        svr.Get("/json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"name\":\"caf\xc3\xa9\"}", "application/json");
+        });
+        svr.Get("/quoted", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("caf\xc3\xa9", "text/html; charset=\"UTF-8\"");
+        });
+        svr.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("boom", "text/plain");
+        });
+        svr.Get("/sized", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(5000, 's'), "application/octet-stream");
+        });
+        svr.Get("/forever", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                if (stopping) return false;
+                const std::string block(1000, 'f');
+                return sink.write(block.data(), block.size());
+            });
+        });
+        // One request per connection, so that stopping never waits for an idle keep-alive.
+        svr.set_keep_alive_max_count(1);
+        port = svr.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { svr.listen_after_bind(); });
+        pumpUntil([this] { return svr.is_running(); }, 5s);
+    }
+    ~Peer() {
+        stopping = true;
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        svr.stop();
+        thread.join();
+    }
+    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path)); }
+
+    httplib::Server svr;
+    int port = 0;
+    std::thread thread;
+    std::atomic<bool> waitHit{false};
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+};
+
+// A raw TCP peer that answers one request with a promise of 1000 body bytes, sends 10 and
+// then closes the connection (or resets it).
+class DroppingPeer {
+public:
+    explicit DroppingPeer(bool reset) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(fd, 1);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this, reset] {
+            const int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[1024];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, size_t(n));
+            }
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\n0123456789";
+            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (reset) {
+                linger l{1, 0};  // close with a reset
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            ::close(c);
+        });
+    }
+    ~DroppingPeer() {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        thread.join();
+    }
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+};
+
+// A port on which nothing listens.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+QString text(const http::Response& r) { return r.text(); }
+
+}  // namespace
+
+TEST(Http, GetSendsHeadersAndPostSendsTheBody) {
+    Peer peer;
+    const auto got = await(http::get(peer.url("/echo"), {{"X-Test", "hello there"}}));
+    EXPECT_EQ(got.failure, http::Failure::none) << got.errorText.toStdString();
+    EXPECT_TRUE(got.ok());
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, QByteArray("method=GET x-test=hello there cookie="));
+    EXPECT_EQ(got.header("content-TYPE"), QByteArray("text/plain"));
+    EXPECT_EQ(got.finalUrl, peer.url("/echo"));
+
+    const auto posted = await(http::post(peer.url("/echo"), "a=1&b=%27x%27", {{"Content-Type", "text/x-test"}}));
+    EXPECT_TRUE(posted.ok());
+    EXPECT_EQ(posted.body, QByteArray("type=text/x-test body=a=1&b=%27x%27"));
+    const auto form = await(http::post(peer.url("/echo"), "k=v"));
+    EXPECT_EQ(form.body, QByteArray("type=application/x-www-form-urlencoded body=k=v"));
+}
+
+TEST(Http, NoCookiesAreKept) {
+    Peer peer;
+    const auto set = await(http::get(peer.url("/set-cookie")));
+    ASSERT_TRUE(set.ok());
+    EXPECT_EQ(set.header("Set-Cookie"), QByteArray("sid=secret; Path=/"));
+    const auto next = await(http::get(peer.url("/echo")));
+    EXPECT_EQ(next.body, QByteArray("method=GET x-test= cookie="));
+}
+
+TEST(Http, TimeOutRunsOnTheClockAndAbortsTheRequest) {
+    Peer peer;
+    ManualClockScope scope;
+    std::optional<http::Response> result;
+    async::launch(
+        [&]() -> QCoro::Task<void> {
+            http::Request r;
+            r.url = peer.url("/wait");
+            r.timeout = 200ms;
+            result = co_await http::send(std::move(r));
+        },
+        QStringLiteral("test"));
+    ASSERT_TRUE(pumpUntil([&] { return peer.waitHit.load(); }));
+    scope.clock.advance(199ms);
+    EXPECT_FALSE(result) << "not due yet";
+    scope.clock.advance(1ms);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->failure, http::Failure::timeout);
+    EXPECT_TRUE(result->connectionFailure());
+    EXPECT_FALSE(result->errorText.isEmpty());
+}
+
+TEST(Http, RedirectsFollowedUpToFiveOrReturnedWhenOff) {
+    Peer peer;
+    http::Request off;
+    off.url = peer.url("/redirect/1");
+    off.followRedirects = false;
+    const auto manual = await(http::send(off));
+    EXPECT_EQ(manual.failure, http::Failure::none) << manual.errorText.toStdString();
+    EXPECT_EQ(manual.status, 302);
+    EXPECT_FALSE(manual.ok());
+    EXPECT_EQ(manual.header("Location"), QByteArray("/redirect/0"));
+
+    const auto five = await(http::get(peer.url("/redirect/5")));
+    EXPECT_TRUE(five.ok()) << five.errorText.toStdString();
+    EXPECT_EQ(five.body, QByteArray("arrived"));
+    EXPECT_EQ(five.finalUrl, peer.url("/redirect/0"));
+
+    const auto six = await(http::get(peer.url("/redirect/6")));
+    EXPECT_EQ(six.failure, http::Failure::other);
+    EXPECT_FALSE(six.ok());
+    EXPECT_FALSE(six.errorText.isEmpty());
+
+    // A redirect is held to the same rule as the first URL: a file is never read.
+    const auto toFile = await(http::get(peer.url("/to-file")));
+    EXPECT_EQ(toFile.failure, http::Failure::badUrl);
+    EXPECT_FALSE(toFile.body.contains("root"));
+}
+
+TEST(Http, BodyTextIsDecodedByTheCharset) {
+    Peer peer;
+    const QString cafe = QStringLiteral("caf\u00e9");
+    EXPECT_EQ(text(await(http::get(peer.url("/latin1")))), cafe);
+    EXPECT_EQ(text(await(http::get(peer.url("/json")))), QStringLiteral("{\"name\":\"%1\"}").arg(cafe));
+    EXPECT_EQ(text(await(http::get(peer.url("/quoted")))), cafe);
+
+    struct Case {
+        const char* type;
+        bool utf8;
+    } cases[] = {
+        {"application/json", true},
+        {"application/vnd.api+json", true},
+        {"application/json; charset=ISO-8859-1", false},
+        {"text/html; charset=utf-8", true},
+        {"Text/HTML; Charset=UTF-8", true},
+        {"text/html; charset=\"utf-8\"", true},
+        {"text/html;charset='UTF-8'", true},
+        {"text/plain; format=flowed; charset=utf-8", true},
+        {"text/plain", false},
+        {"text/plain; charset=windows-1252", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        http::Response r;
+        r.headers = {{"Content-Type", c.type}};
+        r.body = "caf\xc3\xa9";
+        EXPECT_EQ(r.text(), c.utf8 ? cafe : QStringLiteral("caf\u00c3\u00a9")) << c.type;
+    }
+}
+
+TEST(Http, ReadLimitStopsAnEndlessBody) {
+    Peer peer;
+    http::Request r;
+    r.url = peer.url("/forever");
+    r.readLimit = 4500;
+    qint64 seen = 0;
+    r.onChunk = [&](const QByteArray& chunk) {
+        seen += chunk.size();
+        return true;
+    };
+    const auto cut = await(http::send(r));
+    EXPECT_EQ(cut.failure, http::Failure::none) << cut.errorText.toStdString();
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.body.size(), 4500);
+    EXPECT_EQ(seen, 4500);
+
+    // Streamed without collecting, stopped by the consumer.
+    http::Request s;
+    s.url = peer.url("/forever");
+    s.collectBody = false;
+    qint64 streamed = 0;
+    s.onChunk = [&](const QByteArray& chunk) {
+        streamed += chunk.size();
+        return streamed < 20000;
+    };
+    const auto stopped = await(http::send(s));
+    EXPECT_EQ(stopped.failure, http::Failure::none);
+    EXPECT_TRUE(stopped.truncated);
+    EXPECT_TRUE(stopped.body.isEmpty());
+    EXPECT_GE(streamed, 20000);
+
+    // A body of exactly the limit is whole.
+    http::Request exact;
+    exact.url = peer.url("/sized");
+    exact.readLimit = 5000;
+    const auto whole = await(http::send(exact));
+    EXPECT_TRUE(whole.ok());
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_EQ(whole.body.size(), 5000);
+}
+
+TEST(Http, TransportFailuresAreNotHttpErrors) {
+    Peer peer;
+    const auto error = await(http::get(peer.url("/fail")));
+    EXPECT_EQ(error.failure, http::Failure::none);
+    EXPECT_EQ(error.status, 500);
+    EXPECT_FALSE(error.ok());
+    EXPECT_FALSE(error.connectionFailure());
+    EXPECT_EQ(error.body, QByteArray("boom"));
+
+    const auto refused = await(http::get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    EXPECT_EQ(refused.failure, http::Failure::connection) << http::failureName(refused.failure).toStdString();
+    EXPECT_TRUE(refused.connectionFailure());
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_FALSE(refused.errorText.isEmpty());
+
+    for (bool reset : {false, true}) {
+        DroppingPeer dropping(reset);
+        const auto cut = await(http::get(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.port)));
+        EXPECT_EQ(cut.failure, http::Failure::connection)
+            << "reset=" << reset << " " << http::failureName(cut.failure).toStdString() << " "
+            << cut.errorText.toStdString();
+        EXPECT_FALSE(cut.ok());
+    }
+}
+
+TEST(Http, OnlyHttpAndHttpsUrlsWithAHostAreSent) {
+    Peer peer;
+    const QString noHost = QStringLiteral("http://:%1/echo").arg(peer.port);
+    const QStringList refused = {
+        QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("FILE:///etc/passwd"),
+        QStringLiteral("data:text/plain,hello"),
+        QStringLiteral("ftp://127.0.0.1/x"),
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("http:///echo"),
+        noHost,
+        QStringLiteral("/echo"),
+        QString(),
+    };
+    for (const QString& url : refused) {
+        EXPECT_FALSE(http::allowedUrl(QUrl(url))) << url.toStdString();
+        auto task = http::get(url);
+        // decided before any I/O: the task has already finished
+        EXPECT_TRUE(task.isReady()) << url.toStdString();
+        const auto r = await(std::move(task));
+        EXPECT_EQ(r.failure, http::Failure::badUrl) << url.toStdString();
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_TRUE(http::allowedUrl(QUrl(QStringLiteral("HTTPS://example.org/x"))));
+    EXPECT_TRUE(http::allowedUrl(QUrl(peer.url("/echo"))));
+}
+
+TEST(Http, CertificateErrorsAreNeverIgnored) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) GTEST_SKIP() << "no openssl command to make a certificate";
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    // A self-signed certificate: no trusted authority vouches for it.
+    QProcess p;
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                      QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    httplib::SSLServer svr(cert.toUtf8().constData(), key.toUtf8().constData());
+    ASSERT_TRUE(svr.is_valid());
+    std::atomic<int> hits{0};
+    svr.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("secret", "text/plain");
+    });
+    const int port = svr.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { svr.listen_after_bind(); });
+    pumpUntil([&] { return svr.is_running(); }, 5s);
+
+    const auto r = await(http::get(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+    EXPECT_EQ(r.failure, http::Failure::tls) << http::failureName(r.failure).toStdString() << " "
+                                             << r.errorText.toStdString();
+    EXPECT_FALSE(r.errorText.isEmpty());
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(hits.load(), 0);
+    svr.stop();
+    thread.join();
+}
