@@ -1,6 +1,8 @@
 # Shared helpers for the project's targets.
 
-set(KORVANE_WARNINGS -Wall -Wextra -Wpedantic)
+# Views are structs filled by designated initialisers that name only the fields they set;
+# GCC 12 would flag every omitted field.
+set(KORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(KORVANE_WERROR)
   list(APPEND KORVANE_WARNINGS -Werror)
 endif()

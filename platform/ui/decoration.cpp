@@ -1,0 +1,99 @@
+#include "platform/ui/decoration.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace ui {
+
+namespace {
+void setStops(QGradient& g, const std::vector<QColor>& colors, const std::vector<double>& stops) {
+    QGradientStops out;
+    const std::size_t n = colors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        double at = i < stops.size() ? stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0);
+        out.push_back({std::clamp(at, 0.0, 1.0), colors[i]});
+    }
+    if (n == 1) out.push_back({1.0, colors[0]});
+    g.setStops(out);
+}
+
+QPainterPath shapeOf(BoxShape shape, const BorderRadius& radius, const QRectF& rect) {
+    if (shape == BoxShape::circle) {
+        QPainterPath p;
+        const double d = std::min(rect.width(), rect.height());
+        p.addEllipse(QRectF(rect.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
+        return p;
+    }
+    return radius.path(rect);
+}
+}  // namespace
+
+QPainterPath BoxDecoration::shapePath(const QRectF& rect) const { return shapeOf(shape, radius, rect); }
+
+bool BoxDecoration::contains(const QRectF& rect, QPointF p) const {
+    if (!rect.contains(p)) return false;
+    if (shape == BoxShape::rectangle && radius.isZero()) return true;
+    return shapePath(rect).contains(p);
+}
+
+Insets BoxDecoration::overflow() const {
+    Insets o;
+    for (const BoxShadow& s : shadows) {
+        const double r = s.spread + s.blur;
+        o.left = std::max(o.left, r - s.offset.x());
+        o.right = std::max(o.right, r + s.offset.x());
+        o.top = std::max(o.top, r - s.offset.y());
+        o.bottom = std::max(o.bottom, r + s.offset.y());
+    }
+    return o;
+}
+
+void BoxDecoration::paintShadows(QPainter& p, const QRectF& rect) const {
+    // The shape grown by the spread and moved by the offset. A blurred edge is drawn by
+    // the shadow painter; without one the shadow is the hard shape.
+    for (const BoxShadow& s : shadows) {
+        BorderRadius r = radius;
+        if (s.spread != 0) {
+            r.topLeft = std::max(0.0, r.topLeft + s.spread);
+            r.topRight = std::max(0.0, r.topRight + s.spread);
+            r.bottomRight = std::max(0.0, r.bottomRight + s.spread);
+            r.bottomLeft = std::max(0.0, r.bottomLeft + s.spread);
+        }
+        const QRectF grown = rect.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
+        p.fillPath(shapeOf(shape, r, grown), s.color);
+    }
+}
+
+void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
+    if (!shadows.empty()) paintShadows(p, rect);
+    const QPainterPath path = shapePath(rect);
+    if (color) p.fillPath(path, *color);
+    if (auto* g = std::get_if<LinearGradient>(&gradient)) {
+        QLinearGradient lg(rect.topLeft() + g->begin.within(rect.size()), rect.topLeft() + g->end.within(rect.size()));
+        setStops(lg, g->colors, g->stops);
+        p.fillPath(path, lg);
+    } else if (auto* g = std::get_if<RadialGradient>(&gradient)) {
+        const QPointF c = rect.topLeft() + g->center.within(rect.size());
+        QRadialGradient rg(c, g->radius * std::min(rect.width(), rect.height()));
+        setStops(rg, g->colors, g->stops);
+        p.fillPath(path, rg);
+    }
+    if (border.width > 0 && border.color.alpha() > 0) {
+        const double h = border.width / 2;
+        BorderRadius inner = radius;
+        inner.topLeft = std::max(0.0, inner.topLeft - h);
+        inner.topRight = std::max(0.0, inner.topRight - h);
+        inner.bottomRight = std::max(0.0, inner.bottomRight - h);
+        inner.bottomLeft = std::max(0.0, inner.bottomLeft - h);
+        QPen pen(border.color, border.width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.save();
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shapeOf(shape, inner, rect.adjusted(h, h, -h, -h)));
+        p.restore();
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,173 @@
+#pragma once
+// The render tree: boxes that take constraints from their parent, choose a size, place their
+// children at offsets, paint and answer hit tests. Render boxes are owned by their elements;
+// a parent box holds its children by pointer, in paint order.
+#include "platform/ui/geometry.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QTransform>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace ui {
+
+class Element;
+class RenderBox;
+
+struct HitTestEntry {
+    RenderBox* box;
+    QPointF local;  // the position in the box's own coordinates
+};
+
+// The boxes under a point, innermost first.
+class HitTestResult {
+public:
+    void add(RenderBox* box, QPointF local) { _path.push_back({box, local}); }
+    const std::vector<HitTestEntry>& path() const { return _path; }
+    bool contains(const RenderBox* box) const;
+
+private:
+    std::vector<HitTestEntry> _path;
+};
+
+// Painting into a QPainter in logical units. Boxes paint their children through paintChild
+// so that repaint boundaries can draw a cached layer instead.
+class PaintContext {
+public:
+    explicit PaintContext(QPainter& painter) : _painter(painter) {}
+    QPainter& painter() { return _painter; }
+    void paintChild(RenderBox& child, QPointF offset);
+
+private:
+    QPainter& _painter;
+};
+
+class RenderBox {
+public:
+    RenderBox();
+    virtual ~RenderBox();
+    RenderBox(const RenderBox&) = delete;
+    RenderBox& operator=(const RenderBox&) = delete;
+
+    // ---- tree
+    RenderBox* parent() const { return _parent; }
+    const std::vector<RenderBox*>& children() const { return _children; }
+    RenderBox* child() const { return _children.empty() ? nullptr : _children.front(); }
+    // Replaces the children (called by the owning element after reconciling).
+    void setChildren(std::vector<RenderBox*> children);
+    // The element that owns the box (for hit-test and focus lookups).
+    Element* element() const { return _element; }
+    void setElement(Element* e) { _element = e; }
+    RenderBox* root();
+
+    // ---- layout
+    // Lays the box out; a box that is clean and gets the constraints it had keeps its size.
+    void layout(const BoxConstraints& constraints);
+    const BoxConstraints& constraints() const { return _constraints; }
+    QSizeF size() const { return _size; }
+    // Where the box sits in its parent's coordinates (set by the parent during its layout).
+    QPointF offset() const { return _offset; }
+    void setOffset(QPointF offset);
+    bool needsLayout() const { return _needsLayout; }
+    void markNeedsLayout();
+    void markNeedsPaint();
+    bool needsPaint() const { return _needsPaint; }
+    int layoutCount() const { return _layoutCount; }
+    // Distance from the top to the alphabetic baseline of the first line, after layout.
+    virtual std::optional<double> baseline() const;
+
+    // ---- paint
+    // Paints the box with its top left at offset in the painter's coordinates.
+    virtual void paint(PaintContext& context, QPointF offset);
+    // A boundary paints into its own cached layer, redrawn only when something in it changed.
+    virtual bool isRepaintBoundary() const { return false; }
+    // How far the painting of a boundary's subtree may reach beyond its box (shadows).
+    virtual Insets paintOverflow() const { return {}; }
+    int paintCount() const { return _paintCount; }
+
+    // ---- hit testing
+    // Adds this box and the boxes under it at position (local coordinates) to the result;
+    // true when something was hit. Children are tested in reverse paint order.
+    virtual bool hitTest(HitTestResult& result, QPointF position);
+    virtual bool hitTestSelf(QPointF position) const;
+    virtual bool hitTestChildren(HitTestResult& result, QPointF position);
+
+    // ---- geometry
+    // Maps a child's coordinates into this box's (the child's offset, and any transform).
+    virtual QTransform childTransform(const RenderBox& child) const;
+    // Maps this box's coordinates into the ancestor's (the page root when null).
+    QTransform transformTo(const RenderBox* ancestor = nullptr) const;
+    QRectF rectInPage() const;
+    QPointF toLocal(QPointF pagePoint) const;
+    // Scroll viewports say so (the second half of the toolkit adds them).
+    virtual bool isScrollViewport() const { return false; }
+    // The enclosing scroll viewports, nearest first.
+    std::vector<RenderBox*> enclosingScrollViews() const;
+    template <typename T>
+    T* findAncestor() const {
+        for (RenderBox* b = _parent; b; b = b->_parent)
+            if (auto* t = dynamic_cast<T*>(b)) return t;
+        return nullptr;
+    }
+    // The text a box shows, for finders and readers of the page.
+    virtual QString text() const { return {}; }
+    // Called on the root when layout or paint is needed.
+    void setOnDirty(std::function<void()> fn) { _onDirty = std::move(fn); }
+
+protected:
+    // Chooses the size (setSize) for constraints(), laying out and placing children.
+    // The default sizes to the child (loosely constrained by the same constraints) or to the
+    // smallest size when there is none.
+    virtual void performLayout();
+    void setSize(QSizeF size) { _size = constraints().constrain(size); }
+    void setSizeUnconstrained(QSizeF size) { _size = size; }
+    // The first child's baseline moved by its offset.
+    std::optional<double> firstChildBaseline() const;
+    // The smallest baseline of any child (for rows and stacks).
+    std::optional<double> highestChildBaseline() const;
+    virtual void onChildrenChanged() {}
+    // Property setters for boxes: a changed value marks layout or paint.
+    template <typename T>
+    void setLayoutValue(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        markNeedsLayout();
+    }
+    template <typename T>
+    void setPaintValue(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        markNeedsPaint();
+    }
+
+private:
+    friend class PaintContext;
+    void markLayerDirty();
+    void notifyRoot();
+
+    RenderBox* _parent = nullptr;
+    std::vector<RenderBox*> _children;
+    Element* _element = nullptr;
+    BoxConstraints _constraints{-1, -1, -1, -1};
+    QSizeF _size;
+    QPointF _offset;
+    bool _needsLayout = true;
+    bool _needsPaint = true;
+    int _layoutCount = 0;
+    int _paintCount = 0;
+    struct Layer {
+        QImage image;
+        double scale = 0;
+        bool dirty = true;
+    };
+    std::unique_ptr<Layer> _layer;
+    std::function<void()> _onDirty;
+};
+
+}  // namespace ui

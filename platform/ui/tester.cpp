@@ -1,0 +1,139 @@
+#include "platform/ui/tester.h"
+
+#include <QPainter>
+
+namespace ui {
+
+Finder Finder::byKey(const Key& key) {
+    return Finder([key](const Element& e) { return e.view() && e.view()->key() == key; }, QStringLiteral("key ") + key.describe());
+}
+
+Finder Finder::byText(const QString& text) {
+    return Finder(
+        [text](const Element& e) {
+            auto* r = dynamic_cast<const RenderElement*>(&e);
+            return r && r->renderBox() && r->renderBox()->text() == text;
+        },
+        QStringLiteral("text ") + text);
+}
+
+Finder Finder::byTextContaining(const QString& part) {
+    return Finder(
+        [part](const Element& e) {
+            auto* r = dynamic_cast<const RenderElement*>(&e);
+            return r && r->renderBox() && r->renderBox()->text().contains(part);
+        },
+        QStringLiteral("text containing ") + part);
+}
+
+Tester::Tester(QSizeF size, double devicePixelRatio) : _dpr(devicePixelRatio) {
+    _clock = dynamic_cast<ManualClock*>(&Clock::current());
+    if (!_clock) {
+        _ownClock = std::make_unique<ManualClockScope>();
+        _clock = &_ownClock->clock;
+    }
+    MediaInfo media;
+    media.size = size;
+    media.devicePixelRatio = devicePixelRatio;
+    _host = std::make_unique<ViewHost>(media);
+    _host->setPresenter([this] {
+        const QSize px((_host->size() * _dpr).toSize().expandedTo(QSize(1, 1)));
+        if (_image.size() != px) _image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        _image.fill(Qt::transparent);
+        QPainter p(&_image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(_dpr, _dpr);
+        _host->paint(p);
+    });
+}
+
+Tester::~Tester() {
+    _host.reset();
+    _ownClock.reset();
+}
+
+void Tester::setRoot(ViewPtr view) {
+    _host->setRoot(std::move(view));
+    pump();
+}
+
+void Tester::setSize(QSizeF size) {
+    _host->setSize(size);
+    pump();
+}
+
+void Tester::pump(std::chrono::milliseconds d) {
+    _clock->advance(d);
+    if (_host->scheduler().frameRequested()) _host->scheduler().runFrame();
+}
+
+bool Tester::pumpAndSettle(std::chrono::milliseconds limit) {
+    const auto step = _host->scheduler().interval();
+    for (auto spent = std::chrono::milliseconds(0); spent <= limit; spent += step) {
+        pump();
+        if (!_host->scheduler().frameRequested()) return true;
+        pump(step);
+    }
+    return !_host->scheduler().frameRequested();
+}
+
+std::vector<Element*> Tester::elements(const Finder& f) const {
+    std::vector<Element*> out;
+    if (Element* root = _host->rootElement())
+        root->visitDescendants([&](Element& e) {
+            if (f.matches(e)) out.push_back(&e);
+            return true;
+        });
+    return out;
+}
+
+Element* Tester::element(const Finder& f) const {
+    Element* found = nullptr;
+    if (Element* root = _host->rootElement())
+        root->visitDescendants([&](Element& e) {
+            if (found) return false;
+            if (f.matches(e)) found = &e;
+            return !found;
+        });
+    return found;
+}
+
+RenderBox* Tester::box(const Finder& f) const {
+    Element* e = element(f);
+    return e ? e->renderBox() : nullptr;
+}
+
+QRectF Tester::rect(const Finder& f) const {
+    RenderBox* b = box(f);
+    return b ? b->rectInPage() : QRectF();
+}
+
+QStringList Tester::texts(const Finder& f) const {
+    QStringList out;
+    Element* e = element(f);
+    if (!e) return out;
+    std::function<void(RenderBox*)> walk = [&](RenderBox* b) {
+        if (!b) return;
+        if (!b->text().isEmpty()) out << b->text();
+        for (RenderBox* c : b->children()) walk(c);
+    };
+    walk(e->renderBox());
+    return out;
+}
+
+QImage Tester::image() {
+    pump();
+    if (_image.isNull()) _image = _host->render(_dpr);
+    return _image;
+}
+
+QColor Tester::colorAt(QPointF p) {
+    const QImage img = image();
+    const QPoint px((p * _dpr).toPoint());
+    if (!img.rect().contains(px)) return {};
+    return img.pixelColor(px);
+}
+
+bool Tester::savePng(const QString& path) { return image().save(path, "PNG"); }
+
+}  // namespace ui

@@ -1,0 +1,121 @@
+#include "platform/ui/view_host.h"
+
+#include <QPainter>
+
+namespace ui {
+
+namespace {
+// The root box fills the page exactly.
+class RenderRoot final : public RenderBox {
+public:
+    void performLayout() override {
+        for (RenderBox* c : children()) {
+            c->layout(constraints());
+            c->setOffset({});
+        }
+        setSize(constraints().biggest());
+    }
+    bool hitTestSelf(QPointF) const override { return true; }
+};
+
+struct RootView {
+    ViewPtr child;
+    using Box = RenderRoot;
+    void update(RenderRoot&) const {}
+};
+}  // namespace
+
+const MediaInfo& MediaScope::of(BuildContext& context) {
+    static const MediaInfo defaults;
+    const MediaScope* s = context.dependOnScope<MediaScope>();
+    return s ? s->info : defaults;
+}
+
+ViewHost::ViewHost(MediaInfo media) : _media(media), _owner(std::make_unique<BuildOwner>(_scheduler)) {
+    _scheduler.setFrameWork([this] { frameWork(); });
+}
+
+ViewHost::~ViewHost() {
+    _scheduler.setFrameWork({});
+    if (_root) {
+        _root->unmountTree();
+        _root.reset();
+    }
+    _owner->finalizeTree();
+}
+
+void ViewHost::setRoot(ViewPtr view) {
+    _view = std::move(view);
+    _rootChanged = true;
+    _scheduler.requestFrame();
+}
+
+void ViewHost::setMedia(const MediaInfo& media) {
+    if (media == _media) return;
+    _media = media;
+    _rootChanged = true;
+    _scheduler.requestFrame();
+}
+
+void ViewHost::setSize(QSizeF logicalSize) {
+    MediaInfo m = _media;
+    m.size = logicalSize;
+    setMedia(m);
+}
+
+void ViewHost::frameWork() {
+    _inWork = true;
+    if (_rootChanged) {
+        _rootChanged = false;
+        ViewPtr top = RootView{.child = MediaScope{.key = {}, .info = _media, .child = _view}};
+        if (!_root) {
+            _root = top->createElement();
+            _root->_owner = _owner.get();
+            _root->mount(nullptr, top);
+            _root->renderBox()->setOnDirty([this] {
+                if (!_inWork) _scheduler.requestFrame();
+            });
+        } else {
+            _root->update(top);
+        }
+    }
+    _owner->buildScope();
+    if (RenderBox* box = rootBox()) box->layout(BoxConstraints::tight(_media.size));
+    // Layout builders build during layout; what they removed goes now.
+    _owner->finalizeTree();
+    const bool paintNeeded = needsPaint();
+    _inWork = false;
+    if (paintNeeded && _present) _present();
+}
+
+bool ViewHost::needsPaint() const {
+    RenderBox* box = rootBox();
+    return box && box->needsPaint();
+}
+
+void ViewHost::paint(QPainter& painter) {
+    RenderBox* box = rootBox();
+    if (!box) return;
+    PaintContext ctx(painter);
+    ctx.paintChild(*box, QPointF());
+}
+
+QImage ViewHost::render(double devicePixelRatio) {
+    const QSize px((_media.size * devicePixelRatio).toSize());
+    QImage image(px.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.scale(devicePixelRatio, devicePixelRatio);
+    paint(p);
+    return image;
+}
+
+HitTestResult ViewHost::hitTest(QPointF pagePoint) {
+    HitTestResult r;
+    if (RenderBox* box = rootBox()) box->hitTest(r, pagePoint);
+    return r;
+}
+
+}  // namespace ui
