@@ -10,11 +10,12 @@ QString value(const char* envName, const QString& builtIn) {
 }
 
 QStringList panelBases() {
+    // Four panel hosts, each first over https and then over http, all under "/api".
     static const QString builtIn = QStringLiteral(
-        "https://panel.korvane.app,http://panel.korvane.app,"
-        "https://panel2.korvane.app,http://panel2.korvane.app,"
-        "https://panel3.korvane.app,http://panel3.korvane.app,"
-        "https://panel4.korvane.app,http://panel4.korvane.app");
+        "https://panel.korvane.app/api,http://panel.korvane.app/api,"
+        "https://panel2.korvane.app/api,http://panel2.korvane.app/api,"
+        "https://panel3.korvane.app/api,http://panel3.korvane.app/api,"
+        "https://panel4.korvane.app/api,http://panel4.korvane.app/api");
     return value("KORVANE_PANEL_BASES", builtIn)
         .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/decoration.h"
 
+#include "platform/ui/shadow.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -40,7 +42,7 @@ bool BoxDecoration::contains(const QRectF& rect, QPointF p) const {
 Insets BoxDecoration::overflow() const {
     Insets o;
     for (const BoxShadow& s : shadows) {
-        const double r = s.spread + s.blur;
+        const double r = s.spread + shadow::extentFor(s.blur);
         o.left = std::max(o.left, r - s.offset.x());
         o.right = std::max(o.right, r + s.offset.x());
         o.top = std::max(o.top, r - s.offset.y());
@@ -50,19 +52,8 @@ Insets BoxDecoration::overflow() const {
 }
 
 void BoxDecoration::paintShadows(QPainter& p, const QRectF& rect) const {
-    // The shape grown by the spread and moved by the offset. A blurred edge is drawn by
-    // the shadow painter; without one the shadow is the hard shape.
-    for (const BoxShadow& s : shadows) {
-        BorderRadius r = radius;
-        if (s.spread != 0) {
-            r.topLeft = std::max(0.0, r.topLeft + s.spread);
-            r.topRight = std::max(0.0, r.topRight + s.spread);
-            r.bottomRight = std::max(0.0, r.bottomRight + s.spread);
-            r.bottomLeft = std::max(0.0, r.bottomLeft + s.spread);
-        }
-        const QRectF grown = rect.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
-        p.fillPath(shapeOf(shape, r, grown), s.color);
-    }
+    // The shape grown by the spread and moved by the offset; a blurred one is a cached image.
+    for (const BoxShadow& s : shadows) shadow::paint(p, rect, shape, radius, s);
 }
 
 void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {

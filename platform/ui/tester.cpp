@@ -121,6 +121,59 @@ QStringList Tester::texts(const Finder& f) const {
     return out;
 }
 
+bool Tester::sendKey(const KeyEvent& event) {
+    const bool handled = _host->sendKey(event);
+    pump();
+    return handled;
+}
+bool Tester::keyDown(LogicalKey key, KeyModifiers m, const QString& text) { return sendKey(KeyEvent::down(key, m, text)); }
+bool Tester::keyRepeat(LogicalKey key, KeyModifiers m, const QString& text) { return sendKey(KeyEvent::repeat(key, m, text)); }
+bool Tester::keyUp(LogicalKey key, KeyModifiers m) { return sendKey(KeyEvent::up(key, m)); }
+bool Tester::press(LogicalKey key, KeyModifiers m, const QString& text) {
+    const bool handled = keyDown(key, m, text);
+    keyUp(key, m);
+    return handled;
+}
+
+void Tester::sendPointer(const PointerEvent& event) {
+    _host->sendPointer(event);
+    pump();
+}
+
+void Tester::tap(QPointF p, PointerKind kind) {
+    const int id = kind == PointerKind::touch ? 1 : 0;
+    sendPointer(PointerEvent::make(PointerPhase::down, p, kind, id));
+    auto up = PointerEvent::make(PointerPhase::up, p, kind, id);
+    up.buttons = Qt::NoButton;
+    sendPointer(up);
+}
+void Tester::tap(const Finder& f, PointerKind kind) { tap(rect(f).center(), kind); }
+
+void Tester::hover(QPointF p, PointerKind kind) { sendPointer(PointerEvent::make(PointerPhase::hover, p, kind)); }
+void Tester::hover(const Finder& f, PointerKind kind) { hover(rect(f).center(), kind); }
+
+void Tester::drag(QPointF from, QPointF to, PointerKind kind, int steps) {
+    const int id = kind == PointerKind::touch ? 1 : 0;
+    sendPointer(PointerEvent::make(PointerPhase::down, from, kind, id));
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i)
+        sendPointer(PointerEvent::make(PointerPhase::move, from + (to - from) * (double(i) / steps), kind, id));
+    auto up = PointerEvent::make(PointerPhase::up, to, kind, id);
+    up.buttons = Qt::NoButton;
+    sendPointer(up);
+}
+
+void Tester::wheel(QPointF p, QPointF delta) {
+    auto e = PointerEvent::make(PointerPhase::wheel, p, PointerKind::mouse);
+    e.scrollDelta = delta;
+    sendPointer(e);
+}
+
+void Tester::sendLifecycle(AppLifecycleState state) {
+    Lifecycle::instance().setState(state);
+    pump();
+}
+
 QImage Tester::image() {
     pump();
     if (_image.isNull()) _image = _host->render(_dpr);

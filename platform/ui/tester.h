@@ -8,6 +8,7 @@
 //   t.pump(250ms);                        // every timer, tick and frame due in 250 ms
 //   t.savePng("/tmp/page.png");
 #include "platform/clock/clock.h"
+#include "platform/ui/lifecycle.h"
 #include "platform/ui/view_host.h"
 
 #include <QColor>
@@ -77,6 +78,27 @@ public:
     RenderBox* box(const Finder& f) const;
     // The text shown by the render boxes in the subtree of the element, in paint order.
     QStringList texts(const Finder& f) const;
+
+    // ---- input (each sends, then runs a requested frame)
+    // A key event; true when something handled it.
+    bool sendKey(const KeyEvent& event);
+    bool keyDown(LogicalKey key, KeyModifiers modifiers = {}, const QString& text = {});
+    bool keyRepeat(LogicalKey key, KeyModifiers modifiers = {}, const QString& text = {});
+    bool keyUp(LogicalKey key, KeyModifiers modifiers = {});
+    // Down then up; answers whether the down was handled.
+    bool press(LogicalKey key, KeyModifiers modifiers = {}, const QString& text = {});
+    void sendPointer(const PointerEvent& event);
+    // Down and up at a point (or the centre of what the finder finds).
+    void tap(QPointF pagePoint, PointerKind kind = PointerKind::mouse);
+    void tap(const Finder& f, PointerKind kind = PointerKind::mouse);
+    // The pointer moves there with nothing pressed.
+    void hover(QPointF pagePoint, PointerKind kind = PointerKind::mouse);
+    void hover(const Finder& f, PointerKind kind = PointerKind::mouse);
+    // Down at from, moves in steps to to, up there.
+    void drag(QPointF from, QPointF to, PointerKind kind = PointerKind::touch, int steps = 5);
+    void wheel(QPointF pagePoint, QPointF delta);
+    // A lifecycle notice (as the window host would send from the window's state).
+    void sendLifecycle(AppLifecycleState state);
 
     // The painted page (the image the frames painted into).
     QImage image();

@@ -1,5 +1,9 @@
 #include "platform/ui/view_host.h"
 
+#include "platform/ui/focus_manager.h"
+#include "platform/ui/pointer_router.h"
+#include "platform/ui/text_input_bridge.h"
+
 #include <QPainter>
 
 namespace ui {
@@ -33,7 +37,11 @@ const MediaInfo& MediaScope::of(BuildContext& context) {
 
 ViewHost::ViewHost(MediaInfo media) : _media(media), _owner(std::make_unique<BuildOwner>(_scheduler)) {
     _scheduler.setFrameWork([this] { frameWork(); });
+    _focus = std::make_unique<FocusManager>(*this);
+    _pointer = std::make_unique<PointerRouter>(*this);
 }
+
+ViewHost& ViewHost::of(BuildContext& context) { return *context.findScope<HostScope>()->host; }
 
 ViewHost::~ViewHost() {
     _scheduler.setFrameWork({});
@@ -67,7 +75,7 @@ void ViewHost::frameWork() {
     _inWork = true;
     if (_rootChanged) {
         _rootChanged = false;
-        ViewPtr top = RootView{.child = MediaScope{.key = {}, .info = _media, .child = _view}};
+        ViewPtr top = RootView{.child = HostScope{.host = this, .child = MediaScope{.key = {}, .info = _media, .child = _view}}};
         if (!_root) {
             _root = top->createElement();
             _root->_owner = _owner.get();
@@ -117,5 +125,25 @@ HitTestResult ViewHost::hitTest(QPointF pagePoint) {
     if (RenderBox* box = rootBox()) box->hitTest(r, pagePoint);
     return r;
 }
+
+bool ViewHost::sendKey(const KeyEvent& event) {
+    const bool handled = _focus->dispatchKey(event);
+    // What a key changed shows in the next frame.
+    return handled;
+}
+
+void ViewHost::sendPointer(const PointerEvent& event) { _pointer->dispatch(event); }
+
+void ViewHost::setCursor(CursorShape shape) {
+    if (shape == _cursor) return;
+    _cursor = shape;
+    if (_cursorListener) _cursorListener(shape);
+}
+
+QVariant ViewHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return textinput::query(*_focus, query);
+}
+
+void ViewHost::sendInputMethod(const QInputMethodEvent& event) { textinput::deliver(*_focus, event); }
 
 }  // namespace ui

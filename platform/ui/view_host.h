@@ -5,15 +5,30 @@
 #include "platform/ui/build_owner.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_scheduler.h"
+#include "platform/ui/key_event.h"
 #include "platform/ui/media.h"
+#include "platform/ui/pointer_event.h"
 
 #include <QImage>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
 class QPainter;
+class QInputMethodEvent;
 
 namespace ui {
+
+class FocusManager;
+class PointerRouter;
+class ViewHost;
+
+// Puts the host above every page (ViewHost::of finds it).
+struct HostScope {
+    ViewHost* host = nullptr;
+    ViewPtr child;
+    bool updateShouldNotify(const HostScope& old) const { return host != old.host; }
+};
 
 class ViewHost {
 public:
@@ -44,6 +59,30 @@ public:
     HitTestResult hitTest(QPointF pagePoint);
     bool needsPaint() const;
 
+    // The host of the page a context is on.
+    static ViewHost& of(BuildContext& context);
+    FocusManager& focusManager() { return *_focus; }
+    PointerRouter& pointerRouter() { return *_pointer; }
+
+    // ---- input (the window host and the tester call these)
+    // Dispatches a key: global handlers, the primary focus and its ancestors, shortcut maps,
+    // actions. True when something handled it (the host then drops the native event).
+    bool sendKey(const KeyEvent& event);
+    // Dispatches a pointer event at a page position (logical units).
+    void sendPointer(const PointerEvent& event);
+    // Called with the cursor shape the region under the mouse asks for, when it changes.
+    void setCursorListener(std::function<void(CursorShape)> fn) { _cursorListener = std::move(fn); }
+    void setCursor(CursorShape shape);
+    CursorShape cursor() const { return _cursor; }
+    // Input-method bridge for the focused text field: the host answers its window's
+    // QInputMethodQueryEvent with inputMethodQuery and passes QInputMethodEvent on.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
+    void sendInputMethod(const QInputMethodEvent& event);
+    // Told when a text field gains or loses focus (accepts input) or its caret moved, so the
+    // host can call QGuiApplication::inputMethod()->update()/show()/hide().
+    void setInputMethodListener(std::function<void(bool acceptsInput)> fn) { _imeListener = std::move(fn); }
+    void notifyInputMethod(bool acceptsInput) { if (_imeListener) _imeListener(acceptsInput); }
+
 private:
     void frameWork();
     MediaInfo _media;
@@ -54,6 +93,11 @@ private:
     bool _rootChanged = false;
     bool _inWork = false;
     std::function<void()> _present;
+    std::function<void(CursorShape)> _cursorListener;
+    CursorShape _cursor = CursorShape::basic;
+    std::function<void(bool)> _imeListener;
+    std::unique_ptr<FocusManager> _focus;
+    std::unique_ptr<PointerRouter> _pointer;
 };
 
 }  // namespace ui

@@ -91,3 +91,15 @@ TEST(AsyncPromise, ResumesTheAwaiterWithTheValueOrTheFailure) {
     async::launch([&]() -> QCoro::Task<void> { v = co_await early; });
     EXPECT_EQ(v, 3);
 }
+
+#include "support/test_support.h"
+
+TEST(TestSupportAwait, RethrowsTheTasksException) {
+    auto failing = []() -> QCoro::Task<int> {
+        co_await Clock::delay(1ms);
+        throw std::runtime_error("late");
+    };
+    EXPECT_THROW(testing_support::await(failing()), std::runtime_error);
+    auto ok = []() -> QCoro::Task<int> { co_return 4; };
+    EXPECT_EQ(testing_support::await(ok()), 4);
+}

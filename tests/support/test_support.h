@@ -7,17 +7,49 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace testing_support {
 
-// Runs a task to its end on the event loop and gives its result.
+namespace detail {
+// QCoro 0.8's waitFor never returns when the task throws: catch inside, rethrow outside.
+template <typename T>
+QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr& error) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+inline QCoro::Task<bool> capturedVoid(QCoro::Task<void> task, std::exception_ptr& error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return true;
+}
+}  // namespace detail
+
+// Runs a task to its end on the event loop and gives its result (or rethrows its exception).
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto wrapped = detail::captured<T>(std::move(task), error);
+    std::optional<T> result = QCoro::waitFor(std::move(wrapped));
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void>&& task) {
+    std::exception_ptr error;
+    auto wrapped = detail::capturedVoid(std::move(task), error);
+    QCoro::waitFor(std::move(wrapped));
+    if (error) std::rethrow_exception(error);
+}
 
 // Processes events until pred holds or the real-time limit passes; true when it held.
 // For waits on real I/O (local servers, the worker thread); virtual time is ManualClock's.

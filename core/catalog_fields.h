@@ -1,0 +1,116 @@
+#pragma once
+// The keys each catalogue part keeps (in the order the cache writes them) and the record
+// readers over them. The readers take a source of field texts, so the JSON-object readers and
+// the streaming part readers share one set of rules.
+#include "core/catalog.h"
+#include "core/titles.h"
+
+#include <array>
+#include <string_view>
+
+namespace catalog::fields {
+
+enum class Kind { live, vod, series, cats };
+
+Kind kindOf(const QString& part);
+
+inline constexpr std::array<std::string_view, 8> kLiveKeys = {
+    "stream_id", "num", "name", "stream_icon", "category_id", "epg_channel_id", "tv_archive", "tv_archive_duration"};
+inline constexpr std::array<std::string_view, 17> kVodKeys = {
+    "stream_id", "num",  "name",      "stream_icon", "category_id", "rating",       "container_extension",
+    "added",     "cast", "actors",    "director",    "directors",   "tmdb",         "tmdb_id",
+    "year",      "release_date",      "releasedate"};
+inline constexpr std::array<std::string_view, 17> kSeriesKeys = {
+    "series_id", "num",  "name",     "cover",         "category_id", "added",   "last_modified",
+    "rating",    "plot", "cast",     "director",      "backdrop_path", "tmdb",  "tmdb_id",
+    "releaseDate", "release_date", "year"};
+inline constexpr std::array<std::string_view, 3> kCatKeys = {"category_id", "category_name", "parent_id"};
+
+// The keys of a kind, as a view.
+struct KeyList {
+    const std::string_view* data;
+    std::size_t size;
+    const std::string_view* begin() const { return data; }
+    const std::string_view* end() const { return data + size; }
+};
+KeyList keysOf(Kind kind);
+// Index of a key in its kind's list, -1 when not kept.
+int indexOf(Kind kind, std::string_view key);
+
+namespace live { enum : int { stream_id, num, name, stream_icon, category_id, epg_channel_id, tv_archive, tv_archive_duration }; }
+namespace vod { enum : int { stream_id, num, name, stream_icon, category_id, rating, container_extension, added, cast, actors, director, directors, tmdb, tmdb_id, year, release_date, releasedate }; }
+namespace series { enum : int { series_id, num, name, cover, category_id, added, last_modified, rating, plot, cast, director, backdrop_path, tmdb, tmdb_id, releaseDate, release_date, year }; }
+namespace cats { enum : int { category_id, category_name, parent_id }; }
+
+// Integer of a text: an optional sign and decimal digits; 0 otherwise.
+qint64 integerOfText(const QString& text);
+// The first of the texts whose first four characters are a year 1900..2035, else the year in
+// the name.
+int yearOf(std::initializer_list<QString> trimmedTexts, const QString& name);
+// The first text that reads as an integer above 0, in decimal; else "".
+QString tmdbOf(const QString& a, const QString& b);
+
+// Source S: text(i) -> QString ("" when missing or null), has(i) -> present and not null,
+// backdrop() -> the backdrop_path rule's text (series only).
+template <typename S>
+Category readCategory(const S& s) {
+    return Category{s.text(cats::category_id), s.text(cats::category_name).trimmed()};
+}
+
+template <typename S>
+LiveStream readLive(const S& s) {
+    LiveStream r;
+    r.streamId = s.text(live::stream_id);
+    r.name = s.text(live::name);
+    r.categoryId = s.text(live::category_id);
+    r.num = s.text(live::num);
+    r.streamIcon = s.text(live::stream_icon);
+    r.epgChannelId = s.text(live::epg_channel_id);
+    r.tvArchive = s.text(live::tv_archive) == QLatin1String("1");
+    r.tvArchiveDuration = static_cast<int>(integerOfText(s.text(live::tv_archive_duration)));
+    return r;
+}
+
+template <typename S>
+VodItem readVod(const S& s) {
+    VodItem r;
+    r.streamId = s.text(vod::stream_id);
+    r.name = s.text(vod::name).trimmed();
+    r.categoryId = s.text(vod::category_id);
+    r.streamIcon = s.text(vod::stream_icon);
+    r.rating = s.text(vod::rating);
+    r.containerExtension = s.text(vod::container_extension);
+    r.added = integerOfText(s.text(vod::added));
+    r.cast = s.has(vod::cast) ? s.text(vod::cast) : s.text(vod::actors);
+    r.director = s.has(vod::director) ? s.text(vod::director) : s.text(vod::directors);
+    r.tmdbId = tmdbOf(s.text(vod::tmdb).trimmed(), s.text(vod::tmdb_id).trimmed());
+    r.year = yearOf({s.text(vod::year).trimmed(), s.text(vod::release_date).trimmed(),
+                     s.text(vod::releasedate).trimmed()},
+                    r.name);
+    r.titleKey = titles::titleKey(r.name);
+    return r;
+}
+
+template <typename S>
+SeriesItem readSeries(const S& s) {
+    SeriesItem r;
+    r.seriesId = s.text(series::series_id);
+    r.name = s.text(series::name).trimmed();
+    r.categoryId = s.text(series::category_id);
+    r.cover = s.text(series::cover);
+    r.lastModified = integerOfText(s.text(series::last_modified));
+    r.added = integerOfText(s.text(series::added));
+    r.rating = s.text(series::rating);
+    r.plot = s.text(series::plot);
+    r.cast = s.text(series::cast);
+    r.director = s.text(series::director);
+    r.backdropPath = s.backdrop();
+    r.tmdbId = tmdbOf(s.text(series::tmdb).trimmed(), s.text(series::tmdb_id).trimmed());
+    r.year = yearOf({s.text(series::releaseDate).trimmed(), s.text(series::release_date).trimmed(),
+                     s.text(series::year).trimmed()},
+                    r.name);
+    r.titleKey = titles::titleKey(r.name);
+    return r;
+}
+
+}  // namespace catalog::fields

@@ -1,0 +1,69 @@
+#include "platform/ui/animated_views.h"
+
+#include "platform/ui/builder.h"
+#include "platform/ui/stack.h"
+
+namespace ui {
+
+namespace {
+class SwitcherState final : public State<AnimatedSwitcher> {
+public:
+    struct Item {
+        ViewPtr view;
+        std::unique_ptr<AnimationController> controller;
+        int id;
+    };
+    void onCreate() override { add(view().child, false); }
+    void onUpdate(const AnimatedSwitcher& old) override {
+        const ViewPtr& next = view().child;
+        const bool same = next && old.child && View::canUpdate(*old.child, *next);
+        if (same || (!next && !old.child)) {
+            if (!_items.empty()) _items.back().view = next;
+            return;
+        }
+        for (auto& it : _items) it.controller->reverse();
+        add(next, true);
+    }
+    ViewPtr build(BuildContext&) override {
+        Views layers;
+        for (auto& it : _items) {
+            AnimationController* c = it.controller.get();
+            layers.push_back(keyed(Key(qint64(it.id)),
+                                   ListenableBuilder{.listenable = c,
+                                                     .builder = [c](BuildContext&, const ViewPtr& child) { return Opacity{.opacity = c->value(), .child = child}; },
+                                                     .child = it.view}));
+        }
+        return Stack{.alignment = Alignment(), .children = layers};
+    }
+    void dispose() override { _items.clear(); }
+    std::size_t layers() const { return _items.size(); }
+
+private:
+    void add(const ViewPtr& v, bool animate) {
+        if (!v) return;
+        Item item{v, std::make_unique<AnimationController>(scheduler(), view().duration), _next++};
+        AnimationController* c = item.controller.get();
+        const int id = item.id;
+        c->addStatusListener([this, id](AnimationStatus s) {
+            if (s != AnimationStatus::dismissed) return;
+            // Faded out: drop it after the frame (its controller is calling us).
+            scheduler().afterFrame([this, id, alive = std::weak_ptr<StateBase>(keepAlive())] {
+                if (alive.expired()) return;
+                std::erase_if(_items, [id](const Item& i) { return i.id == id; });
+                if (mounted()) setState();
+            });
+        });
+        if (animate)
+            c->forward(0.0);
+        else
+            c->setValue(1);
+        _items.push_back(std::move(item));
+    }
+    std::vector<Item> _items;
+    int _next = 1;
+};
+}  // namespace
+
+std::unique_ptr<StateBase> AnimatedSwitcher::createState() const { return std::make_unique<SwitcherState>(); }
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+#pragma once
+// Implicit animations: views that animate to a new value over a duration when their parent
+// gives them one, starting from the value currently shown (so a change mid-way turns smoothly).
+//   TweenBuilder<T>: builds from the animated value of T (numbers, colours, offsets, sizes,
+//     decorations: anything with a ui::lerp).
+//   AnimatedOpacity, AnimatedDecoratedBox: the common cases.
+//   AnimatedSwitcher: a cross-fade when the child changes (by type or key): the old child fades
+//     out while the new one fades in, both stacked.
+// With animation::reducedMotion() on, values jump at once.
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/decorated_box.h"
+#include "platform/ui/opacity.h"
+#include "platform/ui/state.h"
+#include "platform/ui/tween.h"
+
+#include <chrono>
+
+namespace ui {
+
+template <typename T>
+struct TweenBuilder;
+
+template <typename T>
+class TweenBuilderState final : public State<TweenBuilder<T>> {
+public:
+    void onCreate() override {
+        _shown = _from = _to = this->view().value;
+        _controller = std::make_unique<AnimationController>(this->scheduler(), this->view().duration);
+        _controller->addListener([this] {
+            _shown = lerp(_from, _to, this->view().curve(_controller->value()));
+            this->setState();
+        });
+    }
+    void onUpdate(const TweenBuilder<T>& old) override {
+        _controller->setDuration(this->view().duration);
+        if (this->view().value == old.value || this->view().value == _to) return;
+        _from = _shown;
+        _to = this->view().value;
+        _controller->forward(0.0);
+        if (!_controller->isAnimating()) _shown = _to;
+    }
+    ViewPtr build(BuildContext& ctx) override { return this->view().builder(ctx, _shown, this->view().child); }
+    void dispose() override { _controller.reset(); }
+    const T& shown() const { return _shown; }
+
+private:
+    std::unique_ptr<AnimationController> _controller;
+    T _from{}, _to{}, _shown{};
+};
+
+template <typename T>
+struct TweenBuilder {
+    Key key;
+    T value{};
+    std::chrono::milliseconds duration{200};
+    Curve curve;
+    std::function<ViewPtr(BuildContext&, const T&, const ViewPtr& child)> builder;
+    ViewPtr child;
+    std::unique_ptr<StateBase> createState() const { return std::make_unique<TweenBuilderState<T>>(); }
+};
+
+struct AnimatedOpacity {
+    Key key;
+    double opacity = 1;
+    std::chrono::milliseconds duration{200};
+    Curve curve;
+    ViewPtr child;
+    ViewPtr build(BuildContext&) const {
+        return TweenBuilder<double>{.value = opacity, .duration = duration, .curve = curve,
+                                    .builder = [](BuildContext&, const double& v, const ViewPtr& c) { return Opacity{.opacity = v, .child = c}; },
+                                    .child = child};
+    }
+};
+
+struct AnimatedDecoratedBox {
+    Key key;
+    BoxDecoration decoration;
+    std::chrono::milliseconds duration{200};
+    Curve curve;
+    ViewPtr child;
+    ViewPtr build(BuildContext&) const {
+        return TweenBuilder<BoxDecoration>{.value = decoration, .duration = duration, .curve = curve,
+                                           .builder = [](BuildContext&, const BoxDecoration& d, const ViewPtr& c) {
+                                               return DecoratedBox{.decoration = d, .child = c};
+                                           },
+                                           .child = child};
+    }
+};
+
+struct AnimatedSwitcher {
+    Key key;
+    std::chrono::milliseconds duration{200};
+    ViewPtr child;
+    std::unique_ptr<StateBase> createState() const;
+};
+
+}  // namespace ui

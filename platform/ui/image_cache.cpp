@@ -1,0 +1,55 @@
+#include "platform/ui/image_cache.h"
+
+namespace ui {
+
+ImageCache& ImageCache::shared() {
+    static ImageCache c;
+    return c;
+}
+
+std::optional<QImage> ImageCache::get(const ImageKey& key) {
+    auto it = _map.find(key);
+    if (it == _map.end()) return std::nullopt;
+    _order.splice(_order.begin(), _order, it->second.order);
+    return it->second.image;
+}
+
+void ImageCache::put(const ImageKey& key, const QImage& image) {
+    remove(key);
+    const qint64 size = image.sizeInBytes();
+    if (size > _maxBytes || _maxCount <= 0) return;
+    _order.push_front(key);
+    _map.emplace(key, Entry{image, _order.begin()});
+    _bytes += size;
+    trim();
+}
+
+void ImageCache::remove(const ImageKey& key) {
+    auto it = _map.find(key);
+    if (it == _map.end()) return;
+    _bytes -= it->second.image.sizeInBytes();
+    _order.erase(it->second.order);
+    _map.erase(it);
+}
+
+void ImageCache::clear() {
+    _map.clear();
+    _order.clear();
+    _bytes = 0;
+}
+
+void ImageCache::setMaxCount(int count) {
+    _maxCount = std::max(0, count);
+    trim();
+}
+
+void ImageCache::setMaxBytes(qint64 bytes) {
+    _maxBytes = std::max<qint64>(0, bytes);
+    trim();
+}
+
+void ImageCache::trim() {
+    while (!_order.empty() && (int(_map.size()) > _maxCount || _bytes > _maxBytes)) remove(_order.back());
+}
+
+}  // namespace ui

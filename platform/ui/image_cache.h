@@ -1,0 +1,58 @@
+#pragma once
+// The decoded-image memory cache: images by URL and decode width, least recently used first
+// out, within a count limit and a byte limit (both settable; a television sets 400 images and
+// 48 MiB at start-up). An image larger than the byte limit is not kept.
+#include <QImage>
+#include <QString>
+#include <list>
+#include <optional>
+#include <unordered_map>
+
+namespace ui {
+
+struct ImageKey {
+    QString url;
+    int width = 0;  // decode width in pixels; 0 = the image's own
+    bool operator==(const ImageKey&) const = default;
+};
+
+struct ImageKeyHash {
+    std::size_t operator()(const ImageKey& k) const { return qHash(k.url) ^ (std::size_t(k.width) * 0x9e3779b97f4a7c15ull); }
+};
+
+class ImageCache {
+public:
+    static constexpr int kDefaultMaxCount = 1000;
+    static constexpr qint64 kDefaultMaxBytes = 100ll << 20;
+
+    // The process's cache (the network image loader's).
+    static ImageCache& shared();
+
+    // The image, made the most recently used; nullopt when absent.
+    std::optional<QImage> get(const ImageKey& key);
+    bool contains(const ImageKey& key) const { return _map.count(key) > 0; }
+    void put(const ImageKey& key, const QImage& image);
+    void remove(const ImageKey& key);
+    void clear();
+
+    void setMaxCount(int count);
+    void setMaxBytes(qint64 bytes);
+    int maxCount() const { return _maxCount; }
+    qint64 maxBytes() const { return _maxBytes; }
+    int count() const { return int(_map.size()); }
+    qint64 bytes() const { return _bytes; }
+
+private:
+    void trim();
+    struct Entry {
+        QImage image;
+        std::list<ImageKey>::iterator order;
+    };
+    std::list<ImageKey> _order;  // most recent first
+    std::unordered_map<ImageKey, Entry, ImageKeyHash> _map;
+    int _maxCount = kDefaultMaxCount;
+    qint64 _maxBytes = kDefaultMaxBytes;
+    qint64 _bytes = 0;
+};
+
+}  // namespace ui

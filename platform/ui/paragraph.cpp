@@ -1,0 +1,406 @@
+#include "platform/ui/paragraph.h"
+
+#include "platform/ui/fonts.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+#include <list>
+#include <unordered_map>
+
+namespace ui {
+
+namespace {
+
+constexpr double kUnbounded = 1e6;  // a line width that never wraps (QFixed stays in range)
+const QChar kEllipsis(0x2026);
+
+struct RunMetrics {
+    QFont font;
+    double above = 0;  // baseline distance from the line box's top
+    double below = 0;  // from the baseline to the line box's bottom
+};
+
+RunMetrics metricsOf(const ResolvedTextStyle& s) {
+    RunMetrics m;
+    m.font = s.font();
+    const QFontMetricsF fm(m.font);
+    const double a = fm.ascent(), d = fm.descent();
+    if (s.height && *s.height > 0) {
+        // The line box is size * height; the glyphs (ascent + descent) are centred in it.
+        const double box = s.size * *s.height;
+        const double half = (box - (a + d)) / 2;
+        m.above = a + half;
+        m.below = box - m.above;
+    } else {
+        m.above = a;
+        m.below = d;
+    }
+    return m;
+}
+
+// Runs cut to [from, from + length) of the whole text, positions relative to from.
+std::vector<TextRun> sliceRuns(const std::vector<TextRun>& runs, int from, int length) {
+    std::vector<TextRun> out;
+    int at = 0;
+    for (const TextRun& r : runs) {
+        const int s = std::max(at, from), e = std::min(at + int(r.text.size()), from + length);
+        if (e > s) out.push_back({r.text.mid(s - at, e - s), r.style});
+        at += int(r.text.size());
+    }
+    return out;
+}
+
+QString displayText(const QString& text) {
+    QString d = text;
+    for (QChar& c : d)
+        if (c == u'\n' || c == u'\r') c = QChar::LineSeparator;
+    return d;
+}
+
+std::unique_ptr<QTextLayout> makeLayout(const std::vector<TextRun>& runs, const std::vector<RunMetrics>& metrics,
+                                        bool wrap) {
+    QString text;
+    for (const TextRun& r : runs) text += r.text;
+    auto layout = std::make_unique<QTextLayout>(displayText(text), metrics.empty() ? fonts::font(16, 500) : metrics.front().font,
+                                                nullptr);
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (runs.size() > 1 || (!runs.empty() && (runs.front().style.underline || runs.front().style.letterSpacing != 0))) {
+        QList<QTextLayout::FormatRange> formats;
+        int at = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            QTextLayout::FormatRange f;
+            f.start = at;
+            f.length = int(runs[i].text.size());
+            f.format.setFont(metrics[i].font);
+            f.format.setForeground(runs[i].style.color);
+            formats.push_back(f);
+            at += f.length;
+        }
+        layout->setFormats(formats);
+    }
+    return layout;
+}
+
+std::size_t hashSpec(const ParagraphSpec& s) {
+    std::size_t h = qHash(s.maxWidth) ^ (std::size_t(s.maxLines) * 0x9e3779b97f4a7c15ull) ^ (std::size_t(s.overflow) << 3) ^
+                    (std::size_t(s.softWrap) << 7);
+    for (const TextRun& r : s.runs) {
+        h = h * 1099511628211ull ^ qHash(r.text);
+        h = h * 1099511628211ull ^ qHash(r.style.size) ^ (std::size_t(r.style.weight) << 16) ^ r.style.color.rgba();
+        h = h * 1099511628211ull ^ qHash(r.style.letterSpacing) ^ qHash(r.style.height.value_or(-1)) ^
+            (std::size_t(r.style.tabular) << 1) ^ qHash(r.style.family);
+    }
+    return h;
+}
+
+struct SpecHash {
+    std::size_t operator()(const ParagraphSpec& s) const { return hashSpec(s); }
+};
+
+class Cache {
+public:
+    std::shared_ptr<const Paragraph> find(const ParagraphSpec& spec) {
+        auto it = _map.find(spec);
+        if (it == _map.end()) return nullptr;
+        _order.splice(_order.begin(), _order, it->second.second);
+        return it->second.first;
+    }
+    void put(const ParagraphSpec& spec, std::shared_ptr<const Paragraph> p) {
+        auto it = _map.find(spec);
+        if (it != _map.end()) {
+            it->second.first = std::move(p);
+            _order.splice(_order.begin(), _order, it->second.second);
+            return;
+        }
+        _order.push_front(spec);
+        _map.emplace(spec, std::make_pair(std::move(p), _order.begin()));
+        trim();
+    }
+    void trim() {
+        while (int(_map.size()) > _limit && !_order.empty()) {
+            _map.erase(_order.back());
+            _order.pop_back();
+        }
+    }
+    int count() const { return int(_map.size()); }
+    void setLimit(int n) {
+        _limit = std::max(0, n);
+        trim();
+    }
+    void clear() {
+        _map.clear();
+        _order.clear();
+    }
+
+private:
+    int _limit = 4096;
+    std::list<ParagraphSpec> _order;
+    std::unordered_map<ParagraphSpec, std::pair<std::shared_ptr<const Paragraph>, std::list<ParagraphSpec>::iterator>,
+                       SpecHash>
+        _map;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+struct Paragraph::Impl {
+    std::unique_ptr<QTextLayout> main;
+    std::unique_ptr<QTextLayout> tail;  // the last line when it was cut
+    int mainLines = 0;
+    bool fadeLast = false;
+    bool rich = false;
+    QColor color;
+};
+
+Paragraph::~Paragraph() = default;
+
+std::shared_ptr<const Paragraph> Paragraph::layout(const ParagraphSpec& spec) {
+    Cache& c = cache();
+    if (auto hit = c.find(spec)) return hit;
+    // A text that fits the width unwrapped lays out the same at every larger width: share it.
+    if (spec.maxWidth < kInfinity) {
+        ParagraphSpec open = spec;
+        open.maxWidth = kInfinity;
+        auto free = c.find(open);
+        if (!free) {
+            free = build(open);
+            c.put(open, free);
+        }
+        if (free->longestLine() <= spec.maxWidth && !free->didExceedMaxLines()) {
+            c.put(spec, free);
+            return free;
+        }
+    }
+    auto p = build(spec);
+    c.put(spec, p);
+    return p;
+}
+
+int Paragraph::cachedCount() { return cache().count(); }
+void Paragraph::setCacheLimit(int n) { cache().setLimit(n); }
+void Paragraph::clearCache() { cache().clear(); }
+
+std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
+    std::shared_ptr<Paragraph> p(new Paragraph());
+    p->_impl = std::make_unique<Impl>();
+    p->_spec = specIn;
+    ParagraphSpec& spec = p->_spec;
+    if (spec.runs.empty()) spec.runs.push_back({QString(), ResolvedTextStyle{}});
+    Impl& im = *p->_impl;
+    for (const TextRun& r : spec.runs) p->_text += r.text;
+    std::vector<RunMetrics> metrics;
+    metrics.reserve(spec.runs.size());
+    for (const TextRun& r : spec.runs) metrics.push_back(metricsOf(r.style));
+    im.rich = spec.runs.size() > 1 || spec.runs.front().style.underline || spec.runs.front().style.letterSpacing != 0;
+    im.color = spec.runs.front().style.color;
+
+    const bool bounded = spec.maxWidth < kInfinity;
+    const double lineWidth = bounded ? std::max(0.0, spec.maxWidth) : kUnbounded;
+    const int limit = spec.maxLines > 0 ? spec.maxLines : std::numeric_limits<int>::max();
+
+    // Line metrics: the tallest box above and below the baseline among the runs in the line.
+    auto boxOf = [&](int start, int length) {
+        double above = 0, below = 0;
+        int at = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < spec.runs.size(); ++i) {
+            const int len = int(spec.runs[i].text.size());
+            const bool inLine = length > 0 ? (at < start + length && at + len > start) : (start >= at && start <= at + len);
+            if (inLine) {
+                above = std::max(above, metrics[i].above);
+                below = std::max(below, metrics[i].below);
+                any = true;
+                if (length == 0) break;
+            }
+            at += len;
+        }
+        if (!any) {
+            above = metrics.back().above;
+            below = metrics.back().below;
+        }
+        return std::pair(above, below);
+    };
+
+    im.main = makeLayout(spec.runs, metrics, spec.softWrap);
+    std::vector<QTextLine> lines;
+    im.main->beginLayout();
+    for (;;) {
+        QTextLine l = im.main->createLine();
+        if (!l.isValid()) break;
+        l.setLineWidth(spec.softWrap ? lineWidth : kUnbounded);
+        lines.push_back(l);
+        if (int(lines.size()) > limit) break;
+    }
+    im.main->endLayout();
+
+    bool exceeded = int(lines.size()) > limit;
+    if (exceeded) lines.resize(std::size_t(limit));
+    // Unwrapped text wider than the box is cut on its last line as well.
+    const bool tooWide = bounded && !lines.empty() && lines.back().naturalTextWidth() > spec.maxWidth + 0.01;
+    const bool cut = (exceeded || tooWide) &&
+                     (spec.overflow == TextOverflow::ellipsis || spec.overflow == TextOverflow::fade);
+    if (exceeded || (tooWide && !spec.softWrap)) p->_exceeded = true;
+    im.mainLines = int(lines.size()) - (cut ? 1 : 0);
+
+    double y = 0, longest = 0;
+    for (int i = 0; i < im.mainLines; ++i) {
+        QTextLine& l = lines[std::size_t(i)];
+        ParagraphLine pl;
+        pl.start = l.textStart();
+        pl.length = l.textLength();
+        auto [above, below] = boxOf(pl.start, pl.length);
+        pl.top = y;
+        pl.height = above + below;
+        pl.baseline = y + above;
+        pl.width = l.naturalTextWidth();
+        l.setPosition(QPointF(0, pl.baseline - l.ascent()));
+        y += pl.height;
+        longest = std::max(longest, pl.width);
+        p->_lines.push_back(pl);
+    }
+
+    if (cut) {
+        const int start = lines.back().textStart();
+        const int rest = int(p->_text.size()) - start;
+        std::vector<TextRun> tailRuns = sliceRuns(spec.runs, start, rest);
+        auto metricsFor = [&](const std::vector<TextRun>& rs) {
+            std::vector<RunMetrics> m;
+            for (const TextRun& r : rs) m.push_back(metricsOf(r.style));
+            return m;
+        };
+        std::vector<RunMetrics> tailMetrics = metricsFor(tailRuns);
+        auto single = [&](const std::vector<TextRun>& rs, const std::vector<RunMetrics>& ms, QTextLine* out) {
+            auto layout = makeLayout(rs, ms, false);
+            layout->beginLayout();
+            QTextLine l = layout->createLine();
+            if (l.isValid()) l.setLineWidth(kUnbounded);
+            layout->endLayout();
+            if (out) *out = l;
+            return layout;
+        };
+        QTextLine first;
+        auto unwrapped = single(tailRuns, tailMetrics, &first);
+        int keep = first.isValid() ? first.textLength() : 0;
+        const QString tailText = p->_text.mid(start);
+        // Without the line's own break, the kept text ends where the line does.
+        while (keep > 0 && (tailText.at(keep - 1) == u'\n' || tailText.at(keep - 1) == u'\r')) --keep;
+        int lineLength = keep;
+        if (spec.overflow == TextOverflow::ellipsis) {
+            const TextRun& last = tailRuns.empty() ? spec.runs.back() : tailRuns.back();
+            const QFont ef = metricsOf(last.style).font;
+            const double ellipsisWidth = QFontMetricsF(ef).horizontalAdvance(kEllipsis) + last.style.letterSpacing;
+            if (first.isValid() && first.naturalTextWidth() > spec.maxWidth - ellipsisWidth)
+                keep = std::min(keep, first.xToCursor(std::max(0.0, spec.maxWidth - ellipsisWidth), QTextLine::CursorOnCharacter));
+            for (;;) {
+                int k = keep;
+                while (k > 0 && tailText.at(k - 1).isSpace()) --k;
+                std::vector<TextRun> cutRuns = sliceRuns(tailRuns, 0, k);
+                const ResolvedTextStyle es = cutRuns.empty() ? (tailRuns.empty() ? last.style : tailRuns.front().style)
+                                                             : cutRuns.back().style;
+                cutRuns.push_back({QString(kEllipsis), es});
+                std::vector<RunMetrics> cutMetrics = metricsFor(cutRuns);
+                QTextLine l;
+                auto layout = single(cutRuns, cutMetrics, &l);
+                const double w = l.isValid() ? l.naturalTextWidth() : 0;
+                if (w <= spec.maxWidth + 0.5 || keep <= 0) {
+                    im.tail = std::move(layout);
+                    lineLength = k;
+                    break;
+                }
+                --keep;
+                if (keep > 0 && tailText.at(keep).isLowSurrogate()) --keep;
+            }
+        } else {
+            im.tail = std::move(unwrapped);
+            im.fadeLast = true;
+        }
+        QTextLine l = im.tail->lineAt(0);
+        ParagraphLine pl;
+        pl.start = start;
+        pl.length = lineLength;
+        auto [above, below] = boxOf(start, std::max(1, lineLength));
+        pl.top = y;
+        pl.height = above + below;
+        pl.baseline = y + above;
+        pl.width = spec.overflow == TextOverflow::fade ? std::min(l.naturalTextWidth(), spec.maxWidth) : l.naturalTextWidth();
+        l.setPosition(QPointF(0, pl.baseline - l.ascent()));
+        y += pl.height;
+        longest = std::max(longest, pl.width);
+        p->_lines.push_back(pl);
+    }
+    if (bounded && spec.overflow != TextOverflow::visible) longest = std::min(longest, spec.maxWidth);
+    p->_size = QSizeF(longest, y);
+    return p;
+}
+
+void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at) const {
+    const Impl& im = *_impl;
+    QTextLine line = int(i) < im.mainLines ? im.main->lineAt(int(i)) : im.tail->lineAt(0);
+    line.draw(&painter, at);
+}
+
+void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align) const {
+    const Impl& im = *_impl;
+    double factor = 0;
+    if (align == TextAlign::center) factor = 0.5;
+    else if (align == TextAlign::right || align == TextAlign::end) factor = 1;
+    painter.save();
+    if (!im.rich) painter.setPen(im.color);
+    for (std::size_t i = 0; i < _lines.size(); ++i) {
+        const ParagraphLine& l = _lines[i];
+        const QPointF at(origin.x() + std::max(0.0, boxWidth - l.width) * factor, origin.y());
+        const bool faded = im.fadeLast && i + 1 == _lines.size();
+        if (!faded) {
+            paintLine(painter, i, at);
+            continue;
+        }
+        // The cut line fades out over its last line-height of width.
+        const QTransform t = painter.worldTransform();
+        const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF());
+        const QRectF area(origin.x(), origin.y() + l.top, boxWidth, l.height);
+        QImage layer(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))).expandedTo({1, 1}),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHints(painter.renderHints());
+            lp.scale(scale, scale);
+            lp.translate(-area.topLeft());
+            lp.setPen(painter.pen());
+            paintLine(lp, i, QPointF(origin.x(), origin.y()));
+            lp.resetTransform();
+            QLinearGradient g(QPointF(layer.width() - l.height * scale, 0), QPointF(layer.width(), 0));
+            g.setColorAt(0, Qt::black);
+            g.setColorAt(1, Qt::transparent);
+            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            lp.fillRect(layer.rect(), g);
+        }
+        painter.drawImage(area, layer);
+    }
+    painter.restore();
+}
+
+TextMetrics measureText(const QString& text, const TextStyle& style, double maxWidth, int maxLines, TextOverflow overflow) {
+    ParagraphSpec spec;
+    spec.runs.push_back({text, style.resolve()});
+    spec.maxWidth = maxWidth;
+    spec.maxLines = maxLines;
+    spec.overflow = overflow;
+    auto p = Paragraph::layout(spec);
+    return {p->size(), p->lineCount(), p->didExceedMaxLines(), p->firstBaseline()};
+}
+
+}  // namespace ui

@@ -1,0 +1,35 @@
+#pragma once
+// Holds the controller a scroll view uses: the caller's, or its own; attaches it to the page.
+#include "platform/ui/scroll_controller.h"
+
+#include <memory>
+
+namespace ui {
+
+class ScrollAttachment {
+public:
+    ~ScrollAttachment() { release(); }
+    void update(ScrollController* given, double initialOffset, FrameScheduler& scheduler) {
+        ScrollController* next = given;
+        if (!next) {
+            if (!_own) _own = std::make_unique<ScrollController>(initialOffset);
+            next = _own.get();
+        }
+        if (next != _current && _current && _current != _own.get() && !_life.expired()) _current->detach();
+        _current = next;
+        _life = next->lifeToken();
+        _current->attach(scheduler);
+    }
+    void release() {
+        if (_current && !_life.expired()) _current->detach();
+        _current = nullptr;
+    }
+    ScrollController* controller() const { return _current; }
+
+private:
+    std::unique_ptr<ScrollController> _own;
+    ScrollController* _current = nullptr;
+    std::weak_ptr<void> _life;
+};
+
+}  // namespace ui

@@ -1,0 +1,173 @@
+#include "platform/ui/shadow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <list>
+#include <vector>
+
+namespace ui::shadow {
+
+namespace {
+
+struct Key {
+    int w, h;  // pixels of the shape
+    int scale1000;
+    BoxShape shape;
+    BorderRadius radius;
+    double blur;
+    QRgb color;
+    bool operator==(const Key&) const = default;
+};
+
+struct Cache {
+    std::list<std::pair<Key, QImage>> items;  // most recent first
+    qint64 bytes = 0;
+    qint64 limit = 32ll * 1024 * 1024;
+    QImage* find(const Key& k) {
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->first == k) {
+                items.splice(items.begin(), items, it);
+                return &items.front().second;
+            }
+        return nullptr;
+    }
+    void put(const Key& k, const QImage& img) {
+        items.emplace_front(k, img);
+        bytes += img.sizeInBytes();
+        while (bytes > limit && items.size() > 1) {
+            bytes -= items.back().second.sizeInBytes();
+            items.pop_back();
+        }
+    }
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+// Box sizes for three passes approximating a Gaussian of sigma.
+std::vector<int> boxesFor(double sigma) {
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
+    const int m = int(std::round(mIdeal));
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(i < m ? wl : wu);
+    return out;
+}
+
+// One box pass of radius r along rows (stride 1) or columns (stride = line stride).
+void boxPass(uchar* data, int count, int length, int step, int lineStep, int r, std::vector<int>& tmp) {
+    if (r <= 0) return;
+    tmp.resize(std::size_t(length));
+    const int window = 2 * r + 1;
+    for (int line = 0; line < count; ++line) {
+        uchar* p = data + std::ptrdiff_t(line) * lineStep;
+        int sum = 0;
+        for (int i = 0; i <= r && i < length; ++i) sum += p[std::ptrdiff_t(i) * step];
+        for (int i = 0; i < length; ++i) {
+            tmp[std::size_t(i)] = sum;
+            const int add = i + r + 1, sub = i - r;
+            sum += (add < length ? p[std::ptrdiff_t(add) * step] : 0) - (sub >= 0 ? p[std::ptrdiff_t(sub) * step] : 0);
+        }
+        for (int i = 0; i < length; ++i) p[std::ptrdiff_t(i) * step] = uchar((tmp[std::size_t(i)] + window / 2) / window);
+    }
+}
+
+}  // namespace
+
+double sigmaFor(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
+
+double extentFor(double blur) { return blur > 0 ? std::ceil(3 * sigmaFor(blur)) : 0; }
+
+void blurAlpha(QImage& img, double sigma) {
+    if (sigma <= 0 || img.isNull()) return;
+    std::vector<int> tmp;
+    const int w = img.width(), h = img.height();
+    const int stride = int(img.bytesPerLine());
+    uchar* data = img.bits();
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        boxPass(data, h, w, 1, stride, r, tmp);
+        boxPass(data, w, h, stride, 1, r, tmp);
+    }
+}
+
+QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
+    const Key key{int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)), int(std::lround(scale * 1000)),
+                  shape, radius, blur, color.rgba()};
+    Cache& c = cache();
+    if (QImage* hit = c.find(key)) return *hit;
+    const double extent = extentFor(blur) * scale;
+    const int pad = int(std::ceil(extent));
+    QImage shapeImage(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    shapeImage.fill(Qt::transparent);
+    {
+        QPainter p(&shapeImage);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(pad, pad);
+        p.scale(scale, scale);
+        BoxDecoration d;
+        d.shape = shape;
+        d.radius = radius;
+        p.fillPath(d.shapePath(QRectF(QPointF(), size)), Qt::black);
+    }
+    QImage mask = shapeImage.convertToFormat(QImage::Format_Alpha8);
+    blurAlpha(mask, sigmaFor(blur) * scale);
+    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* src = mask.constScanLine(y);
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int alpha = src[x] * a / 255;
+            dst[x] = qRgba(r * alpha / 255, g * alpha / 255, b * alpha / 255, alpha);
+        }
+    }
+    c.put(key, out);
+    return out;
+}
+
+void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& s) {
+    if (s.color.alpha() == 0) return;
+    BorderRadius r = radius;
+    if (s.spread != 0) {
+        r.topLeft = std::max(0.0, r.topLeft + s.spread);
+        r.topRight = std::max(0.0, r.topRight + s.spread);
+        r.bottomRight = std::max(0.0, r.bottomRight + s.spread);
+        r.bottomLeft = std::max(0.0, r.bottomLeft + s.spread);
+    }
+    QRectF grown = rect.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
+    if (shape == BoxShape::circle) {
+        const double d = std::min(rect.width(), rect.height()) + 2 * s.spread;
+        grown = QRectF(rect.center() + s.offset - QPointF(d / 2, d / 2), QSizeF(d, d));
+    }
+    if (grown.width() <= 0 || grown.height() <= 0) return;
+    if (s.blur <= 0) {
+        BoxDecoration d;
+        d.shape = shape;
+        d.radius = r;
+        p.fillPath(d.shapePath(grown), s.color);
+        return;
+    }
+    const QTransform t = p.worldTransform();
+    const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * p.device()->devicePixelRatioF());
+    const QImage img = image(grown.size(), shape, r, s.blur, s.color, scale);
+    const double pad = std::ceil(extentFor(s.blur) * scale) / scale;
+    const QRectF target(grown.topLeft() - QPointF(pad, pad), QSizeF(img.width() / scale, img.height() / scale));
+    p.drawImage(target, img);
+}
+
+int cachedCount() { return int(cache().items.size()); }
+qint64 cachedBytes() { return cache().bytes; }
+void clearCache() {
+    cache().items.clear();
+    cache().bytes = 0;
+}
+
+}  // namespace ui::shadow

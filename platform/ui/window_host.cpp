@@ -1,0 +1,210 @@
+#include "platform/ui/window_host.h"
+
+#include "platform/ui/key_event.h"
+#include "platform/ui/pointer_event.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+PointerKind kindOf(const QPointingDevice* d) {
+    if (!d) return PointerKind::mouse;
+    switch (d->type()) {
+    case QInputDevice::DeviceType::TouchScreen: return PointerKind::touch;
+    case QInputDevice::DeviceType::TouchPad: return PointerKind::trackpad;
+    case QInputDevice::DeviceType::Stylus:
+    case QInputDevice::DeviceType::Airbrush: return PointerKind::stylus;
+    default: return PointerKind::mouse;
+    }
+}
+}  // namespace
+
+WindowHost::WindowHost(QSize size, QWindow* parent) : QWindow(parent), _store(this) {
+    setSurfaceType(QSurface::RasterSurface);
+    resize(size);
+    _host.setMedia(windowMedia());
+    _host.scheduler().setFrameRequester([this] { requestFrame(); });
+    _host.setPresenter([this] { present(); });
+    _host.setCursorListener([this](CursorShape shape) { setCursor(QCursor(toQtCursor(shape))); });
+    _host.setInputMethodListener([](bool accepts) {
+        QInputMethod* im = QGuiApplication::inputMethod();
+        im->update(Qt::ImQueryAll);
+        if (accepts) im->show();
+        else im->hide();
+    });
+}
+
+WindowHost::~WindowHost() {
+    _host.scheduler().setFrameRequester({});
+    _host.setPresenter({});
+    QObject::disconnect(_appStateConnection);
+}
+
+void WindowHost::setApplicationStateListener(std::function<void(Qt::ApplicationState)> fn) {
+    _onAppState = std::move(fn);
+    QObject::disconnect(_appStateConnection);
+    if (_onAppState)
+        _appStateConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                                               [this](Qt::ApplicationState s) { if (_onAppState) _onAppState(s); });
+}
+
+MediaInfo WindowHost::windowMedia() const {
+    MediaInfo m = _host.media();
+    m.size = QSizeF(size());
+    m.devicePixelRatio = devicePixelRatio();
+    m.textScale = 1;
+    return m;
+}
+
+void WindowHost::setRoot(ViewPtr view) { _host.setRoot(std::move(view)); }
+
+void WindowHost::requestFrame() {
+    if (handle() && isExposed()) {
+        requestUpdate();
+        return;
+    }
+    // Not on screen yet: run the frame from the event loop (the first one shows the window).
+    if (_framePosted) return;
+    _framePosted = true;
+    QTimer::singleShot(0, this, [this] {
+        _framePosted = false;
+        _host.scheduler().runFrame();
+    });
+}
+
+void WindowHost::present() {
+    if (!isVisible()) {
+        _needsPresent = true;
+        if (_showOnFirstFrame) {
+            if (_fullScreen) showFullScreen();
+            else show();
+        }
+        return;
+    }
+    if (!isExposed()) {
+        _needsPresent = true;
+        return;
+    }
+    _needsPresent = false;
+    const QRect all(QPoint(), size());
+    if (_store.size() != size()) _store.resize(size());
+    _store.beginPaint(all);
+    {
+        QPainter p(_store.paintDevice());
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(all, _background);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        _host.paint(p);
+    }
+    _store.endPaint();
+    _store.flush(all);
+    ++_presented;
+}
+
+bool WindowHost::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::UpdateRequest:
+        _host.scheduler().runFrame();
+        if (_needsPresent) present();
+        return true;
+    case QEvent::WindowStateChange:
+        if (_onState) _onState(windowStates());
+        break;
+    case QEvent::Leave: {
+        _host.sendPointer(PointerEvent::make(PointerPhase::leave, mapFromGlobal(QCursor::pos()).toPointF()));
+        break;
+    }
+    case QEvent::InputMethodQuery: {
+        auto* q = static_cast<QInputMethodQueryEvent*>(e);
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto query = Qt::InputMethodQuery(1u << bit);
+            if (q->queries() & query) q->setValue(query, _host.inputMethodQuery(query));
+        }
+        q->accept();
+        return true;
+    }
+    case QEvent::InputMethod:
+        _host.sendInputMethod(*static_cast<QInputMethodEvent*>(e));
+        e->accept();
+        return true;
+    default:
+        break;
+    }
+    return QWindow::event(e);
+}
+
+void WindowHost::exposeEvent(QExposeEvent*) {
+    const bool exposed = isExposed();
+    if (_onExpose) _onExpose(exposed);
+    if (!exposed) return;
+    if (_host.scheduler().frameRequested()) _host.scheduler().runFrame();
+    present();
+}
+
+void WindowHost::resizeEvent(QResizeEvent*) {
+    _store.resize(size());
+    _host.setMedia(windowMedia());
+}
+
+void WindowHost::keyPressEvent(QKeyEvent* e) {
+    if (_host.sendKey(keyEventFromQt(*e))) e->accept();
+    else e->ignore();
+}
+
+void WindowHost::keyReleaseEvent(QKeyEvent* e) {
+    if (_host.sendKey(keyEventFromQt(*e))) e->accept();
+    else e->ignore();
+}
+
+void WindowHost::mouse(QMouseEvent* e, int phase) {
+    PointerEvent ev = PointerEvent::make(PointerPhase(phase), e->position(), kindOf(e->pointingDevice()));
+    ev.buttons = e->buttons();
+    _host.sendPointer(ev);
+    e->accept();
+}
+
+void WindowHost::mousePressEvent(QMouseEvent* e) { mouse(e, int(PointerPhase::down)); }
+void WindowHost::mouseReleaseEvent(QMouseEvent* e) { mouse(e, int(PointerPhase::up)); }
+void WindowHost::mouseMoveEvent(QMouseEvent* e) {
+    mouse(e, int(e->buttons() == Qt::NoButton ? PointerPhase::hover : PointerPhase::move));
+}
+
+void WindowHost::wheelEvent(QWheelEvent* e) {
+    PointerEvent ev = PointerEvent::make(PointerPhase::wheel, e->position(), kindOf(e->pointingDevice()));
+    // Content moves towards the end when the wheel turns towards the user (negative angle).
+    if (!e->pixelDelta().isNull()) ev.scrollDelta = -QPointF(e->pixelDelta());
+    else ev.scrollDelta = -QPointF(e->angleDelta()) / 120.0 * 100.0;
+    ev.buttons = e->buttons();
+    _host.sendPointer(ev);
+    e->accept();
+}
+
+void WindowHost::touchEvent(QTouchEvent* e) {
+    for (const QEventPoint& point : e->points()) {
+        PointerPhase phase = PointerPhase::move;
+        switch (point.state()) {
+        case QEventPoint::Pressed: phase = PointerPhase::down; break;
+        case QEventPoint::Released: phase = PointerPhase::up; break;
+        case QEventPoint::Stationary: continue;
+        default: phase = PointerPhase::move; break;
+        }
+        if (e->type() == QEvent::TouchCancel) phase = PointerPhase::cancel;
+        PointerEvent ev = PointerEvent::make(phase, point.position(), PointerKind::touch, point.id() + 1);
+        ev.buttons = phase == PointerPhase::up ? Qt::NoButton : Qt::LeftButton;
+        _host.sendPointer(ev);
+    }
+    e->accept();
+}
+
+}  // namespace ui

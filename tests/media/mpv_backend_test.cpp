@@ -1,0 +1,314 @@
+// The libmpv back end on real media: lavfi sources, and files made by ffmpeg served on
+// 127.0.0.1. Audio is off and no video output is attached unless a test asks for one.
+#include "media_fixture.h"
+#include "player_probe.h"
+
+#include "platform/async/async.h"
+#include "platform/media/media_player.h"
+#include "platform/media/mpv_backend.h"
+#include "platform/media/video_output.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace player_probe;
+using player_probe::await;
+
+namespace {
+
+// Picture and sound: without a video output attached only the sound is decoded.
+const QString kLavfi =
+    QStringLiteral("av://lavfi:testsrc=size=320x240:rate=25:duration=3[out0];sine=frequency=440:duration=3[out1]");
+
+QString logText(media_fixture::LogCapture& log) { return log.snapshot().join(QLatin1Char('\n')); }
+
+class MpvBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(media_fixture::mediaDir().isEmpty()) << "ffmpeg could not make the media"; }
+    media_fixture::LogCapture log;
+    media_fixture::MediaServer server;
+};
+
+TEST_F(MpvBackendTest, LavfiSourceStartsAndEndsCompleted) {
+    auto player = quietPlayer();
+    ASSERT_TRUE(player->mpv()->initError().isEmpty()) << player->mpv()->initError().toStdString();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{kLavfi, {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 500ms; })) << logText(log).toStdString();
+    EXPECT_TRUE(player->state().playing);
+    EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << logText(log).toStdString();
+    EXPECT_GE(probe.lastPosition(), 2500ms);
+    EXPECT_TRUE(probe.errors.empty());
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, FilmReportsDurationSeeksExactlyPausesAndSwitchesTracks) {
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{server.url(QStringLiteral("film.mkv")), {}, {}}, /*play=*/false));
+    ASSERT_TRUE(waitFor([&] { return probe.lastDuration() > 0ms; })) << logText(log).toStdString();
+    EXPECT_NEAR(double(probe.lastDuration().count()), 6000.0, 100.0);
+    EXPECT_FALSE(player->state().playing);
+
+    // Exact seek while paused.
+    await(player->seek(3200ms));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() >= 3100ms; }));
+    EXPECT_NEAR(double(probe.lastPosition().count()), 3200.0, 45.0);
+
+    await(player->play());
+    EXPECT_TRUE(waitFor([&] { return player->state().playing && probe.lastPosition() > 3400ms; }));
+    await(player->pause());
+    EXPECT_TRUE(waitFor([&] { return !player->state().playing; }));
+    ASSERT_FALSE(probe.playing.empty());
+    EXPECT_FALSE(probe.playing.back());
+
+    // Two audio tracks and one subtitle, each list led by "auto" and "no".
+    const TrackList tracks = player->state().tracks;
+    ASSERT_EQ(tracks.audio.size(), 4u);
+    ASSERT_EQ(tracks.subtitle.size(), 3u);
+    EXPECT_EQ(tracks.audio[0].id, QStringLiteral("auto"));
+    EXPECT_EQ(tracks.audio[1].id, QStringLiteral("no"));
+    EXPECT_EQ(tracks.audio[2].language, QStringLiteral("eng"));
+    EXPECT_EQ(tracks.audio[3].language, QStringLiteral("por"));
+    EXPECT_EQ(tracks.audio[3].channels, 1);
+    EXPECT_EQ(tracks.subtitle[2].language, QStringLiteral("por"));
+
+    await(player->setAudioTrack(tracks.audio[3]));
+    EXPECT_EQ(player->state().track.audio.id, tracks.audio[3].id);
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("aid"))), tracks.audio[3].id);
+    ASSERT_FALSE(probe.track.empty());
+    EXPECT_EQ(probe.track.back().audio.language, QStringLiteral("por"));
+
+    await(player->setSubtitleTrack(tracks.subtitle[2]));
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("sid"))), tracks.subtitle[2].id);
+    // The subtitle text reaches the stream (the video view draws it).
+    await(player->seek(1s));
+    EXPECT_TRUE(waitFor([&] { return player->state().subtitleText == QStringLiteral("Hello subtitle"); }));
+    await(player->setSubtitleTrack(TrackInfo::noTrack()));
+    EXPECT_EQ(player->state().track.subtitle.id, QStringLiteral("no"));
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, HlsAndTransportStreamsStartAndComplete) {
+    for (const QString& path : {QStringLiteral("hls/index.m3u8"), QStringLiteral("clip.ts")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto player = quietPlayer();
+        await(player->mpv()->setMpvProperty(QStringLiteral("speed"), QStringLiteral("4")));
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(path), {{QStringLiteral("hls"), path.endsWith(".m3u8")}}, {}}));
+        EXPECT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; })) << logText(log).toStdString();
+        EXPECT_TRUE(waitFor([&] { return probe.lastDuration() > 3000ms; }));
+        EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << logText(log).toStdString();
+        EXPECT_TRUE(probe.errors.empty()) << probe.errors.front().toStdString();
+        await(player->dispose());
+    }
+}
+
+TEST_F(MpvBackendTest, OpenAtStartPositionAndReplaceNotAppend) {
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    MediaSource film{server.url(QStringLiteral("film.mkv")), {}, 2500ms};
+    await(player->open(film, false));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; })) << logText(log).toStdString();
+    EXPECT_NEAR(double(probe.lastPosition().count()), 2500.0, 45.0);
+
+    await(player->open(MediaSource{server.url(QStringLiteral("clip.ts")), {}, {}}, false));
+    await(player->open(MediaSource{kLavfi, {}, {}}, false));
+    // Each open replaced the one before: one entry, no queue behind it.
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("playlist-count"))), QStringLiteral("1"));
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, MissingAddressAndRefusedPortEndWithAnError) {
+    for (const QString& url : {server.url(QStringLiteral("missing.ts")), media_fixture::refusedUrl()}) {
+        SCOPED_TRACE(url.toStdString());
+        auto player = quietPlayer();
+        Probe probe(player->stream());
+        await(player->open(MediaSource{url, {}, {}}));
+        ASSERT_TRUE(waitFor([&] { return !probe.errors.empty(); })) << logText(log).toStdString();
+        EXPECT_EQ(probe.errors.front(), QStringLiteral("loading failed"));
+        EXPECT_TRUE(probe.position.empty() || probe.lastPosition() == 0ms);
+        await(player->dispose());
+    }
+}
+
+TEST_F(MpvBackendTest, ZappingToAStreamThatNeverStartsDoesNotCountAsStarted) {
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{server.url(QStringLiteral("hls/index.m3u8")), {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 1000ms; })) << logText(log).toStdString();
+    ASSERT_TRUE(waitFor([&] { return probe.lastDuration() > 0ms; }));
+
+    probe.clear();
+    await(player->open(MediaSource{server.url(QStringLiteral("stall.ts")), {}, {}}));
+    // Position 0 is reported at once; nothing of the old stream follows.
+    ASSERT_FALSE(probe.position.empty());
+    EXPECT_EQ(probe.position.front(), 0ms);
+    waitFor([] { return false; }, 1500ms);
+    for (auto p : probe.position) EXPECT_EQ(p, 0ms);
+    for (auto d : probe.duration) EXPECT_EQ(d, 0ms);
+    for (bool c : probe.completed) EXPECT_FALSE(c);
+    EXPECT_EQ(player->state().position, 0ms);
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, TwoPlayersOperationsRunInTheOrderAsked) {
+    auto a = quietPlayer();
+    auto b = quietPlayer();
+    std::vector<QString> done;
+    auto run = [&done](QString name, QCoro::Task<void> task) {
+        async::launch([name, &done, t = std::move(task)]() mutable -> QCoro::Task<void> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+            }
+            done.push_back(name);
+        });
+    };
+    const MediaSource film{server.url(QStringLiteral("film.mkv")), {}, {}};
+    run("a.open", a->open(film, false));
+    run("b.open", b->open(MediaSource{kLavfi, {}, {}}, false));
+    run("a.seek", a->seek(1s));
+    run("b.play", b->play());
+    run("a.stop", a->stop());
+    run("b.dispose", b->dispose());
+    run("a.open2", a->open(film, false));
+    run("a.dispose", a->dispose());
+    ASSERT_TRUE(waitFor([&] { return done.size() == 8; }));
+    EXPECT_EQ(done, (std::vector<QString>{"a.open", "b.open", "a.seek", "b.play", "a.stop", "b.dispose", "a.open2",
+                                          "a.dispose"}));
+}
+
+TEST_F(MpvBackendTest, PropertyReadsAndGettersDoNotWaitForTheLock) {
+    auto player = quietPlayer();
+    auto guard = std::make_shared<media::AsyncLock::Guard>();
+    bool held = false;
+    async::launch([&]() -> QCoro::Task<void> {
+        *guard = co_await MpvBackend::engineLock().acquire();
+        held = true;
+    });
+    ASSERT_TRUE(held);
+    bool opened = false;
+    async::launch([&]() -> QCoro::Task<void> {
+        co_await player->open(MediaSource{kLavfi, {}, {}}, false);
+        opened = true;
+    });
+    // With the lock held elsewhere the open waits, reads and writes do not.
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("keep-open"))), QStringLiteral("yes"));
+    await(player->mpv()->setMpvProperty(QStringLiteral("volume"), QStringLiteral("50")));
+    EXPECT_FALSE(player->state().playing);
+    EXPECT_FALSE(opened);
+    guard->release();
+    EXPECT_TRUE(waitFor([&] { return opened; }));
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, DisposeTwiceIsHarmlessAndLaterCallsFail) {
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{kLavfi, {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; }));
+    auto backend = std::static_pointer_cast<MpvBackend>(player->backend());
+    auto first = backend->dispose();
+    auto second = backend->dispose();
+    await(std::move(first));
+    await(std::move(second));
+    await(player->dispose());
+    await(player->dispose());
+    EXPECT_TRUE(backend->disposed());
+    EXPECT_EQ(backend->handle(), nullptr);
+    EXPECT_EQ(failureOf(player->seek(1s)), QStringLiteral("seek: player disposed"));
+    EXPECT_TRUE(failureOf(backend->getMpvProperty(QStringLiteral("pause"))).has_value());
+    EXPECT_TRUE(failureOf(backend->setMpvProperty(QStringLiteral("pause"), QStringLiteral("yes"))).has_value());
+    EXPECT_TRUE(failureOf(player->open(MediaSource{kLavfi, {}, {}})).has_value());
+    EXPECT_THROW(player->handle(), PlayerError);
+    (void)player->state();  // still readable
+}
+
+TEST_F(MpvBackendTest, CreationOptionsAreSafeAndTheDiskCacheHasAFolder) {
+    auto player = quietPlayer();
+    const QString lavf = await(player->mpv()->getMpvProperty(QStringLiteral("demuxer-lavf-o")));
+    EXPECT_TRUE(lavf.contains(QStringLiteral("protocol_whitelist"))) << lavf.toStdString();
+    EXPECT_TRUE(lavf.contains(QStringLiteral("seg_max_retry=5"))) << lavf.toStdString();
+    EXPECT_FALSE(lavf.contains(QStringLiteral("allowed_extensions"))) << lavf.toStdString();
+    const QString cacheDir = await(player->mpv()->getMpvProperty(QStringLiteral("cache-dir")));
+    EXPECT_TRUE(cacheDir.startsWith(qEnvironmentVariable("KORVANE_DATA_DIR"))) << cacheDir.toStdString();
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("vo"))), QStringLiteral("null"));
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("keep-open"))), QStringLiteral("yes"));
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("no-such-property"))), QString());
+
+    Probe probe(player->stream());
+    await(player->open(MediaSource{server.url(QStringLiteral("hls/index.m3u8")), {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; }));
+    for (const QString& line : log.snapshot()) EXPECT_FALSE(line.contains(QStringLiteral("cache"), Qt::CaseInsensitive)) << line.toStdString();
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, RemotePlaylistCannotMakeThePlayerReadLocalFiles) {
+    // A playlist served over HTTP that names a local file as its segment (a real stream, but
+    // with an extension that is not a media one).
+    const QString dir = media_fixture::mediaDir();
+    const QString secret = dir + QStringLiteral("/secret.txt");
+    if (!QFile::exists(secret)) QFile::copy(dir + QStringLiteral("/clip.ts"), secret);
+    QFile list(dir + QStringLiteral("/local.m3u8"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nfile://%1\n#EXT-X-ENDLIST\n")
+                   .arg(secret)
+                   .toUtf8());
+    list.close();
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{server.url(QStringLiteral("local.m3u8")), {}, {}}));
+    waitFor([&] { return !probe.errors.empty() || probe.lastPosition() > 500ms; }, 5s);
+    EXPECT_FALSE(probe.lastPosition() > 500ms) << "the local file was read";
+    await(player->dispose());
+}
+
+TEST_F(MpvBackendTest, SoftwareRendererFrameHasTheVideoSizeAndPicture) {
+    auto player = quietPlayer();
+    auto output = VideoOutput::create(player);
+    ASSERT_TRUE(output->attached());
+    quint64 notified = 0;
+    auto sub = output->frames().listen([&](quint64 n) { notified = n; });
+    await(player->open(MediaSource{QStringLiteral("av://lavfi:testsrc=size=320x240:rate=25:duration=5"), {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return notified > 2; })) << logText(log).toStdString();
+    const QImage frame = output->frame();
+    EXPECT_EQ(frame.size(), QSize(320, 240));
+    EXPECT_EQ(output->size(), QSize(320, 240));
+    int lit = 0;
+    for (int y = 0; y < frame.height(); y += 8)
+        for (int x = 0; x < frame.width(); x += 8) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) > 60) ++lit;
+        }
+    EXPECT_GT(lit, 200);
+
+    // A fixed size renders at that size.
+    output->resize(QSize(160, 120));
+    const quint64 before = output->frameCount();
+    ASSERT_TRUE(waitFor([&] { return output->frameCount() > before + 1 && output->frame().size() == QSize(160, 120); }));
+
+    // Disposing the player frees the output first; the output is then detached.
+    await(player->dispose());
+    EXPECT_FALSE(output->attached());
+    output->dispose();
+}
+
+TEST_F(MpvBackendTest, EngineLogLinesGoOnlyThroughTheSink) {
+    auto player = quietPlayer();
+    Probe probe(player->stream());
+    await(player->open(MediaSource{server.url(QStringLiteral("missing.ts")), {}, {}}));
+    ASSERT_TRUE(waitFor([&] { return !probe.errors.empty(); }));
+    // The 404 reaches the log sink (and nothing is printed by libmpv itself).
+    EXPECT_TRUE(waitFor([&] {
+        for (const QString& l : log.snapshot())
+            if (l.contains(QStringLiteral("404")) || l.contains(QStringLiteral("Failed to open"))) return true;
+        return false;
+    }, 3s)) << logText(log).toStdString();
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("terminal"))), QStringLiteral("no"));
+    await(player->dispose());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// TLS in front of the sample panel for tests of https bases: a QSslServer on 127.0.0.1 with a
+// self-signed certificate made by the openssl command line (trusted for this process only),
+// relaying every connection to the panel's plain port.
+#include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testing_support {
+
+class TlsRelay {
+public:
+    explicit TlsRelay(quint16 targetPort) : _target(targetPort) {
+        if (!_dir.isValid()) return;
+        const QString keyPath = _dir.filePath("key.pem");
+        const QString certPath = _dir.filePath("cert.pem");
+        QProcess p;
+        p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-keyout", keyPath, "-out", certPath, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                            "subjectAltName=IP:127.0.0.1"});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0) return;
+        QFile kf(keyPath), cf(certPath);
+        if (!kf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly)) return;
+        _key = QSslKey(kf.readAll(), QSsl::Ec, QSsl::Pem);
+        _cert = QSslCertificate(cf.readAll(), QSsl::Pem);
+        if (_key.isNull() || _cert.isNull()) return;
+
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.addCaCertificate(_cert);
+        QSslConfiguration::setDefaultConfiguration(trust);
+
+        QSslConfiguration serve = QSslConfiguration::defaultConfiguration();
+        serve.setLocalCertificate(_cert);
+        serve.setPrivateKey(_key);
+        serve.setPeerVerifyMode(QSslSocket::VerifyNone);
+        _server.setSslConfiguration(serve);
+        QObject::connect(&_server, &QTcpServer::pendingConnectionAvailable, &_server, [this] { accept(); });
+        _ok = _server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool ok() const { return _ok; }
+    quint16 port() const { return _server.serverPort(); }
+    // "https://127.0.0.1:<port>" + prefix.
+    QString base(const QString& prefix = QString()) const {
+        return QStringLiteral("https://127.0.0.1:%1").arg(port()) + prefix;
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket* in = _server.nextPendingConnection()) {
+            auto* out = new QTcpSocket(in);
+            out->connectToHost(QHostAddress::LocalHost, _target);
+            auto forward = [in, out] {
+                if (out->state() == QAbstractSocket::ConnectedState) out->write(in->readAll());
+            };
+            QObject::connect(in, &QIODevice::readyRead, out, forward);
+            QObject::connect(out, &QAbstractSocket::connected, out, forward);
+            QObject::connect(out, &QIODevice::readyRead, in, [in, out] { in->write(out->readAll()); });
+            QObject::connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            QObject::connect(in, &QAbstractSocket::disconnected, in, [in] { in->deleteLater(); });
+        }
+    }
+
+    quint16 _target;
+    QTemporaryDir _dir;
+    QSslServer _server;
+    QSslKey _key;
+    QSslCertificate _cert;
+    bool _ok = false;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,241 @@
+// Network images: the memory cache's limits, one load per key, decode width, errors, and the
+// network image view (placeholder, cached image in the first build, first frame).
+#include "platform/ui/image_cache.h"
+#include "platform/ui/net_image.h"
+#include "platform/ui/tester.h"
+#include "platform/ui/ui.h"
+#include "support/test_support.h"
+
+#include <QBuffer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QImage solid(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(c);
+    return img;
+}
+
+QByteArray png(int w, int h, QColor c) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    solid(w, h, c).save(&b, "PNG");
+    return bytes;
+}
+
+TEST(ImageCache, CountLimitEvictsLeastRecentlyUsed) {
+    ui::ImageCache cache;
+    cache.setMaxCount(3);
+    for (int i = 0; i < 3; ++i) cache.put({QString::number(i), 100}, solid(10, 10, Qt::red));
+    ASSERT_TRUE(cache.get({"0", 100}));  // 0 is now the most recent
+    cache.put({"3", 100}, solid(10, 10, Qt::red));
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_TRUE(cache.contains({"0", 100}));
+    EXPECT_FALSE(cache.contains({"1", 100}));
+    EXPECT_TRUE(cache.contains({"3", 100}));
+    // The same URL at another width is another entry.
+    cache.put({"3", 200}, solid(10, 10, Qt::red));
+    EXPECT_TRUE(cache.contains({"3", 100}));
+    EXPECT_FALSE(cache.contains({"2", 100}));
+    // Lowering the limit trims at once.
+    cache.setMaxCount(1);
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_TRUE(cache.contains({"3", 200}));
+}
+
+TEST(ImageCache, ByteLimitAndTelevisionLimits) {
+    ui::ImageCache cache;
+    EXPECT_EQ(cache.maxCount(), ui::ImageCache::kDefaultMaxCount);
+    const qint64 each = solid(100, 100, Qt::red).sizeInBytes();  // 40,000 bytes
+    cache.setMaxBytes(each * 2 + 10);
+    cache.put({"a", 0}, solid(100, 100, Qt::red));
+    cache.put({"b", 0}, solid(100, 100, Qt::red));
+    EXPECT_EQ(cache.bytes(), each * 2);
+    cache.put({"c", 0}, solid(100, 100, Qt::red));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_FALSE(cache.contains({"a", 0}));
+    EXPECT_LE(cache.bytes(), cache.maxBytes());
+    // An image bigger than the whole limit is not kept, and pushes nothing out.
+    cache.put({"huge", 0}, solid(200, 200, Qt::red));
+    EXPECT_FALSE(cache.contains({"huge", 0}));
+    EXPECT_EQ(cache.count(), 2);
+    // The television's limits.
+    cache.setMaxCount(400);
+    cache.setMaxBytes(50331648);
+    EXPECT_EQ(cache.maxCount(), 400);
+    EXPECT_EQ(cache.maxBytes(), 50331648);
+    for (int i = 0; i < 500; ++i) cache.put({QString::number(i), 0}, solid(2, 2, Qt::red));
+    EXPECT_EQ(cache.count(), 400);
+}
+
+TEST(ImageLoader, DecodesAtTheRequestedWidthNeverWider) {
+    const QByteArray bytes = png(800, 400, Qt::blue);
+    EXPECT_EQ(ui::ImageLoader::decode(bytes, 200).size(), QSize(200, 100));
+    EXPECT_EQ(ui::ImageLoader::decode(bytes, 0).size(), QSize(800, 400));
+    EXPECT_EQ(ui::ImageLoader::decode(bytes, 1600).size(), QSize(800, 400));
+    QString error;
+    EXPECT_TRUE(ui::ImageLoader::decode("not an image", 100, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// A local image server whose answers wait until released.
+class ImageServer {
+public:
+    ImageServer() {
+        svr.Get(R"(/img/(\w+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [this] { return released; });
+            const auto name = req.matches[1].str();
+            if (name == "missing") {
+                res.status = 404;
+                return;
+            }
+            if (name == "garbage") {
+                res.set_content("garbage", "image/png");
+                return;
+            }
+            const QByteArray body = png(640, 360, Qt::green);
+            res.set_content(body.toStdString(), "image/png");
+        });
+        port = svr.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { svr.listen_after_bind(); });
+    }
+    ~ImageServer() {
+        release();
+        svr.stop();
+        thread.join();
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    QString url(const QString& name) const { return QStringLiteral("http://127.0.0.1:%1/img/%2.png").arg(port).arg(name); }
+
+    httplib::Server svr;
+    int port = 0;
+    std::thread thread;
+    std::atomic<int> hits{0};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+};
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loader.setCache(&cache);
+    }
+    ImageServer server;
+    ui::ImageCache cache;
+    ui::ImageLoader loader;
+};
+
+TEST_F(ImageLoaderTest, OneLoadPerKeyInFlight) {
+    std::vector<ui::ImageResult> got;
+    for (int i = 0; i < 5; ++i) loader.load(server.url("poster"), 320, [&](const ui::ImageResult& r) { got.push_back(r); });
+    // Another width is another load.
+    loader.load(server.url("poster"), 160, [&](const ui::ImageResult& r) { got.push_back(r); });
+    EXPECT_EQ(loader.fetchCount(), 2);
+    EXPECT_EQ(loader.inFlight(), 2);
+    server.release();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return got.size() == 6; }));
+    EXPECT_EQ(server.hits.load(), 2);
+    for (const auto& r : got) EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(got.front().image.width(), 320);
+    EXPECT_EQ(got.back().image.size(), QSize(160, 90));
+    EXPECT_EQ(loader.inFlight(), 0);
+    // Now it is a cache hit, answered at once without a request.
+    bool hit = false;
+    loader.load(server.url("poster"), 320, [&](const ui::ImageResult& r) { hit = r.fromCache && r.ok(); });
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(loader.fetchCount(), 2);
+    EXPECT_EQ(cache.count(), 2);
+}
+
+TEST_F(ImageLoaderTest, CancelledListenerIsNotCalledAndErrorsAreReported) {
+    server.release();
+    int calls = 0;
+    const auto ticket = loader.load(server.url("poster"), 100, [&](const ui::ImageResult&) { ++calls; });
+    loader.cancel(ticket);
+    std::vector<QString> errors;
+    for (const char* name : {"missing", "garbage"})
+        loader.load(server.url(name), 100, [&](const ui::ImageResult& r) { errors.push_back(r.error); });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return errors.size() == 2 && loader.inFlight() == 0; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(cache.contains({server.url("poster"), 100})) << "the load went on for the cache";
+    for (const QString& e : errors) EXPECT_FALSE(e.isEmpty());
+    EXPECT_FALSE(cache.contains({server.url("missing"), 100}));
+}
+
+TEST_F(ImageLoaderTest, RewriteHookChangesTheAddressFetched) {
+    server.release();
+    loader.setUrlRewriter([&](const QString& u) { return QString(u).replace("/img/alias", "/img/poster"); });
+    bool ok = false;
+    loader.load(server.url("alias"), 64, [&](const ui::ImageResult& r) { ok = r.ok(); });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return ok; }));
+    EXPECT_TRUE(cache.contains({server.url("alias"), 64}));
+}
+
+TEST(NetworkImageView, PlaceholderUntilLoadedAndCachedHitInFirstBuild) {
+    ImageServer server;
+    server.release();
+    ui::ImageCache::shared().clear();
+    int frames = 0;
+    QString error;
+    auto page = [&](const QString& url) {
+        return ui::SizedBox{.width = 200, .height = 300,
+                            .child = ui::NetworkImage{.key = "img", .url = url, .cacheWidth = 200, .fit = ui::BoxFit::cover,
+                                                      .placeholder = ui::Text{.key = "ph", .text = "AB"},
+                                                      .onFrame = [&] { ++frames; },
+                                                      .onError = [&](const QString& e) { error = e; }}};
+    };
+    {
+        ui::Tester t({400, 400});
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = page(server.url("poster"))});
+        EXPECT_EQ(t.count(ui::Finder::byKey("ph")), 1);
+        ASSERT_TRUE(testing_support::pumpUntil([&] {
+            t.pump();
+            return t.count(ui::Finder::byType<ui::Image>()) == 1;
+        }));
+        t.pump();
+        EXPECT_EQ(t.count(ui::Finder::byKey("ph")), 0);
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(t.colorAt({100, 150}), QColor(Qt::green));
+    }
+    {
+        // The image is in memory now: the very first build shows it.
+        ui::Tester t({400, 400});
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = page(server.url("poster"))});
+        EXPECT_EQ(t.count(ui::Finder::byKey("ph")), 0);
+        EXPECT_EQ(t.count(ui::Finder::byType<ui::Image>()), 1);
+    }
+    {
+        ui::Tester t({400, 400});
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = page(server.url("missing"))});
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !error.isEmpty(); }));
+        t.pump();
+        EXPECT_EQ(t.count(ui::Finder::byKey("ph")), 1);
+    }
+}
+
+TEST(ImageView, CoverFillsAndContainFits) {
+    QRectF src, dst;
+    ui::fitImageRects(ui::BoxFit::cover, {}, QSizeF(400, 200), QRectF(0, 0, 100, 100), &src, &dst);
+    EXPECT_EQ(dst, QRectF(0, 0, 100, 100));
+    EXPECT_EQ(src, QRectF(100, 0, 200, 200));
+    ui::fitImageRects(ui::BoxFit::contain, {}, QSizeF(400, 200), QRectF(0, 0, 100, 100), &src, &dst);
+    EXPECT_EQ(dst, QRectF(0, 25, 100, 50));
+    EXPECT_EQ(src, QRectF(0, 0, 400, 200));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Text metrics: the bundled family, line boxes, ellipsis, line counting, tabular digits and
+// the text view in a page.
+#include "platform/ui/fonts.h"
+#include "platform/ui/paragraph.h"
+#include "platform/ui/tester.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui.h"
+
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+ui::TextStyle style(double size, int weight = 500, std::optional<double> height = std::nullopt, bool tabular = false) {
+    return ui::TextStyle{.size = size, .weight = weight, .height = height, .tabular = tabular};
+}
+
+TEST(Fonts, BundledFamilyAndTabularTwinAreRegistered) {
+    ASSERT_TRUE(ui::fonts::ensureLoaded());
+    EXPECT_TRUE(ui::fonts::hasTabular());
+    for (int weight : {500, 600, 700, 800}) {
+        const QFontInfo info(ui::fonts::font(20, weight));
+        EXPECT_EQ(info.family(), QStringLiteral("Manrope")) << weight;
+    }
+    EXPECT_EQ(QFontInfo(ui::fonts::font(20, 700, true)).family(), QStringLiteral("Manrope Tabular"));
+}
+
+TEST(Paragraph, LineBoxIsSizeTimesHeight) {
+    struct Case { double size, height; };
+    for (Case c : {Case{20, 1.2}, Case{25, 1.0}, Case{22.5, 1.5}, Case{34, 1.0}}) {
+        const auto one = ui::measureText("Korvane", style(c.size, 700, c.height));
+        EXPECT_NEAR(one.size.height(), c.size * c.height, 1e-6) << c.size << " " << c.height;
+        EXPECT_EQ(one.lines, 1);
+        const auto two = ui::measureText("Korvane\nKorvane", style(c.size, 700, c.height));
+        EXPECT_NEAR(two.size.height(), 2 * c.size * c.height, 1e-6);
+        EXPECT_EQ(two.lines, 2);
+        // The glyphs sit centred in the box: the baseline is below the middle, inside the box.
+        EXPECT_GT(one.baseline, c.size * c.height / 2);
+        EXPECT_LT(one.baseline, c.size * c.height);
+    }
+}
+
+TEST(Paragraph, FractionalSizesScaleTheWidth) {
+    const double a = ui::measureText("Manrope width", style(20)).size.width();
+    const double b = ui::measureText("Manrope width", style(20.5)).size.width();
+    const double c = ui::measureText("Manrope width", style(40)).size.width();
+    EXPECT_GT(b, a);
+    // Unhinted: twice the size is twice the width.
+    EXPECT_NEAR(c, 2 * a, a * 0.01);
+}
+
+TEST(Paragraph, LetterSpacingAddsPerCharacter) {
+    ui::TextStyle s = style(20);
+    const double plain = ui::measureText("abcdef", s).size.width();
+    s.letterSpacing = 2;
+    EXPECT_NEAR(ui::measureText("abcdef", s).size.width(), plain + 12, 0.6);
+}
+
+TEST(Paragraph, EllipsisCutsTheLastAllowedLine) {
+    const QString longText = QStringLiteral("The quick brown fox jumps over the lazy dog again and again and again");
+    const auto free = ui::measureText(longText, style(20, 700, 1.2));
+    ASSERT_GT(free.size.width(), 200);
+    struct Case { int maxLines; int lines; };
+    for (Case c : {Case{1, 1}, Case{2, 2}}) {
+        ui::ParagraphSpec spec;
+        spec.runs = {{longText, style(20, 700, 1.2).resolve()}};
+        spec.maxWidth = 200;
+        spec.maxLines = c.maxLines;
+        spec.overflow = ui::TextOverflow::ellipsis;
+        auto p = ui::Paragraph::layout(spec);
+        EXPECT_EQ(p->lineCount(), c.lines);
+        EXPECT_TRUE(p->didExceedMaxLines());
+        EXPECT_LE(p->size().width(), 200.0);
+        EXPECT_GT(p->lines().back().width, 150.0) << "the cut line uses the width it has";
+        EXPECT_NEAR(p->size().height(), c.lines * 24, 1e-6);
+    }
+    // A text that fits is not cut.
+    const auto fits = ui::measureText("Short", style(20), 200, 1);
+    EXPECT_FALSE(fits.exceeded);
+}
+
+TEST(Paragraph, LineCountForAWidth) {
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten");
+    const double full = ui::measureText(words, style(24)).size.width();
+    EXPECT_EQ(ui::measureText(words, style(24), full + 1).lines, 1);
+    EXPECT_EQ(ui::measureText(words, style(24), full / 2 + 20).lines, 2);
+    EXPECT_GE(ui::measureText(words, style(24), full / 4).lines, 4);
+    EXPECT_EQ(ui::measureText(words, style(24), full / 4, 3).lines, 3);
+    // A single word wider than the width breaks anywhere.
+    EXPECT_GE(ui::measureText(QStringLiteral("Supercalifragilistic"), style(24), 60).lines, 3);
+}
+
+TEST(Paragraph, TabularDigitsMeasureTheSame) {
+    for (int weight : {500, 600, 700, 800}) {
+        const double ones = ui::measureText("1111", style(34, weight, 1.0, true)).size.width();
+        const double zeros = ui::measureText("0000", style(34, weight, 1.0, true)).size.width();
+        const double mixed = ui::measureText("12:47", style(34, weight, 1.0, true)).size.width();
+        const double other = ui::measureText("00:00", style(34, weight, 1.0, true)).size.width();
+        EXPECT_NEAR(ones, zeros, 1e-3) << weight;
+        EXPECT_NEAR(mixed, other, 1e-3) << weight;
+        // Proportional digits differ.
+        EXPECT_LT(ui::measureText("1111", style(34, weight)).size.width(), ui::measureText("0000", style(34, weight)).size.width() - 10);
+    }
+}
+
+TEST(Paragraph, RichSpansTakeTheTallestBox) {
+    ui::ParagraphSpec spec;
+    spec.runs = {{"Small ", style(20, 500, 1.2).resolve()}, {"Large", style(40, 800, 1.0).resolve()}};
+    auto p = ui::Paragraph::layout(spec);
+    EXPECT_EQ(p->text(), QStringLiteral("Small Large"));
+    EXPECT_EQ(p->lineCount(), 1);
+    EXPECT_GE(p->size().height(), 40 - 1e-6);
+    EXPECT_GT(p->size().width(), ui::measureText("Small ", style(20)).size.width() + ui::measureText("Large", style(40, 800)).size.width() - 2);
+}
+
+TEST(Paragraph, LayoutsAreCached) {
+    ui::ParagraphSpec spec;
+    spec.runs = {{"Cached text", style(22, 700, 1.2).resolve()}};
+    auto a = ui::Paragraph::layout(spec);
+    auto b = ui::Paragraph::layout(spec);
+    EXPECT_EQ(a.get(), b.get());
+    // A wider box than the text needs shares the unwrapped layout.
+    spec.maxWidth = 900;
+    auto c = ui::Paragraph::layout(spec);
+    spec.maxWidth = 1000;
+    EXPECT_EQ(ui::Paragraph::layout(spec).get(), c.get());
+}
+
+TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {
+    ui::Tester t({400, 200});
+    t.setRoot(ui::DefaultTextStyle{
+        .style = {.color = QColor(Qt::white)},
+        .child = ui::DecoratedBox{
+            .decoration = {.color = QColor(Qt::black)},
+            .child = ui::Align{.alignment = ui::Alignment::topLeft(),
+                               .child = ui::Text{.key = "t", .text = QStringLiteral("<b>Not bold</b>"),
+                                                 .style = {.size = 30, .weight = 800, .height = 1.2}}}}});
+    EXPECT_EQ(t.count(ui::Finder::byText(QStringLiteral("<b>Not bold</b>"))), 1);
+    const QRectF r = t.rect(ui::Finder::byKey("t"));
+    EXPECT_NEAR(r.height(), 36, 1e-6);
+    EXPECT_GT(r.width(), 150);
+    // Something white was painted inside the box, nothing outside it.
+    const QImage img = t.image();
+    int lit = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qRed(img.pixel(x, y)) > 128) (r.contains(QPointF(x + 0.5, y + 0.5)) ? lit : outside)++;
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(outside, 0);
+    auto* box = dynamic_cast<ui::RenderParagraph*>(t.box(ui::Finder::byKey("t")));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->color(), QColor(Qt::white));
+    ASSERT_TRUE(box->baseline());
+}
+
+}  // namespace

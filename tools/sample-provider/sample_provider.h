@@ -1,0 +1,112 @@
+#pragma once
+// A local Xtream player API server for tests, benchmarks and the demo: a catalogue generated
+// from a seed, real media made by ffmpeg at first use, and switchable faults.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sample_provider {
+
+// What the generated catalogue holds.
+struct CatalogueShape {
+    std::uint32_t seed = 1;
+    int live = 120;            // live channels (each base channel comes in quality variants)
+    int vod = 80;              // films
+    int series = 30;           // series
+    int categories = 6;        // per kind, plus one adult category each
+    int seasons = 2;           // per series (details answer)
+    int episodes = 3;          // per season
+    bool loose = true;         // provider looseness: numbers as texts, null ids, 64-bit ids...
+    std::string imageBase;     // put before "/images/..." in image URLs (the server's base)
+};
+
+// The six catalogue parts and the details, as the provider's JSON texts.
+struct Catalogue {
+    std::string live, liveCats, vod, vodCats, series, seriesCats;
+    std::vector<std::string> liveIds, vodIds, seriesIds;
+    CatalogueShape shape;
+};
+Catalogue generate(const CatalogueShape& shape);
+// The "get_vod_info" and "get_series_info" answers of one id.
+std::string vodInfo(const CatalogueShape& shape, const std::string& id);
+std::string seriesInfo(const CatalogueShape& shape, const std::string& id);
+// Short and full guide answers of a channel, titles in base64.
+std::string epg(const CatalogueShape& shape, const std::string& streamId, int count, long long nowSeconds);
+
+// A fault of one action (or of "auth", the call without action).
+struct Fault {
+    enum Kind { none, status, malformed, wrongType, notJson, drop, hang, delay } kind = none;
+    int code = 500;      // status: the HTTP code
+    int delayMs = 0;     // delay: before answering normally
+    int times = -1;      // how many requests it hits; -1 = all
+};
+// "500", "404", "malformed", "wrongtype", "notjson", "drop", "hang", "delay:8000", each with an
+// optional "x<count>" suffix. Throws std::invalid_argument on anything else.
+Fault parseFault(const std::string& text);
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0 = a free port
+    std::string username = "user";
+    std::string password = "pass";
+    CatalogueShape shape;
+    // "active", "refused", "expired", "banned", "disabled", "invalid" (an HTML page),
+    // "badshape" ({"user_info": []})
+    std::string account = "active";
+    long long clockSkewSeconds = 0;  // server clock ahead of ours: Date header and timestamp_now
+    bool dateHeader = true;
+    std::string mediaDir;  // where generated media is cached; "" = $TMPDIR/korvane-sample-media
+    int threads = 32;
+};
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds 127.0.0.1 (a free port unless one is set) and serves in a thread; false when it
+    // cannot bind.
+    bool start();
+    void stop();
+    int port() const { return _port; }
+    std::string baseUrl() const;  // http://127.0.0.1:<port>
+    // The list URL of the account: <base>/get.php?username=..&password=..&type=m3u_plus
+    std::string listUrl() const;
+
+    // Faults and switches, changeable while serving.
+    void setFault(const std::string& action, Fault fault);
+    void clearFaults();
+    // The next `count` API requests answer 429 (with the Retry-After text unless empty).
+    void hold429(int count, const std::string& retryAfter);
+    void setAccount(const std::string& account);
+    void setClockSkew(long long seconds);
+    // A stream id answering this status (403 screen limit, 409 event not started).
+    void setStreamStatus(const std::string& id, int status, const std::string& message);
+    // Replaces the catalogue (the next answers use the new one).
+    void setShape(const CatalogueShape& shape);
+
+    // Requests seen per action ("auth" for the call without action, "stream" for media).
+    int requests(const std::string& action) const;
+    int totalApiRequests() const;
+
+    // The media folder, made on first use (ffmpeg); empty when ffmpeg failed.
+    std::string mediaDir();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    int _port = 0;
+};
+
+// Ensures the sample media exist in dir (sample.ts, sample.mp4, hls/index.m3u8 + segments);
+// true when they do. Runs ffmpeg once per folder.
+bool ensureMedia(const std::string& dir);
+
+}  // namespace sample_provider
