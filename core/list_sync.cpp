@@ -189,7 +189,10 @@ QCoro::Task<ListSync::Fetched> ListSync::_retrying(std::shared_ptr<ListSync> sel
         co_await Clock::delay(wait);
         if (gen != self->generation) co_return std::nullopt;
         ++extra;
-        result = co_await _fetch(self, client, part, gen, {});
+        // A braced temporary inside a co_await expression is destroyed twice by GCC 12.
+        Abandon never;
+        QCoro::Task<Fetched> again = _fetch(self, client, part, gen, std::move(never));
+        result = co_await std::move(again);
     }
     co_return result;
 }
@@ -395,7 +398,9 @@ QCoro::Task<bool> ListSync::_retry(std::shared_ptr<ListSync> self, XtreamClient 
                                    std::shared_ptr<Catalog> target, QString part, int epoch) {
     self->connectionFailed = false;
     const int gen = self->generation;
-    Fetched result = co_await _fetch(self, client, part, gen, {});
+    Abandon never;
+    QCoro::Task<Fetched> fetch = _fetch(self, client, part, gen, std::move(never));
+    Fetched result = co_await std::move(fetch);
     if (gen != self->generation) co_return self->_gone();
     if (!result) {
         self->connectionFailed = self->_connectionFail(part, gen);

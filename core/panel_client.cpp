@@ -246,6 +246,12 @@ PanelClient::PanelClient(QStringList bases, std::shared_ptr<PanelEnvelope> envel
 
 PanelClient::~PanelClient() = default;
 
+QCoro::Task<PanelResponse> PanelClient::post(QString path) {
+    PanelOptions options;
+    QCoro::Task<PanelResponse> task = post(std::move(path), std::move(options));
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<PanelResponse> PanelClient::post(QString path, PanelOptions options) {
     // The request keeps the shared state alive on its own, so it may outlive the client.
     return postOn(_state, std::move(path), std::move(options));

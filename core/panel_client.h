@@ -59,7 +59,10 @@ public:
     ~PanelClient();
 
     // Never throws for network, status or decoding problems.
-    QCoro::Task<PanelResponse> post(QString path, PanelOptions options = {});
+    QCoro::Task<PanelResponse> post(QString path, PanelOptions options);
+    // With the default options. (Not a default argument: GCC 12 destroys a defaulted braced
+    // argument twice when the call stands inside a co_await expression.)
+    QCoro::Task<PanelResponse> post(QString path);
 
     const QStringList& bases() const;
     std::optional<int> lastGood() const;

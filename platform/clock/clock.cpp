@@ -5,15 +5,30 @@
 #include <QPointer>
 #include <QTimer>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 Clock* g_installed = nullptr;
+
+std::unordered_set<const Clock*>& liveClocks() {
+    static std::unordered_set<const Clock*> clocks;
+    return clocks;
+}
 
 RealClock& realClock() {
     static RealClock clock;
     return clock;
 }
 }  // namespace
+
+Clock::Clock() { liveClocks().insert(this); }
+
+Clock::~Clock() {
+    liveClocks().erase(this);
+    if (g_installed == this) g_installed = nullptr;
+}
+
+bool Clock::alive(const Clock* clock) { return liveClocks().count(clock) > 0; }
 
 Clock& Clock::current() { return g_installed ? *g_installed : realClock(); }
 
@@ -81,7 +96,7 @@ void Timer::startPeriodic(std::chrono::milliseconds period, std::function<void()
 
 void Timer::cancel() {
     if (!_state) return;
-    if (_state->active) _state->clock->cancel(_state->id);
+    if (_state->active && Clock::alive(_state->clock)) _state->clock->cancel(_state->id);
     _state->active = false;
     _state.reset();
 }

@@ -11,7 +11,12 @@
 class Clock {
 public:
     using TimerId = quint64;
-    virtual ~Clock() = default;
+    Clock();
+    virtual ~Clock();
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+    // Whether a clock still exists: a Timer may outlive the manual clock it was armed on.
+    static bool alive(const Clock* clock);
 
     // Wall-clock time in milliseconds since the epoch.
     virtual qint64 nowMs() const = 0;

@@ -135,3 +135,13 @@ TEST(RealClock, TimerFiresOnTheEventLoop) {
     while (clock.monotonic() - s2 < 30ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(cancelled);
 }
+
+TEST(Timer, OutlivingItsManualClockIsHarmless) {
+    Timer t;
+    {
+        ManualClockScope scope;
+        t.start(1s, [] {});
+    }
+    t.cancel();  // the clock is gone: nothing to cancel, and no use of the freed clock
+    EXPECT_FALSE(t.active());
+}

@@ -1,0 +1,108 @@
+// From AppSession::start to phase home for a list of 100,000 titles already in the disk cache,
+// against the sample panel and the sample provider on 127.0.0.1 (the refresh on opening
+// answers at once: refused). KORVANE_BENCH_SHORT=1 uses 2,000 titles, KORVANE_BENCH_TITLES
+// another count.
+#include "app/app_session.h"
+#include "platform/store/store.h"
+#include "tools/sample-panel/sample_panel.h"
+#include "tools/sample-provider/sample_provider.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <clocale>
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& pred, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void BM_SessionHomeFromCache(benchmark::State& state) {
+    const bool shortRun = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT");
+    int titles = shortRun ? 2000 : 100000;
+    if (const int n = qEnvironmentVariableIntValue("KORVANE_BENCH_TITLES"); n > 0) titles = n;
+    sample_provider::Options po;
+    po.shape.live = titles / 5;
+    po.shape.vod = titles * 3 / 5;
+    po.shape.series = titles / 5;
+    po.shape.categories = 20;
+    sample_provider::Server provider(po);
+    if (!provider.start()) {
+        state.SkipWithError("provider");
+        return;
+    }
+    sample_panel::Options o;
+    o.provider = QString::fromStdString(provider.baseUrl());
+    o.user = "user";
+    o.pass = "pass";
+    sample_panel::SamplePanel panel(o);
+    if (!panel.start()) {
+        state.SkipWithError("panel");
+        return;
+    }
+    qputenv("KORVANE_PANEL_BASES", panel.base().toUtf8());
+    QTemporaryDir dir;
+    auto prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath("prefs.sqlite")));
+    AppLog log;
+    // A first run writes the cache.
+    {
+        auto s = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
+        async::start(s->start());
+        if (!pumpUntil([&] { return s->phase == Phase::home && s->catalog && s->catalog->pending.empty(); }, 300000)) {
+            std::fprintf(stderr, "first open: %s, %d log events\n", qPrintable(phaseName(s->phase)),
+                         int(log.events().size()));
+            for (const AppLogEvent& e : log.events()) std::fprintf(stderr, "  %s @ %s\n", qPrintable(e.msg), qPrintable(e.where));
+            state.SkipWithError("first open");
+            return;
+        }
+        pumpUntil([] { return false; }, 1500);  // the cache write
+    }
+    // The refresh on opening answers at once (the provider refuses it), so the figure is the
+    // session's own road: device answer, login, cache read, steps, the 350 ms pause.
+    for (const char* a : {"get_live_streams", "get_live_categories", "get_vod_categories", "get_vod_streams",
+                          "get_series_categories", "get_series"})
+        provider.setFault(a, sample_provider::parseFault("500"));
+    for (auto _ : state) {
+        auto s = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
+        QElapsedTimer t;
+        t.start();
+        if (qEnvironmentVariableIsSet("KORVANE_BENCH_TRACE"))
+            s->addListener([&t, raw = s.get()] {
+                QStringList keys;
+                for (const auto& [k, v] : raw->steps) keys << k + "=" + v;
+                std::fprintf(stderr, "%6lld ms %s %s\n", (long long)t.elapsed(), qPrintable(phaseName(raw->phase)),
+                             qPrintable(keys.join(' ')));
+            });
+        async::start(s->start());
+        if (!pumpUntil([&] { return s->phase == Phase::home; }, 300000)) {
+            state.SkipWithError("home");
+            return;
+        }
+        state.SetIterationTime(t.elapsed() / 1000.0);
+        if (s->catalog) state.counters["titles"] = double(s->catalog->vod.size() + s->catalog->series.size() + s->catalog->live.size());
+    }
+}
+BENCHMARK(BM_SessionHomeFromCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir data;
+    if (qEnvironmentVariableIsEmpty("KORVANE_DATA_DIR")) qputenv("KORVANE_DATA_DIR", data.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,261 @@
+// The session's services against the sample panel and provider on the manual clock: account
+// operations, the timers (panel refresh after 6 h, error upload), messages and the notice,
+// person search with its cache, the live-build memo, and a failed preference write during
+// an open.
+#include "app/session_fixture.h"
+#include "core/person_search.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+using namespace session_testing;
+using sample_panel::Answer;
+
+namespace {
+
+class SessionServicesTest : public SessionFixture {
+public:
+    template <typename T>
+    T run(QCoro::Task<T>&& task) {
+        std::optional<T> out;
+        async::launch([&, t = std::move(task)]() mutable -> QCoro::Task<void> { out = co_await std::move(t); });
+        EXPECT_TRUE(drive([&] { return out.has_value(); }));
+        return std::move(*out);
+    }
+    void runVoid(QCoro::Task<void>&& task) {
+        bool done = false;
+        async::launch([&, t = std::move(task)]() mutable -> QCoro::Task<void> {
+            co_await std::move(t);
+            done = true;
+        });
+        EXPECT_TRUE(drive([&] { return done; }));
+    }
+};
+
+TEST_F(SessionServicesTest, PartnerSignInChecksItsFormBeforeAnyRequest) {
+    struct Case {
+        QString code, user, pass, key;
+    };
+    const std::vector<Case> cases = {
+        {"AB-1", "u", "p", "login_err_code_format"},
+        {QString(21, QLatin1Char('a')), "u", "p", "login_err_code_format"},
+        {"", "u", "p", "login_err_empty"},
+        {"DEMO", "  ", "p", "login_err_empty"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(session->partnerLogin(c.code, c.user, c.pass)), c.key) << c.code.toStdString();
+    EXPECT_TRUE(panel->hits("/partner_login").empty());
+    EXPECT_TRUE(logged("form_code_format", "partner_login"));
+    EXPECT_TRUE(logged("form_empty", "partner_login"));
+
+    // Trimmed code accepted; a password of blanks counts as filled; wrong credentials.
+    EXPECT_EQ(run(session->partnerLogin("  DEMO ", "user", "   ")), "login_err_invalid_credentials");
+    ASSERT_EQ(panel->hits("/partner_login").size(), 1u);
+    EXPECT_EQ(json::text(panel->hits("/partner_login")[0].payload, "partner_code"), "DEMO");
+    EXPECT_EQ(prefs->loginMode(), "partner");
+
+    panel->script("/partner_login", Answer::error("login_disabled", 403));
+    EXPECT_EQ(run(session->partnerLogin("DEMO", "user", "pass")), "login_err_login_disabled");
+    EXPECT_FALSE(session->loginOptions.partner);
+    EXPECT_EQ(session->entryMode, "mac");
+
+    // The right account opens its list.
+    EXPECT_EQ(run(session->partnerLogin("DEMO", "user", "pass")), std::nullopt);
+    ASSERT_TRUE(drive([&] { return session->phase == Phase::home; }));
+    EXPECT_EQ(session->loginSource, LoginSource::partner);
+}
+
+TEST_F(SessionServicesTest, SignOutAndRemovalLeaveTheListAndItsCache) {
+    ASSERT_TRUE(reachHome());
+    ASSERT_TRUE(drive([&] {
+        const QStringList l = QDir(dir.filePath("lists")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return !l.isEmpty() && QDir(dir.filePath("lists/" + l.first())).entryList(QDir::Files).size() == 6;
+    }));
+    EXPECT_TRUE(session->canRemoveList());
+    EXPECT_EQ(run(session->removeList()), std::nullopt);
+    EXPECT_TRUE(QDir(dir.filePath("lists")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(session->client);
+    EXPECT_TRUE(route_hosts::activeRoute().empty());
+    EXPECT_EQ(session->phase, Phase::entry);  // the device has no list left
+    EXPECT_FALSE(session->canRemoveList());
+
+    EXPECT_EQ(run(session->logoutPartner()), std::nullopt);
+    EXPECT_EQ(session->phase, Phase::entry);
+    panel->script("/partner_logout", Answer::error("failed"));
+    EXPECT_EQ(run(session->logoutPartner()), "logout_err");
+
+    // The entry screen's way back.
+    EXPECT_FALSE(session->entryGoBack());
+    session->openEntry(QStringLiteral("mac"), Phase::listIssue);
+    EXPECT_EQ(session->phase, Phase::entry);
+    EXPECT_TRUE(session->entryGoBack());
+    EXPECT_EQ(session->phase, Phase::listIssue);
+}
+
+TEST_F(SessionServicesTest, MacRetryReportsTheStillMissingList) {
+    Json d = panel->deviceAnswer();
+    d["has_own_playlist"] = false;
+    d["urls"] = Json::array();
+    panel->setDeviceAnswer(d);
+    startSession();
+    ASSERT_TRUE(drive([&] { return session->phase == Phase::entry; }));
+    EXPECT_EQ(run(session->macRetry()), "login_mac_not_found");
+    EXPECT_EQ(session->entryMode, "mac");
+    panel->script("/playlist_information", Answer::error("device_blocked"));
+    EXPECT_EQ(run(session->macRetry()), "login_err_device_blocked");
+}
+
+TEST_F(SessionServicesTest, TimersRefreshTheAnswerAndUploadTheLog) {
+    ASSERT_TRUE(reachHome());
+    EXPECT_TRUE(session->refreshTimer);
+    EXPECT_TRUE(session->pingTimer);
+    const std::size_t asked = panel->hits("/playlist_information").size();
+    // The panel changes its quality tags; the 6 h refresh applies them and nothing else.
+    Json d = panel->deviceAnswer();
+    d["quality_tags"] = "HD,SD";
+    d["device_key"] = "OTHER";
+    panel->setDeviceAnswer(d);
+    log.add(AppLog::loadError, "something", std::nullopt, "here");
+    // Up to just before the 6 h mark in large steps while nothing is in flight, then finely.
+    for (int i = 0; i < 359; ++i) {
+        clock.advance(std::chrono::minutes(1));
+        pump(2);
+    }
+    ASSERT_TRUE(drive([&] { return panel->hits("/playlist_information").size() > asked; }, std::chrono::minutes(3)));
+    ASSERT_TRUE(drive([&] { return prefs->qualityTags() == QStringList({"HD", "SD"}); }));
+    EXPECT_EQ(session->deviceKey, "K7Q2M9");
+    EXPECT_EQ(session->qualityTags(), QStringList({"HD", "SD"}));
+    EXPECT_TRUE(session->refreshTimer);  // armed again at home
+    // The log was uploaded on its timer (first after 90 s, then every 15 min).
+    log.add(AppLog::loadError, "later", std::nullopt, "here");
+    auto uploaded = [&](const char* msg) {
+        for (const Json& e : panel->uploadedEvents())
+            if (json::text(e, "msg") == msg) return true;
+        return false;
+    };
+    EXPECT_TRUE(drive([&] { return uploaded("later"); }, std::chrono::minutes(20), 500ms));
+    EXPECT_GE(panel->hits("/ping").size(), 1u);
+
+    // Background: ping and upload timers stop; back in the foreground at home after 7 h the
+    // answer is read again.
+    session->onBackground();
+    EXPECT_FALSE(session->pingTimer);
+    EXPECT_FALSE(session->errorsTimer);
+    const std::size_t before = panel->hits("/playlist_information").size();
+    clock.setWallMs(clock.nowMs() + 7 * 3600'000LL);
+    session->onForeground();
+    EXPECT_TRUE(session->pingTimer);
+    ASSERT_TRUE(drive([&] { return panel->hits("/playlist_information").size() > before; }));
+}
+
+TEST_F(SessionServicesTest, NoUploadWithoutMacOrAnsweringBase) {
+    log.add(AppLog::loadError, "early", std::nullopt, "x");
+    runVoid(session->sendErrors(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(panel->hits("/app_log").empty());
+    EXPECT_EQ(log.events().size(), 1u);
+}
+
+TEST_F(SessionServicesTest, MessagesAndNotice) {
+    ASSERT_TRUE(reachHome());
+    auto first = session->nextMessage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, "welcome");
+    session->closeMessage(*first);
+    auto second = session->nextMessage();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, "maintenance");
+    session->closeMessage(*second);
+    EXPECT_FALSE(session->nextMessage());
+    // After a restart the once-message stays closed, the other shows again.
+    session.reset();
+    makeSession();
+    session->messages = PanelData::fromJson(panel->deviceAnswer()).messages;
+    ASSERT_TRUE(session->nextMessage());
+    EXPECT_EQ(session->nextMessage()->id, "maintenance");
+    EXPECT_EQ(session->takeNotice(), std::nullopt);
+}
+
+TEST_F(SessionServicesTest, FeaturedTitlesAreAskedByLanguageAndAge) {
+    ASSERT_TRUE(reachHome());
+    ASSERT_TRUE(drive([&] { return !session->featured().isEmpty(); }));
+    EXPECT_EQ(panel->hits("/home_featured").size(), 1u);
+    runVoid(session->refreshFeatured());
+    EXPECT_EQ(panel->hits("/home_featured").size(), 1u);  // fresh, same language
+    prefs->setLang("en");
+    runVoid(session->refreshFeatured());
+    EXPECT_EQ(panel->hits("/home_featured").size(), 1u);  // asked less than 30 min ago
+    clock.advance(std::chrono::minutes(31));
+    runVoid(session->refreshFeatured());
+    EXPECT_EQ(panel->hits("/home_featured").size(), 2u);
+    EXPECT_EQ(prefs->homeFeaturedLang(), "en");
+}
+
+TEST_F(SessionServicesTest, LiveBuildFollowsTheLiveListNotOnlyItsLength) {
+    ASSERT_TRUE(reachHome());
+    const LiveBuild* first = &session->liveBuild();
+    EXPECT_EQ(&session->liveBuild(), first);
+    const std::size_t groups = first->byStreamId.size();
+    ASSERT_GT(groups, 0u);
+    // Same number of channels under new ids: a refresh of this kind must regroup.
+    std::vector<LiveStream> renamed = session->catalog->live;
+    for (LiveStream& s : renamed) s.streamId += "x";
+    session->catalog->set("live", renamed);
+    session->catalog->notifyListeners();
+    const LiveBuild& after = session->liveBuild();
+    EXPECT_TRUE(after.group(renamed.front().streamId));
+    // Tags change the key too.
+    prefs->setQualityTags({"HD"});
+    const LiveBuild& tagged = session->liveBuild();
+    EXPECT_TRUE(tagged.group(renamed.front().streamId));
+    // The built-in tags when none are stored, longest first.
+    prefs->setQualityTags({});
+    const QStringList tags = session->qualityTags();
+    EXPECT_EQ(tags.size(), 24);
+    EXPECT_EQ(tags.first().size(), 9);
+    EXPECT_EQ(tags.last().size(), 2);
+}
+
+TEST_F(SessionServicesTest, AFailedPreferenceWriteDuringAnOpenIsLoggedAndTheOpenGoesOn) {
+    // Every write of "playlist_id" fails inside SQLite, as on a full disk.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.filePath("prefs.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TRIGGER f1 BEFORE INSERT ON prefs WHEN NEW.key = 'playlist_id' BEGIN SELECT RAISE(ABORT, 'full'); END;"
+        "CREATE TRIGGER f2 BEFORE UPDATE ON prefs WHEN NEW.key = 'playlist_id' BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(reachHome());
+    EXPECT_TRUE(logged("pref_write_failed: playlist_id", "list_open"));
+    EXPECT_EQ(session->activePlaylistId(), "1");
+}
+
+TEST_F(SessionServicesTest, PersonSearchCachesAvailableAnswers) {
+    session->macAddress = "02:00:00:00:00:01";
+    PersonSearch& people = session->people();
+    EXPECT_TRUE(run(people.search("ab", "pt")).empty());
+    EXPECT_TRUE(panel->hits("/person_search").empty());
+    const PersonCredits keanu = run(people.search("Keanu", "pt"));
+    ASSERT_EQ(panel->hits("/person_search").size(), 1u);
+    EXPECT_EQ(json::text(panel->hits("/person_search")[0].payload, "query"), "keanu reeves");
+    EXPECT_TRUE(keanu.matches("movie", "603", "", 0, ""));
+    EXPECT_FALSE(keanu.matches("movie", "604", "Matrix", 1999, ""));
+    EXPECT_TRUE(keanu.matches("movie", "", "The Matrix", 2000, ""));
+    EXPECT_FALSE(keanu.matches("movie", "", "The Matrix", 2001, ""));
+    EXPECT_FALSE(keanu.matches("movie", "", "The Matrix", 0, ""));
+    EXPECT_FALSE(keanu.matches("series", "603", "", 0, ""));
+    run(people.search("keanu reeves", "pt"));
+    EXPECT_EQ(panel->hits("/person_search").size(), 1u);  // cached
+    run(people.search("keanu reeves", "en"));
+    EXPECT_EQ(panel->hits("/person_search").size(), 2u);  // another language
+    run(people.search("nobody here", "pt"));
+    run(people.search("nobody here", "pt"));
+    EXPECT_EQ(panel->hits("/person_search").size(), 4u);  // "available" false is not cached
+    clock.advance(std::chrono::minutes(11));
+    run(people.search("keanu", "pt"));
+    EXPECT_EQ(panel->hits("/person_search").size(), 5u);  // older than 600 s
+
+    EXPECT_TRUE(person_search::matchesCatalogText("matr", "The Matrix", "", ""));
+    EXPECT_TRUE(person_search::matchesCatalogText("Keanu", "X", "Keanu Reeves, Carrie", ""));
+    EXPECT_FALSE(person_search::matchesCatalogText("ab", "X", "Abby", "ab"));
+}
+
+}  // namespace
