@@ -148,7 +148,16 @@ void drain(State& s, QNetworkReply* reply) {
         if (cut || !more) {
             s.stopped = true;
             s.response.truncated = true;
-            reply->abort();
+            // Not abort() here: inside readyRead Qt 6.4 can lose the abort ("error must only
+            // be called once") and the reply then never finishes. Stop from the event loop,
+            // and end the request there too: what was read is the answer.
+            QPointer<QNetworkReply> alive(reply);
+            QMetaObject::invokeMethod(
+                reply->manager(), [alive, done = s.done] {
+                    done.set(true);
+                    if (alive && alive->isRunning()) alive->abort();
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
