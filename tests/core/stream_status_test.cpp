@@ -86,19 +86,6 @@ private:
     }
 };
 
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    const int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 }  // namespace
 
 TEST(StreamStatus, ReadsAtMostTheLimitFromAServerThatSendsForever) {
@@ -138,7 +125,7 @@ TEST(StreamStatus, BodiesOfRefusalsAndOtherAnswers) {
 }
 
 TEST(StreamStatus, FailuresGiveStatusZero) {
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/live/u/p/1.ts").arg(closedPort());
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/live/u/p/1.ts").arg(testing_support::refusedPort());
     for (const QString& url : {refused, QStringLiteral("ftp://127.0.0.1/x"), QStringLiteral("not a url"), QString()})
         EXPECT_EQ(await(stream_status::fetchStreamStatus(url)), StreamStatus{}) << url.toStdString();
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 using testing_support::await;
-using testing_support::awaitOrThrow;
 using testing_support::ProviderTestServer;
 using testing_support::pumpUntil;
 
@@ -115,7 +114,7 @@ TEST_F(XtreamAuthTest, DownWithAndWithoutConnectionFailure) {
         const XtreamClient c(XtreamLogin{server, "u", "p"});
         EXPECT_EQ(await(c.authenticate()), (XtreamAuth{XtreamAuthStatus::down, false, 0})) << server;
         try {
-            awaitOrThrow(c.getBytes("get_live_streams", std::chrono::seconds(5)));
+            await(c.getBytes("get_live_streams", std::chrono::seconds(5)));
             ADD_FAILURE() << "no failure for " << server;
         } catch (const XtreamRequestError& e) {
             EXPECT_EQ(e.failure, http::Failure::badUrl);
@@ -153,7 +152,7 @@ TEST_F(XtreamAuthTest, TooManyRequestsHoldsTheHost) {
     const XtreamClient client = clientFor(server.base());
     auto failure = [&](QCoro::Task<QByteArray> task) -> QString {
         try {
-            testing_support::awaitOrThrow(std::move(task));
+            testing_support::await(std::move(task));
         } catch (const XtreamHttpError& e) {
             return QString::fromStdString(e.what());
         }
@@ -198,7 +197,7 @@ TEST_F(XtreamAuthTest, JsonRequestsReadLeniently) {
     body = "{\"a\":\"\xff\"}";  // malformed UTF-8 is replaced, not refused
     EXPECT_TRUE(await(client.vodInfo("3")));
     status = 500;
-    EXPECT_THROW(testing_support::awaitOrThrow(client.vodInfo("3")), XtreamHttpError);
+    EXPECT_THROW(testing_support::await(client.vodInfo("3")), XtreamHttpError);
     EXPECT_EQ(XtreamClient::decodeJsonBytes("{\"a\":1"), std::nullopt);
 }
 

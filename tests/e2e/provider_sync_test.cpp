@@ -15,7 +15,6 @@
 
 using namespace std::chrono_literals;
 using testing_support::await;
-using testing_support::awaitOrThrow;
 using testing_support::pumpUntil;
 using testing_support::SampleProviderFixture;
 
@@ -219,15 +218,15 @@ TEST_F(ProviderSync, RefreshIsAllOrNothing) {
     shape.seed = 99;
     shape.live = 7;
     provider.server->setShape(shape);
-    EXPECT_FALSE(awaitOrThrow(sync->refresh(provider.client(), {}, {})));
+    EXPECT_FALSE(testing_support::await(sync->refresh(provider.client(), {}, {})));
     EXPECT_FALSE(sync->connectionFailed);
     EXPECT_EQ(opened->vod, vodBefore);
     EXPECT_NE(opened->live.size(), 7u);
 
     provider.server->clearFaults();
-    EXPECT_FALSE(awaitOrThrow(sync->refresh(provider.client(), [] { return true; }, {})));
+    EXPECT_FALSE(testing_support::await(sync->refresh(provider.client(), [] { return true; }, {})));
     EXPECT_NE(opened->live.size(), 7u);
-    EXPECT_TRUE(awaitOrThrow(sync->refresh(provider.client(), {}, {})));
+    EXPECT_TRUE(testing_support::await(sync->refresh(provider.client(), {}, {})));
     EXPECT_EQ(opened->live.size(), 7u);
 }
 
@@ -340,7 +339,7 @@ TEST_F(ProviderSync, LoginOutcomesAndTheSharedHold) {
     // Another list on the same host and port is held too, and nothing reaches the server.
     const XtreamClient other(XtreamLogin{QString::fromStdString(provider.server->baseUrl()), "other", "list"});
     EXPECT_EQ(await(other.authenticate()).status, XtreamAuthStatus::down);
-    EXPECT_THROW(awaitOrThrow(other.getBytes("get_live_streams", 60s)), XtreamHttpError);
+    EXPECT_THROW(testing_support::await(other.getBytes("get_live_streams", 60s)), XtreamHttpError);
     EXPECT_EQ(provider.server->totalApiRequests(), seen);
     clock.clock.advance(120s);
     EXPECT_EQ(await(provider.client().authenticate()).status, XtreamAuthStatus::ok);

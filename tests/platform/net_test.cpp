@@ -154,18 +154,6 @@ public:
 };
 
 // A port on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 QString text(const http::Response& r) { return r.text(); }
 
 }  // namespace
@@ -327,7 +315,7 @@ TEST(Http, TransportFailuresAreNotHttpErrors) {
     EXPECT_FALSE(error.connectionFailure());
     EXPECT_EQ(error.body, QByteArray("boom"));
 
-    const auto refused = await(http::get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    const auto refused = await(http::get(QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::refusedPort())));
     EXPECT_EQ(refused.failure, http::Failure::connection) << http::failureName(refused.failure).toStdString();
     EXPECT_TRUE(refused.connectionFailure());
     EXPECT_EQ(refused.status, 0);

@@ -1,6 +1,8 @@
 #pragma once
 // A small HTTP server on a free port of 127.0.0.1 for provider-client tests: each test gives
 // the handler that shapes the answers; requests are counted.
+#include "support/test_support.h"
+
 #include <QCoroTask>
 #include <atomic>
 #include <exception>
@@ -18,24 +20,6 @@
 #include <unistd.h>
 
 namespace testing_support {
-
-// Like await(), but a task that throws rethrows here. (QCoro 0.8's waitFor never returns when
-// the awaited task throws: its helper coroutine dies with the exception before quitting.)
-template <typename T>
-T awaitOrThrow(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<T> t, std::exception_ptr* err) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(t);
-        } catch (...) {
-            *err = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    std::optional<T> result = QCoro::waitFor(wrapper(std::move(task), &error));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 class ProviderTestServer {
 public:
@@ -83,21 +67,5 @@ private:
     std::condition_variable _wake;
     bool _stopping = false;
 };
-
-// A port of 127.0.0.1 that refuses connections (bound without listening, then closed).
-inline int refusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 }  // namespace testing_support

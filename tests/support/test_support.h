@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -63,7 +67,21 @@ inline bool pumpUntil(const std::function<bool()>& pred, std::chrono::millisecon
     return true;
 }
 
-// A fresh folder removed at the end of the test.
+// A port of 127.0.0.1 that nothing listens on: a connection to it is refused.
+inline int refusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
 inline QString sourceDir() { return QStringLiteral(KORVANE_SOURCE_DIR); }
 inline QString binaryDir() { return QStringLiteral(KORVANE_BINARY_DIR); }
 
