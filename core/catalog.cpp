@@ -41,11 +41,65 @@ KeyList keysOf(Kind kind) {
     return {kCatKeys.data(), kCatKeys.size()};
 }
 
+namespace {
+
+// An open-addressing table from key to index: the part readers look up every key of millions of
+// objects, most of them not kept.
+class KeyTable {
+public:
+    explicit KeyTable(KeyList keys) : _keys(keys) {
+        _slots.fill(-1);
+        for (std::size_t i = 0; i < keys.size; ++i) {
+            std::size_t h = hash(keys.data[i]);
+            while (_slots[h] >= 0) h = (h + 1) % kSize;
+            _slots[h] = static_cast<std::int8_t>(i);
+        }
+    }
+    int find(std::string_view key) const {
+        for (std::size_t h = hash(key);; h = (h + 1) % kSize) {
+            const int i = _slots[h];
+            if (i < 0) return -1;
+            if (_keys.data[i] == key) return i;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSize = 128;
+    static std::size_t hash(std::string_view k) {
+        if (k.empty()) return 0;
+        const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(k[i])); };
+        return (k.size() * 31 + c(0) * 7 + c(k.size() - 1) * 3 + c(k.size() / 2)) % kSize;
+    }
+    KeyList _keys;
+    std::array<std::int8_t, kSize> _slots;
+};
+
+}  // namespace
+
 int indexOf(Kind kind, std::string_view key) {
-    const KeyList keys = keysOf(kind);
-    for (std::size_t i = 0; i < keys.size; ++i)
-        if (keys.data[i].size() == key.size() && keys.data[i] == key) return static_cast<int>(i);
-    return -1;
+    static const KeyTable live(keysOf(Kind::live));
+    static const KeyTable vod(keysOf(Kind::vod));
+    static const KeyTable series(keysOf(Kind::series));
+    static const KeyTable cats(keysOf(Kind::cats));
+    switch (kind) {
+    case Kind::live: return live.find(key);
+    case Kind::vod: return vod.find(key);
+    case Kind::series: return series.find(key);
+    case Kind::cats: break;
+    }
+    return cats.find(key);
+}
+
+qint64 integerOfUtf8(std::string_view text) {
+    if (text.empty() || text.size() > 24) return 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    if (begin == end) return 0;
+    qint64 v = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || ptr != end) return 0;
+    return v;
 }
 
 qint64 integerOfText(const QString& text) {
@@ -57,28 +111,24 @@ qint64 integerOfText(const QString& text) {
         if (c > 0x7f) return 0;
         buf[i] = static_cast<char>(c);
     }
-    const char* begin = buf;
-    const char* end = buf + n;
-    if (*begin == '+') ++begin;
-    if (begin == end) return 0;
-    qint64 v = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, v);
-    if (ec != std::errc() || ptr != end) return 0;
-    return v;
+    return integerOfUtf8(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-int yearOf(std::initializer_list<QString> trimmedTexts, const QString& name) {
-    for (const QString& t : trimmedTexts) {
-        if (t.size() < 4) continue;
-        const qint64 y = integerOfText(t.left(4));
-        if (y >= 1900 && y <= 2035) return static_cast<int>(y);
-    }
+int yearPrefix(const QString& trimmed) {
+    if (trimmed.size() < 4) return 0;
+    const qint64 y = integerOfText(trimmed.left(4));
+    return y >= 1900 && y <= 2035 ? static_cast<int>(y) : 0;
+}
+
+int firstYear(std::initializer_list<int> years, const QString& name) {
+    for (int y : years)
+        if (y > 0) return y;
     return titles::titleYear(name);
 }
 
-QString tmdbOf(const QString& a, const QString& b) {
-    if (const qint64 n = integerOfText(a); n > 0) return QString::number(n);
-    if (const qint64 n = integerOfText(b); n > 0) return QString::number(n);
+QString tmdbText(qint64 a, qint64 b) {
+    if (a > 0) return QString::number(a);
+    if (b > 0) return QString::number(b);
     return QString();
 }
 
@@ -99,6 +149,9 @@ struct JsonSource {
         return m ? json::text(*m) : QString();
     }
     bool has(int i) const { return at(i) != nullptr; }
+    qint64 integer(int i) const { return fields::integerOfText(text(i)); }
+    qint64 trimmedInteger(int i) const { return fields::integerOfText(text(i).trimmed()); }
+    int year(int i) const { return fields::yearPrefix(text(i).trimmed()); }
     QString backdrop() const {
         const Json* m = at(fields::series::backdrop_path);
         if (!m) return QString();
@@ -112,23 +165,6 @@ JsonSource sourceOf(const Json& obj, fields::Kind kind) { return JsonSource{obj,
 
 }  // namespace
 
-namespace detail {
-
-int yearOf(const Json& obj, const QString& name, std::initializer_list<std::string_view> keys) {
-    for (std::string_view k : keys) {
-        const QString t = json::text(obj, k).trimmed();
-        if (t.size() < 4) continue;
-        const qint64 y = fields::integerOfText(t.left(4));
-        if (y >= 1900 && y <= 2035) return static_cast<int>(y);
-    }
-    return titles::titleYear(name);
-}
-
-QString tmdbId(const Json& obj) {
-    return fields::tmdbOf(json::text(obj, "tmdb").trimmed(), json::text(obj, "tmdb_id").trimmed());
-}
-
-}  // namespace detail
 
 QCoro::Task<void> waitKeysIdle(KeyClock sinceLastKey) {
     using namespace std::chrono;

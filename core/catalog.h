@@ -95,14 +95,6 @@ inline constexpr const char* kSeriesCats = "series_cats";
 const std::vector<QString>& partNames();
 bool isPartName(const QString& part);
 
-namespace detail {
-// The year of an item: the first key whose trimmed text starts with a year 1900..2035, else
-// the year in the name (0 when none).
-int yearOf(const Json& obj, const QString& name, std::initializer_list<std::string_view> keys);
-// The first of "tmdb", "tmdb_id" that reads as an integer above 0, in decimal; else "".
-QString tmdbId(const Json& obj);
-}  // namespace detail
-
 // A count that can be watched (the number of open video screens): its value, and listen(fn)
 // which calls fn after each change and gives back the function that stops listening.
 struct WatchedCount {

@@ -44,14 +44,19 @@ namespace cats { enum : int { category_id, category_name, parent_id }; }
 
 // Integer of a text: an optional sign and decimal digits; 0 otherwise.
 qint64 integerOfText(const QString& text);
-// The first of the texts whose first four characters are a year 1900..2035, else the year in
-// the name.
-int yearOf(std::initializer_list<QString> trimmedTexts, const QString& name);
-// The first text that reads as an integer above 0, in decimal; else "".
-QString tmdbOf(const QString& a, const QString& b);
+// The same for a text in UTF-8.
+qint64 integerOfUtf8(std::string_view text);
+// The year 1900..2035 that the first four characters of a trimmed text give, else 0.
+int yearPrefix(const QString& trimmed);
+// The first year above 0, else the year in the name.
+int firstYear(std::initializer_list<int> years, const QString& name);
+// The first integer above 0, in decimal; else "".
+QString tmdbText(qint64 a, qint64 b);
 
 // Source S: text(i) -> QString ("" when missing or null), has(i) -> present and not null,
-// backdrop() -> the backdrop_path rule's text (series only).
+// integer(i) -> integerOfText(text(i)), trimmedInteger(i) -> integerOfText(text(i).trimmed()),
+// year(i) -> yearPrefix(text(i).trimmed()), backdrop() -> the backdrop_path rule's text
+// (series only).
 template <typename S>
 Category readCategory(const S& s) {
     return Category{s.text(cats::category_id), s.text(cats::category_name).trimmed()};
@@ -67,7 +72,7 @@ LiveStream readLive(const S& s) {
     r.streamIcon = s.text(live::stream_icon);
     r.epgChannelId = s.text(live::epg_channel_id);
     r.tvArchive = s.text(live::tv_archive) == QLatin1String("1");
-    r.tvArchiveDuration = static_cast<int>(integerOfText(s.text(live::tv_archive_duration)));
+    r.tvArchiveDuration = static_cast<int>(s.integer(live::tv_archive_duration));
     return r;
 }
 
@@ -80,13 +85,11 @@ VodItem readVod(const S& s) {
     r.streamIcon = s.text(vod::stream_icon);
     r.rating = s.text(vod::rating);
     r.containerExtension = s.text(vod::container_extension);
-    r.added = integerOfText(s.text(vod::added));
+    r.added = s.integer(vod::added);
     r.cast = s.has(vod::cast) ? s.text(vod::cast) : s.text(vod::actors);
     r.director = s.has(vod::director) ? s.text(vod::director) : s.text(vod::directors);
-    r.tmdbId = tmdbOf(s.text(vod::tmdb).trimmed(), s.text(vod::tmdb_id).trimmed());
-    r.year = yearOf({s.text(vod::year).trimmed(), s.text(vod::release_date).trimmed(),
-                     s.text(vod::releasedate).trimmed()},
-                    r.name);
+    r.tmdbId = tmdbText(s.trimmedInteger(vod::tmdb), s.trimmedInteger(vod::tmdb_id));
+    r.year = firstYear({s.year(vod::year), s.year(vod::release_date), s.year(vod::releasedate)}, r.name);
     r.titleKey = titles::titleKey(r.name);
     return r;
 }
@@ -98,17 +101,15 @@ SeriesItem readSeries(const S& s) {
     r.name = s.text(series::name).trimmed();
     r.categoryId = s.text(series::category_id);
     r.cover = s.text(series::cover);
-    r.lastModified = integerOfText(s.text(series::last_modified));
-    r.added = integerOfText(s.text(series::added));
+    r.lastModified = s.integer(series::last_modified);
+    r.added = s.integer(series::added);
     r.rating = s.text(series::rating);
     r.plot = s.text(series::plot);
     r.cast = s.text(series::cast);
     r.director = s.text(series::director);
     r.backdropPath = s.backdrop();
-    r.tmdbId = tmdbOf(s.text(series::tmdb).trimmed(), s.text(series::tmdb_id).trimmed());
-    r.year = yearOf({s.text(series::releaseDate).trimmed(), s.text(series::release_date).trimmed(),
-                     s.text(series::year).trimmed()},
-                    r.name);
+    r.tmdbId = tmdbText(s.trimmedInteger(series::tmdb), s.trimmedInteger(series::tmdb_id));
+    r.year = firstYear({s.year(series::releaseDate), s.year(series::release_date), s.year(series::year)}, r.name);
     r.titleKey = titles::titleKey(r.name);
     return r;
 }

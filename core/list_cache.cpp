@@ -8,6 +8,8 @@
 #include <QFile>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <simdjson.h>
 #include <unistd.h>
@@ -17,42 +19,110 @@ using catalog::fields::Kind;
 
 namespace {
 
-// One kept key's value in an element being read.
+// One kept key's value in an element being read. Texts are views into the parser's string
+// buffer (valid while the document is read) or into the slot's own number buffer, so reading a
+// field allocates nothing until a record asks for its text.
 struct Slot {
+    enum class Form : std::uint8_t {
+        text,    // a JSON string: `view` unescaped
+        scalar,  // a number or boolean: `view` is its text and its JSON
+        nested,  // an array or object kept as it stands: its text is "", `nested` its JSON
+        null,    // null inside a backdrop list: its text is ""
+    };
     bool present = false;
-    QString text;      // the text of the value (for backdrop_path: the rule's text)
-    QByteArray json;   // the value as compact JSON, for the cache
+    bool listed = false;  // the value was the first element of a list (backdrop_path)
+    Form form = Form::text;
+    std::string_view view;
+    QByteArray nested;
+    char number[40];
+
+    void setNumber(std::string_view text) {
+        const std::size_t n = std::min(text.size(), sizeof number);
+        std::memcpy(number, text.data(), n);
+        view = std::string_view(number, n);
+        form = Form::scalar;
+    }
 };
 
-void appendEscaped(QByteArray& out, std::string_view s) {
-    out.append('"');
-    const char* run = s.data();
-    const char* end = s.data() + s.size();
-    for (const char* p = run; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(run, p - run);
-        run = p + 1;
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out.append(buf, 6);
-        }
-        }
-    }
-    out.append(run, end - run);
-    out.append('"');
+// Whether any of eight bytes is below 0x20, a quote or a backslash.
+bool needsEscape8(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below20 = (v - ones * 0x20) & ~v & highs;
+    return (below20 | zeroByte(v ^ (ones * '"')) | zeroByte(v ^ (ones * '\\'))) != 0;
 }
 
-QString realText(double d) { return QString::fromStdString(Json(d).dump()); }
+// The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
+// appends of QByteArray cost more than the copying for millions of short pieces).
+class CacheWriter {
+public:
+    explicit CacheWriter(qsizetype reserve) { _buf.resize(std::max<qsizetype>(reserve, 64)); }
+
+    void put(char c) {
+        if (_used == _buf.size()) grow(1);
+        _buf.data()[_used++] = c;
+    }
+    void put(std::string_view s) {
+        if (s.empty()) return;
+        if (_used + static_cast<qsizetype>(s.size()) > _buf.size()) grow(static_cast<qsizetype>(s.size()));
+        std::memcpy(_buf.data() + _used, s.data(), s.size());
+        _used += static_cast<qsizetype>(s.size());
+    }
+    void putBytes(const QByteArray& b) { put(std::string_view(b.constData(), static_cast<std::size_t>(b.size()))); }
+
+    // A JSON string of the text, escaped as the JSON library writes it.
+    void putEscaped(std::string_view s) {
+        put('"');
+        const char* run = s.data();
+        const char* end = s.data() + s.size();
+        for (const char* p = run; p < end; ++p) {
+            // Eight bytes at a time while none needs an escape.
+            while (end - p >= 8 && !needsEscape8(p)) p += 8;
+            if (p == end) break;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            put(std::string_view(run, static_cast<std::size_t>(p - run)));
+            run = p + 1;
+            switch (c) {
+            case '"': put("\\\""); break;
+            case '\\': put("\\\\"); break;
+            case '\b': put("\\b"); break;
+            case '\f': put("\\f"); break;
+            case '\n': put("\\n"); break;
+            case '\r': put("\\r"); break;
+            case '\t': put("\\t"); break;
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                put(std::string_view(buf, 6));
+            }
+            }
+        }
+        put(std::string_view(run, static_cast<std::size_t>(end - run)));
+        put('"');
+    }
+
+    QByteArray take() {
+        _buf.truncate(_used);
+        return std::move(_buf);
+    }
+
+private:
+    void grow(qsizetype need) { _buf.resize(std::max(_buf.size() * 2, _used + need)); }
+
+    QByteArray _buf;
+    qsizetype _used = 0;
+};
+
+// A finite real in the JSON library's own shortest form ("5.0", "1e+20"), without building a
+// value to dump.
+std::string_view realText(double d, char (&buf)[64]) {
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
+    return std::string_view(buf, static_cast<std::size_t>(end - buf));
+}
 
 std::string_view trimToken(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -78,20 +148,21 @@ bool nestedJson(ondemand::value v, ondemand::json_type type, QByteArray* out) {
 }
 
 // Reads one value into a slot. keepEmpty: an empty text counts as present (cache files are read
-// as written); otherwise it is dropped like null (the slimming). false on a JSON error.
+// as written); otherwise it is dropped like null (the slimming). backdrop: a list gives its
+// first element, numbers, booleans and objects are dropped. wantJson: keep nested values' JSON.
+// false on a JSON error.
 bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, bool wantJson) {
     ondemand::json_type type;
     if (v.type().get(type)) return false;
     slot.present = false;
-    slot.json.resize(0);  // keeps its buffer for the next element
     switch (type) {
     case ondemand::json_type::string: {
         std::string_view s;
         if (v.get_string().get(s)) return false;
         if (s.empty() && !keepEmpty) return true;
         slot.present = true;
-        slot.text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        if (wantJson) appendEscaped(slot.json, s);
+        slot.form = Slot::Form::text;
+        slot.view = s;
         return true;
     }
     case ondemand::json_type::number: {
@@ -103,23 +174,23 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
             const double d = std::strtod(std::string(raw).c_str(), nullptr);
             if (!std::isfinite(d)) return true;
             slot.present = true;
-            slot.text = realText(d);
-            if (wantJson) slot.json = slot.text.toUtf8();
+            char text[64];
+            slot.setNumber(realText(d, text));
             return true;
         }
         char buf[32];
         if (n.is_int64()) {
             auto r = std::to_chars(buf, buf + sizeof buf, n.get_int64());
-            slot.text = QString::fromLatin1(buf, r.ptr - buf);
+            slot.setNumber(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
         } else if (n.is_uint64()) {
             auto r = std::to_chars(buf, buf + sizeof buf, n.get_uint64());
-            slot.text = QString::fromLatin1(buf, r.ptr - buf);
+            slot.setNumber(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
         } else {
             if (!std::isfinite(n.get_double())) return true;
-            slot.text = realText(n.get_double());
+            char text[64];
+            slot.setNumber(realText(n.get_double(), text));
         }
         slot.present = true;
-        if (wantJson) slot.json = slot.text.toLatin1();
         return true;
     }
     case ondemand::json_type::boolean: {
@@ -127,20 +198,25 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         bool b = false;
         if (v.get_bool().get(b)) return false;
         slot.present = true;
-        slot.text = b ? QStringLiteral("true") : QStringLiteral("false");
-        if (wantJson) slot.json = b ? QByteArray("true") : QByteArray("false");
+        slot.form = Slot::Form::scalar;
+        slot.view = b ? std::string_view("true") : std::string_view("false");
         return true;
     }
     case ondemand::json_type::null: {
         bool isNull = false;
         if (v.is_null().get(isNull)) return false;
+        if (slot.listed) {
+            slot.present = true;
+            slot.form = Slot::Form::null;
+        }
         return true;
     }
     case ondemand::json_type::array: {
         if (!backdrop) {
             // Kept as it stands; its text is "".
-            if (!nestedJson(v, type, wantJson ? &slot.json : nullptr)) return false;
+            if (!nestedJson(v, type, wantJson ? &slot.nested : nullptr)) return false;
             slot.present = true;
+            slot.form = Slot::Form::nested;
             return true;
         }
         ondemand::array arr;
@@ -148,21 +224,74 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         for (auto element : arr) {
             ondemand::value first;
             if (element.get(first)) return false;
-            Slot inner;
-            if (!readValue(first, inner, false, true, wantJson)) return false;
-            slot.present = true;
-            slot.text = inner.text;
-            if (wantJson) slot.json = '[' + (inner.present ? inner.json : QByteArray("null")) + ']';
-            break;
+            slot.listed = true;
+            return readValue(first, slot, false, true, wantJson);
         }
         return true;
     }
     case ondemand::json_type::object: {
         if (backdrop) return true;
-        if (!nestedJson(v, type, wantJson ? &slot.json : nullptr)) return false;
+        if (!nestedJson(v, type, wantJson ? &slot.nested : nullptr)) return false;
         slot.present = true;
+        slot.form = Slot::Form::nested;
         return true;
     }
+    }
+    return false;
+}
+
+// An ASCII text with its blanks (as QString::trimmed counts them) cut off; none when the text
+// holds other characters, whose rules only QString knows.
+std::optional<std::string_view> asciiTrimmed(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Shared texts of the fields that repeat across a part (category ids, ratings, file kinds):
+// one QString per distinct value instead of one per record. Stops taking new values when full.
+class TextPool {
+public:
+    QString get(std::string_view s) {
+        if (s.size() > 32) return fromUtf8(s);
+        std::size_t h = 1469598103934665603ULL;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        for (std::size_t i = h & (kSize - 1);; i = (i + 1) & (kSize - 1)) {
+            Entry& e = _table[i];
+            if (!e.used) {
+                if (_count * 2 >= kSize) return fromUtf8(s);
+                e = Entry{true, h, std::string(s), fromUtf8(s)};
+                ++_count;
+                return e.text;
+            }
+            if (e.hash == h && e.key == s) return e.text;
+        }
+    }
+
+private:
+    static QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+    static constexpr std::size_t kSize = 2048;
+    struct Entry {
+        bool used = false;
+        std::size_t hash = 0;
+        std::string key;
+        QString text;
+    };
+    std::vector<Entry> _table = std::vector<Entry>(kSize);
+    std::size_t _count = 0;
+};
+
+// Whether a field's values repeat across a part.
+bool pooled(Kind kind, int i) {
+    namespace f = catalog::fields;
+    switch (kind) {
+    case Kind::live: return i == f::live::category_id;
+    case Kind::vod: return i == f::vod::category_id || i == f::vod::rating || i == f::vod::container_extension;
+    case Kind::series: return i == f::series::category_id || i == f::series::rating;
+    case Kind::cats: break;
     }
     return false;
 }
@@ -170,17 +299,57 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
 // Field texts of the slots of one element.
 struct SlotSource {
     const std::vector<Slot>& values;
-    QString text(int i) const { return values[i].present ? values[i].text : QString(); }
+    Kind kind;
+    TextPool& pool;
+
+    QString text(int i) const {
+        const Slot& s = values[i];
+        if (!s.present) return QString();
+        switch (s.form) {
+        case Slot::Form::text:
+            if (pooled(kind, i)) return pool.get(s.view);
+            return QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
+        case Slot::Form::scalar: return QString::fromLatin1(s.view.data(), static_cast<qsizetype>(s.view.size()));
+        case Slot::Form::nested:
+        case Slot::Form::null: break;
+        }
+        return QString();
+    }
     bool has(int i) const { return values[i].present; }
+    // The slot's text when it is plain ASCII (numbers and booleans always are); "" for lists,
+    // objects and missing values.
+    std::optional<std::string_view> ascii(int i) const {
+        const Slot& s = values[i];
+        if (!s.present || s.form == Slot::Form::nested || s.form == Slot::Form::null) return std::string_view();
+        return asciiTrimmed(s.view);
+    }
+    qint64 integer(int i) const {
+        const Slot& s = values[i];
+        if (!s.present || s.form == Slot::Form::nested || s.form == Slot::Form::null) return 0;
+        return catalog::fields::integerOfUtf8(s.view);  // non-ASCII bytes never read as digits
+    }
+    qint64 trimmedInteger(int i) const {
+        if (const auto t = ascii(i)) return catalog::fields::integerOfUtf8(*t);
+        return catalog::fields::integerOfText(text(i).trimmed());
+    }
+    int year(int i) const {
+        if (const auto t = ascii(i)) {
+            if (t->size() < 4) return 0;
+            const qint64 y = catalog::fields::integerOfUtf8(t->substr(0, 4));
+            return y >= 1900 && y <= 2035 ? static_cast<int>(y) : 0;
+        }
+        return catalog::fields::yearPrefix(text(i).trimmed());
+    }
     QString backdrop() const { return text(catalog::fields::series::backdrop_path); }
 };
 
 // Reads the elements of an array of objects into records (and optionally the slimmed array).
 class PartReader {
 public:
-    PartReader(Kind kind, bool keepEmpty, QByteArray* cache)
+    PartReader(Kind kind, bool keepEmpty, CacheWriter* cache)
         : _kind(kind), _keys(catalog::fields::keysOf(kind)), _keepEmpty(keepEmpty), _cache(cache),
           _slots(_keys.size) {
+        for (std::string_view k : _keys) _keyHeads.push_back('"' + std::string(k) + "\":");
         switch (kind) {
         case Kind::live: _records = std::vector<LiveStream>(); break;
         case Kind::vod: _records = std::vector<VodItem>(); break;
@@ -190,7 +359,7 @@ public:
     }
 
     bool readArray(ondemand::array arr) {
-        if (_cache) _cache->append('[');
+        if (_cache) _cache->put('[');
         bool firstOut = true;
         for (auto element : arr) {
             ondemand::value v;
@@ -210,13 +379,13 @@ public:
             if (v.get_object().get(obj)) return false;
             if (!readObject(obj)) return false;
             if (_cache) {
-                if (!firstOut) _cache->append(',');
+                if (!firstOut) _cache->put(',');
                 firstOut = false;
                 writeSlots();
             }
             addRecord();
         }
-        if (_cache) _cache->append(']');
+        if (_cache) _cache->put(']');
         return true;
     }
 
@@ -224,14 +393,25 @@ public:
 
 private:
     bool readObject(ondemand::object obj) {
-        for (Slot& s : _slots) s.present = false;
+        for (Slot& s : _slots) {
+            s.present = false;
+            s.listed = false;
+        }
         const int backdrop = _kind == Kind::series ? catalog::fields::series::backdrop_path : -1;
-        for (auto field : obj) {
-            std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
-            const int i = catalog::fields::indexOf(_kind, key);
-            ondemand::value v;
-            if (field.value().get(v)) return false;
+        int prev = kStart;
+        for (auto result : obj) {
+            ondemand::field field;
+            if (std::move(result).get(field)) return false;
+            int id = prev >= 0 ? _next[prev] : -1;
+            if (id < 0 || !field.key().unsafe_is_equal(_known[id].text)) {
+                std::string_view key;
+                if (field.unescaped_key().get(key)) return false;
+                id = knownId(key);
+                if (prev >= 0) _next[prev] = id;
+            }
+            const int i = id >= 0 ? _known[id].index : catalog::fields::indexOf(_kind, _unknownKey);
+            prev = id;
+            ondemand::value v = field.value();
             if (i < 0) continue;  // skipped by the iterator
             if (!readValue(v, _slots[i], i == backdrop, _keepEmpty, _cache != nullptr)) return false;
         }
@@ -239,21 +419,28 @@ private:
     }
 
     void writeSlots() {
-        _cache->append('{');
+        _cache->put('{');
         bool first = true;
         for (std::size_t i = 0; i < _slots.size(); ++i) {
             if (!_slots[i].present) continue;
-            if (!first) _cache->append(',');
+            if (!first) _cache->put(',');
             first = false;
-            appendEscaped(*_cache, _keys.data[i]);
-            _cache->append(':');
-            _cache->append(_slots[i].json);
+            _cache->put(_keyHeads[i]);
+            const Slot& slot = _slots[i];
+            if (slot.listed) _cache->put('[');
+            switch (slot.form) {
+            case Slot::Form::text: _cache->putEscaped(slot.view); break;
+            case Slot::Form::scalar: _cache->put(slot.view); break;
+            case Slot::Form::nested: _cache->putBytes(slot.nested); break;
+            case Slot::Form::null: _cache->put("null"); break;
+            }
+            if (slot.listed) _cache->put(']');
         }
-        _cache->append('}');
+        _cache->put('}');
     }
 
     void addRecord() {
-        const SlotSource src{_slots};
+        const SlotSource src{_slots, _kind, _pool};
         switch (_kind) {
         case Kind::live: std::get<std::vector<LiveStream>>(_records).push_back(catalog::fields::readLive(src)); break;
         case Kind::vod: std::get<std::vector<VodItem>>(_records).push_back(catalog::fields::readVod(src)); break;
@@ -267,9 +454,37 @@ private:
     Kind _kind;
     catalog::fields::KeyList _keys;
     bool _keepEmpty;
-    QByteArray* _cache;
+    CacheWriter* _cache;
     std::vector<Slot> _slots;
     PartRecords _records;
+    TextPool _pool;
+    // Keys met so far, each with its index (-1: not kept), and for each the key that followed it
+    // last time: providers write every object's keys in one order, so most keys are recognised
+    // by one comparison with the predicted one.
+    struct KnownKey {
+        std::string text;
+        int index = -1;
+    };
+    static constexpr int kStart = 0;  // the entry before an object's first key
+    static constexpr std::size_t kMaxKnown = 96;
+    std::vector<KnownKey> _known = std::vector<KnownKey>(1);
+    std::vector<int> _next = std::vector<int>(1, -1);
+    std::string_view _unknownKey;  // the last key that has no entry
+
+    // The entry of a key, added when new; -1 (with _unknownKey set) when the table is full or the
+    // key holds a backslash (its raw text could equal another key's).
+    int knownId(std::string_view key) {
+        for (std::size_t id = 1; id < _known.size(); ++id)
+            if (_known[id].text == key) return static_cast<int>(id);
+        if (_known.size() >= kMaxKnown || key.find('\\') != std::string_view::npos) {
+            _unknownKey = key;
+            return -1;
+        }
+        _known.push_back(KnownKey{std::string(key), catalog::fields::indexOf(_kind, key)});
+        _next.push_back(-1);
+        return static_cast<int>(_known.size() - 1);
+    }
+    std::vector<std::string> _keyHeads;  // "<key>": of each kept key, as the cache writes it
 };
 
 // The whole text was read (no trailing content).
@@ -282,6 +497,13 @@ simdjson::padded_string_view paddedView(const QByteArray& bytes, simdjson::padde
         return simdjson::padded_string_view(bytes.constData(), len, static_cast<size_t>(bytes.capacity()));
     copy = simdjson::padded_string(bytes.constData(), len);
     return simdjson::padded_string_view(copy.data(), copy.size(), copy.size() + simdjson::SIMDJSON_PADDING);
+}
+
+// One parser per thread, kept between parts: its buffers grow to the largest part once instead
+// of being allocated (and faulted in) for every part.
+ondemand::parser& workerParser() {
+    thread_local ondemand::parser parser;
+    return parser;
 }
 
 const std::vector<QString>& writeOrder() { return catalog::partNames(); }
@@ -332,16 +554,19 @@ std::optional<ParseResult> parsePart(ParseInput input) {
         bytes = QString::fromUtf8(bytes).toUtf8();
     simdjson::padded_string copy;
     const auto view = paddedView(bytes, copy);
-    ondemand::parser parser;
+    ondemand::parser& parser = workerParser();
     ondemand::document doc;
     if (parser.iterate(view).get(doc)) return std::nullopt;
     ondemand::array arr;
     if (doc.get_array().get(arr)) return std::nullopt;
-    ParseResult result;
-    result.cache.reserve(bytes.size() / 2 + 16);
-    PartReader reader(catalog::fields::kindOf(input.part), false, &result.cache);
+    // The slimmed copy is rarely larger than the answer; untouched pages of the buffer cost
+    // no memory.
+    CacheWriter cache(bytes.size() + 16);
+    PartReader reader(catalog::fields::kindOf(input.part), false, &cache);
     if (!reader.readArray(arr)) return std::nullopt;
     if (!atEnd(doc)) return std::nullopt;
+    ParseResult result;
+    result.cache = cache.take();
     result.models = reader.take();
     return result;
 }
@@ -349,7 +574,7 @@ std::optional<ParseResult> parsePart(ParseInput input) {
 std::optional<CacheRead> readCacheDir(const QString& dir) {
     CacheRead result;
     std::optional<qint64> earliest;
-    ondemand::parser parser;
+    ondemand::parser& parser = workerParser();
     for (const QString& part : writeOrder()) {
         const QString path = dir + QLatin1Char('/') + part + QStringLiteral(".json");
         if (!QFile::exists(path)) return std::nullopt;

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -24,16 +26,27 @@ char16_t plainLetter(char16_t c) {
 
 bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-const QSet<QString>& stopWords() {
-    static const QSet<QString> set = {
-        QStringLiteral("4k"),       QStringLiteral("8k"),        QStringLiteral("uhd"),       QStringLiteral("fhd"),
-        QStringLiteral("hd"),       QStringLiteral("sd"),        QStringLiteral("hdr"),       QStringLiteral("hdr10"),
-        QStringLiteral("h264"),     QStringLiteral("h265"),      QStringLiteral("x264"),      QStringLiteral("x265"),
-        QStringLiteral("hevc"),     QStringLiteral("480p"),      QStringLiteral("720p"),      QStringLiteral("1080p"),
-        QStringLiteral("2160p"),    QStringLiteral("dub"),       QStringLiteral("dublado"),   QStringLiteral("dublada"),
-        QStringLiteral("dublagem"), QStringLiteral("leg"),       QStringLiteral("legendado"), QStringLiteral("legendada"),
-        QStringLiteral("nacional"), QStringLiteral("dual"),      QStringLiteral("audio")};
-    return set;
+// Quality and language words that a title key leaves out, by length.
+bool isStopWord(QStringView w) {
+    static constexpr std::u16string_view bySize[10][8] = {
+        {},
+        {},
+        {u"4k", u"8k", u"hd", u"sd"},
+        {u"uhd", u"fhd", u"hdr", u"dub", u"leg"},
+        {u"h264", u"h265", u"x264", u"x265", u"hevc", u"480p", u"720p", u"dual"},
+        {u"hdr10", u"1080p", u"2160p", u"audio"},
+        {},
+        {u"dublado", u"dublada"},
+        {u"dublagem", u"nacional"},
+        {u"legendado", u"legendada"},
+    };
+    if (w.size() < 2 || w.size() > 9) return false;
+    const std::u16string_view v(w.utf16(), static_cast<std::size_t>(w.size()));
+    for (std::u16string_view s : bySize[w.size()]) {
+        if (s.empty()) break;
+        if (s == v) return true;
+    }
+    return false;
 }
 
 const QHash<QString, QString>& tagTable() {
@@ -64,7 +77,6 @@ const QHash<QString, QString>& tagTable() {
         static const QRegularExpression r(QString::fromUtf8(text));       \
         return r;                                                          \
     }
-KRV_PATTERN(parenYear, "\\((\\d{4})\\)")
 KRV_PATTERN(trailingGroup, "[\\[(]([^\\[\\]()]*)[\\])]$")
 KRV_PATTERN(trailingSep, "[\\s\\-–|:]+$")
 KRV_PATTERN(splitParenYear, "^(.*?)\\s*\\((\\d{4})\\)\\s*$")
@@ -108,13 +120,13 @@ bool asciiAlnum(QChar c) {
 }
 bool asciiUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
 
-qsizetype skipSpace(const QString& t, qsizetype i) {
+qsizetype skipSpace(QStringView t, qsizetype i) {
     while (i < t.size() && reSpace(t.at(i))) ++i;
     return i;
 }
 
 // The length of a leading "[...]" group (1 to 12 characters inside) and its blanks; 0 if none.
-qsizetype bracketPrefixLength(const QString& t) {
+qsizetype bracketPrefixLength(QStringView t) {
     if (t.isEmpty() || t.at(0) != u'[') return 0;
     const qsizetype close = t.indexOf(u']', 1);
     if (close < 2 || close > 13) return 0;
@@ -122,7 +134,7 @@ qsizetype bracketPrefixLength(const QString& t) {
 }
 
 // A leading code of 2 to 5 letters or digits and a bar.
-qsizetype pipePrefixLength(const QString& t) {
+qsizetype pipePrefixLength(QStringView t) {
     qsizetype n = 0;
     while (n < t.size() && asciiAlnum(t.at(n))) ++n;
     if (n < 2 || n > 5) return 0;
@@ -132,43 +144,18 @@ qsizetype pipePrefixLength(const QString& t) {
 }
 
 // Two leading capital letters and a colon.
-qsizetype countryPrefixLength(const QString& t) {
+qsizetype countryPrefixLength(QStringView t) {
     if (t.size() < 3 || !asciiUpper(t.at(0)) || !asciiUpper(t.at(1))) return 0;
     const qsizetype i = skipSpace(t, 2);
     if (i >= t.size() || t.at(i) != u':') return 0;
     return skipSpace(t, i + 1);
 }
 
-// Every "(...)" and "[...]" group replaced by a blank.
-QString withoutGroups(const QString& t) {
-    if (!t.contains(u'(') && !t.contains(u'[')) return t;
-    QString out;
-    out.reserve(t.size());
-    qsizetype i = 0;
-    while (i < t.size()) {
-        const QChar c = t.at(i);
-        if (c == u'(' || c == u'[') {
-            const qsizetype close = t.indexOf(c == u'(' ? u')' : u']', i + 1);
-            if (close >= 0) {
-                out.append(u' ');
-                i = close + 1;
-                continue;
-            }
-        }
-        out.append(c);
-        ++i;
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace titles {
-
-QString foldText(const QString& text) {
-    // Fast path: plain ASCII text folds in one pass.
+// Lower case, accents made plain, white space collapsed; with blankGroups every "(...)" and
+// "[...]" group counts as one blank (brackets keep their places through lower-casing).
+QString fold(QStringView text, bool blankGroups = false) {
     const qsizetype n = text.size();
-    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* src = text.utf16();
     bool ascii = true;
     for (qsizetype i = 0; i < n; ++i) {
         if (src[i] >= 0x80) {
@@ -176,87 +163,148 @@ QString foldText(const QString& text) {
             break;
         }
     }
+    // Latin-1 letters lower-case by one step; anything beyond goes through Qt's case tables.
+    bool latin1 = true;
+    if (!ascii)
+        for (qsizetype i = 0; i < n && latin1; ++i) latin1 = src[i] < 0x100;
     QString lowered;
-    if (ascii) {
-        lowered = text;
-    } else {
-        lowered = text.toLower();
+    if (!ascii && !latin1) {
+        lowered = text.toString().toLower();
+        src = reinterpret_cast<const char16_t*>(lowered.constData());
     }
-    QString out;
-    out.reserve(lowered.size());
+    const qsizetype len = ascii || latin1 ? n : lowered.size();
+    // Folding never lengthens the text: write it in place of a buffer of the same size.
+    QString out(len, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    qsizetype w = 0;
     bool pendingBlank = false;
-    for (QChar qc : std::as_const(lowered)) {
-        char16_t c = qc.unicode();
+    for (qsizetype i = 0; i < len; ++i) {
+        char16_t c = src[i];
         if (c < 0x80) {
             if (asciiSpace(c)) {
-                pendingBlank = !out.isEmpty();
+                pendingBlank = w > 0;
                 continue;
             }
+            if (blankGroups && (c == u'(' || c == u'[')) {
+                const char16_t closing = c == u'(' ? u')' : u']';
+                qsizetype close = i + 1;
+                while (close < len && src[close] != closing) ++close;
+                if (close < len) {
+                    pendingBlank = w > 0;
+                    i = close;
+                    continue;
+                }
+            }
             if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-        } else if (qc.isSpace()) {
-            pendingBlank = !out.isEmpty();
+        } else if (QChar(c).isSpace()) {
+            pendingBlank = w > 0;
             continue;
-        } else if (const char16_t plain = plainLetter(c)) {
-            c = plain;
+        } else {
+            if (latin1 && c >= 0xC0 && c <= 0xDE && c != 0xD7) c = static_cast<char16_t>(c + 0x20);
+            if (const char16_t plain = plainLetter(c)) c = plain;
         }
         if (pendingBlank) {
-            out.append(QLatin1Char(' '));
+            dst[w++] = u' ';
             pendingBlank = false;
         }
-        out.append(QChar(c));
+        dst[w++] = c;
     }
+    out.truncate(w);
     return out;
 }
+
+// The folded text whose words make the title key: prefixes cut, groups blanked.
+QString wordText(const QString& title) {
+    QStringView t(title);
+    while (!t.isEmpty() && t.front().isSpace()) t = t.sliced(1);
+    while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
+    t = t.mid(bracketPrefixLength(t));
+    t = t.mid(pipePrefixLength(t));
+    t = t.mid(countryPrefixLength(t));
+    return fold(t, true);
+}
+
+bool wordChar(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+// Calls fn(start, length) for each word of a folded text that is not a stop word; runs of
+// anything but a-z and 0-9 separate the words.
+template <typename Fn>
+void forEachWord(const QString& t, Fn fn) {
+    const char16_t* d = reinterpret_cast<const char16_t*>(t.constData());
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && !wordChar(d[i])) ++i;
+        const qsizetype start = i;
+        while (i < n && wordChar(d[i])) ++i;
+        if (i > start && !isStopWord(QStringView(d + start, i - start))) fn(start, i - start);
+    }
+}
+
+int yearOfWord(QStringView word) {
+    if (word.size() != 4) return 0;
+    int n = 0;
+    for (QChar c : word) {
+        if (c < u'0' || c > u'9') return 0;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n >= 1900 && n <= 2035 ? n : 0;
+}
+
+}  // namespace
+
+namespace titles {
+
+QString foldText(const QString& text) { return fold(text); }
 
 namespace detail {
 
 
 QStringList words(const QString& title) {
-    QString t = title.trimmed();
-    t = t.mid(bracketPrefixLength(t));
-    t = t.mid(pipePrefixLength(t));
-    t = t.mid(countryPrefixLength(t));
-    t = foldText(withoutGroups(t));
-    // Runs of anything but a-z and 0-9 separate the words.
+    const QString t = wordText(title);
     QStringList out;
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    while (i < n) {
-        while (i < n && !((t.at(i) >= u'a' && t.at(i) <= u'z') || (t.at(i) >= u'0' && t.at(i) <= u'9'))) ++i;
-        const qsizetype start = i;
-        while (i < n && ((t.at(i) >= u'a' && t.at(i) <= u'z') || (t.at(i) >= u'0' && t.at(i) <= u'9'))) ++i;
-        if (i > start) {
-            const QString w = t.mid(start, i - start);
-            if (!stopWords().contains(w)) out.append(w);
-        }
-    }
+    forEachWord(t, [&](qsizetype start, qsizetype n) { out.append(t.mid(start, n)); });
     return out;
 }
 
-bool isYear(const QString& word) {
-    if (word.size() != 4) return false;
-    bool ok = false;
-    const int n = word.toInt(&ok);
-    return ok && n >= 1900 && n <= 2035;
-}
+bool isYear(const QString& word) { return yearOfWord(word) != 0; }
 
 }  // namespace detail
 
 QString titleKey(const QString& title) {
-    QStringList w = detail::words(title);
-    if (w.size() >= 2 && detail::isYear(w.last())) w.removeLast();
-    return w.join(QLatin1Char(' '));
+    // The kept words are joined in place, over the folded text they come from.
+    QString t = wordText(title);
+    char16_t* d = reinterpret_cast<char16_t*>(t.data());
+    qsizetype w = 0;
+    qsizetype count = 0;
+    qsizetype lastStart = 0;
+    forEachWord(t, [&](qsizetype start, qsizetype n) {
+        if (count > 0) d[w++] = u' ';
+        lastStart = w;
+        std::memmove(d + w, d + start, static_cast<std::size_t>(n) * sizeof(char16_t));
+        w += n;
+        ++count;
+    });
+    if (count >= 2 && yearOfWord(QStringView(d + lastStart, w - lastStart))) w = lastStart - 1;
+    t.truncate(w);
+    return t;
 }
 
 int titleYear(const QString& title) {
-    std::vector<int> found;
-    auto it = parenYear().globalMatch(title);
-    while (it.hasNext()) found.push_back(it.next().captured(1).toInt());
-    for (auto r = found.rbegin(); r != found.rend(); ++r)
-        if (*r >= 1900 && *r <= 2035) return *r;
-    const QStringList w = detail::words(title);
-    if (w.size() >= 2 && detail::isYear(w.last())) return w.last().toInt();
-    return 0;
+    // The last "(dddd)" in range wins.
+    const char16_t* d = reinterpret_cast<const char16_t*>(title.constData());
+    for (qsizetype i = title.size() - 6; i >= 0; --i) {
+        if (d[i] != u'(' || d[i + 5] != u')') continue;
+        if (const int y = yearOfWord(QStringView(d + i + 1, 4))) return y;
+    }
+    const QString t = wordText(title);
+    qsizetype count = 0;
+    QStringView last;
+    forEachWord(t, [&](qsizetype start, qsizetype n) {
+        ++count;
+        last = QStringView(t).mid(start, n);
+    });
+    return count >= 2 ? yearOfWord(last) : 0;
 }
 
 TitleYear splitYear(const QString& title) {

@@ -66,6 +66,13 @@ TEST(ListCache, ParsePartMatchesTheObjectReaders) {
     };
     const Case cases[] = {
         {"vod", kVodAnswer},
+        // Texts around the fast ASCII readers: Unicode blanks, signs, lists and objects where a
+        // text belongs (after an element whose text was set).
+        {"vod", R"j([{"name":"A","rating":"5","year":"\u00a02010","tmdb":" 42 ","added":"+7"},
+                    {"name":"B (1999)","rating":[1],"year":{"a":1},"tmdb_id":"\u3000 9","release_date":"2001-01-01",
+                     "added":" 8"},
+                    {"name":"C","year":"199","tmdb":"0","tmdb_id":"-3","releasedate":"2035x","added":1.5},
+                    {"name":"D","year":true,"tmdb":"12345678901234567890123","added":"9223372036854775807"}])j"},
         {"live", R"([{"stream_id":null,"name":" News HD ","tv_archive":"1","tv_archive_duration":3,"num":"4",
                      "category_id":9007199254740993,"epg_channel_id":null,"stream_icon":""},{"stream_id":1e2}])"},
         {"series", R"([{"series_id":1,"name":"S","backdrop_path":["u1","u2"],"releaseDate":"2010-02-02",

@@ -19,6 +19,8 @@ TEST(Titles, FoldText) {
         {"ÁÀÂÃÄÅ éèêë ÍÌÎÏ óòôõö úùûü Ç Ñ ýÿ", "aaaaaa eeee iiii ooooo uuuu c n yy"},
         {"Straße ж 東京", "straße ж 東京"},
         {"A\u00a0\u2003B\n", "a b"},
+        {"ØRE × ÞORN ß µ", "øre × þorn ß µ"},
+        {"ŸES Ÿ", "yes y"},
     };
     for (const auto& c : cases) EXPECT_EQ(titles::foldText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
@@ -33,6 +35,9 @@ TEST(Titles, TitleKey) {
         {"US: The Studio (2005)", "the studio"},
         {"Ação: O Filme - Dublado", "acao o filme"},
         {"Film 2040", "film 2040"},
+        {"A (b) [c] d", "a d"},
+        {"Open ( paren", "open paren"},
+        {"Tudo [ao] (Vivo) 1999", "tudo"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(titles::titleKey(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
