@@ -41,6 +41,15 @@ std::vector<LiveStream> liveList(int n) {
 void BM_LiveBuild(benchmark::State& state) {
     const auto streams = liveList(int(state.range(0)));
     const QStringList tags = qualityTags();
+    // The session rebuilds the channels whenever the list or the tags change, into a heap that
+    // earlier builds have grown. Build once untimed, so that every size is timed the same way:
+    // otherwise a size whose first build alone fills the minimum time (200,000 streams) is timed
+    // on that one build, page faults of memory fresh from the system included, and the others
+    // on rebuilds.
+    {
+        LiveBuild first = LiveGroups::build(streams, tags, true);
+        benchmark::DoNotOptimize(first.byStreamId.size());
+    }
     for (auto _ : state) {
         LiveBuild build = LiveGroups::build(streams, tags, true);
         benchmark::DoNotOptimize(build.byStreamId.size());

@@ -76,38 +76,78 @@ const std::set<QString>& splitTagSet() {
     return tags;
 }
 
-// The tags of a build, prepared once: each with its blank-prefixed form and whether it may
-// stand before a source number.
+// The tags of a build, prepared once: each with its blank-prefixed form, whether it may stand
+// before a source number, and its rank and alternative flag (so that a variant of that tag
+// needs neither worked out again).
 struct PreparedTag {
     QString tag;
     QString spaced;  // " " + tag
     bool splitTag;
+    int rank;
+    bool alt;
 };
 
 std::vector<PreparedTag> prepare(const QStringList& tags) {
     std::vector<PreparedTag> out;
-    out.reserve(tags.size());
-    for (const QString& t : tags) out.push_back(PreparedTag{t, u' ' + t, splitTagSet().count(t) > 0});
+    out.reserve(std::size_t(tags.size()));
+    for (const QString& t : tags)
+        out.push_back(PreparedTag{t, u' ' + t, splitTagSet().count(t) > 0, LiveGroups::rank(t), LiveGroups::isAlt(t)});
     return out;
 }
 
-// A split with the upper-cased name kept, so that the build's keys need no second pass.
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// True when simplified() would give the text back unchanged: no white space at either end,
+// none but single blanks inside.
+bool isSimplified(const QString& text) {
+    const qsizetype n = text.size();
+    bool previousBlank = true;  // a blank at the start counts as a run
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSpace()) {
+            previousBlank = false;
+            continue;
+        }
+        if (c != u' ' || previousBlank) return false;
+        previousBlank = true;
+    }
+    return n == 0 || !previousBlank;
+}
+
+// A split of one name. The upper-cased name lives in a buffer that the caller reuses from one
+// name to the next, so a build allocates nothing for names that already read as they should.
 struct SplitParts {
-    QString base;
-    QString tag;
-    QString upper;            // the working name upper-cased
-    qsizetype upperBase = 0;  // length of the base within upper
+    QString working;              // the name trimmed, white-space runs collapsed
+    qsizetype baseLength = 0;     // the base is working.left(baseLength)
+    QString tag;                  // "" when none
+    const PreparedTag* prepared = nullptr;  // the tag found as it stands, or nullptr
+    qsizetype upperBase = 0;      // length of the base within the upper-cased name
+
+    QString base() const { return baseLength == working.size() ? working : working.left(baseLength); }
 };
 
-SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& tags) {
+SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& tags, QString& upperBuffer) {
     SplitParts out;
-    const QString working = name.simplified();
-    if (tags.empty()) {
-        out.base = working;
-        return out;
+    out.working = isSimplified(name) ? name : name.simplified();
+    const QString& working = out.working;
+    out.baseLength = working.size();
+    if (tags.empty()) return out;
+    if (isAscii(working)) {
+        upperBuffer.resize(working.size());
+        char16_t* dst = reinterpret_cast<char16_t*>(upperBuffer.data());
+        const char16_t* src = reinterpret_cast<const char16_t*>(working.constData());
+        for (qsizetype i = 0; i < working.size(); ++i) {
+            const char16_t c = src[i];
+            dst[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        }
+    } else {
+        upperBuffer = working.toUpper();
     }
-    out.upper = working.toUpper();
-    const QString& upper = out.upper;
+    const QString& upper = upperBuffer;
     // A source number: one or two digits at the end.
     qsizetype digits = 0;
     while (digits < 2 && digits < upper.size()) {
@@ -130,32 +170,72 @@ SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& ta
         const QChar tagLast = t.tag.back();
         if (tagLast != last && tagLast != stemLast) continue;  // cheap test before the comparisons
         if (len + 1 < upper.size() && upper.endsWith(t.spaced)) {
-            out.base = working.left(working.size() - (len + 1));
+            out.baseLength = working.size() - (len + 1);
             out.tag = t.tag;
+            out.prepared = &t;
             out.upperBase = upper.size() - (len + 1);
             return out;
         }
         if (t.splitTag && len + 1 < stem.size() && stem.endsWith(t.spaced)) {
             const qsizetype blank = stem.size() - len - 1;  // index of the blank in upper
             const qsizetype fromEnd = upper.size() - blank;
-            out.base = working.left(working.size() - fromEnd);
+            out.baseLength = working.size() - fromEnd;
             out.tag = upper.mid(blank + 1);
             out.upperBase = blank;
             return out;
         }
     }
-    out.base = working;
     return out;
 }
 
 QString labelOfSingle(const LiveVariant& v) { return LiveGroups::singleBadge(v.stream.name); }
 
+// The labels of distinctLabels of the variants' tags, written into the variants. Lists are
+// short (a channel's or a set's variants): plain scans, and no list is built at all when no
+// tag repeats, the labels then being the tags themselves.
 void applyLabels(std::vector<LiveVariant>& variants) {
-    QStringList tags;
-    tags.reserve(variants.size());
-    for (const LiveVariant& v : variants) tags << v.tag;
-    const QStringList labels = LiveGroups::distinctLabels(tags);
-    for (std::size_t i = 0; i < variants.size(); ++i) variants[i].label = labels.at(qsizetype(i));
+    const std::size_t n = variants.size();
+    if (n > 32) {
+        QStringList tags;
+        tags.reserve(qsizetype(n));
+        for (const LiveVariant& v : variants) tags << v.tag;
+        const QStringList labels = LiveGroups::distinctLabels(tags);
+        for (std::size_t i = 0; i < n; ++i) variants[i].label = labels.at(qsizetype(i));
+        return;
+    }
+    std::vector<QString> given;                         // numbered labels handed out so far
+    std::vector<std::pair<std::size_t, int>> lastNumber;  // first index of a tag -> last number given
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString& l = variants[i].tag;
+        std::size_t first = i;
+        for (std::size_t k = 0; k < i; ++k)
+            if (variants[k].tag == l) {
+                first = k;
+                break;
+            }
+        if (first == i) {
+            variants[i].label = l;
+            continue;
+        }
+        auto last = std::find_if(lastNumber.begin(), lastNumber.end(), [&](const auto& e) { return e.first == first; });
+        int number = last == lastNumber.end() ? 1 : last->second;
+        auto taken = [&](const QString& candidate) {
+            for (const LiveVariant& v : variants)
+                if (v.tag == candidate) return true;
+            return std::find(given.begin(), given.end(), candidate) != given.end();
+        };
+        QString candidate;
+        do {
+            ++number;
+            candidate = l + u' ' + QString::number(number);
+        } while (taken(candidate));
+        if (last == lastNumber.end())
+            lastNumber.emplace_back(first, number);
+        else
+            last->second = number;
+        given.push_back(candidate);
+        variants[i].label = std::move(candidate);
+    }
 }
 
 void finish(LiveGroup& g) {
@@ -207,87 +287,163 @@ LiveSet LiveBuild::setOf(const LiveGroup& group) const {
     return LiveSet{group.variants};
 }
 
-// Builds the categories of a LiveBuild (a friend of LiveCategories).
+// Builds the categories of a LiveBuild (a friend of LiveCategories) in two passes. The first
+// splits every name once and finds each stream's channel, counting the channels of every
+// category and the variants of every channel and set; the second makes every list at its final
+// size, so that no channel or variant is moved or copied while the lists grow.
 struct LiveBuilder {
+    // A channel found by the first pass.
+    struct Channel {
+        QString key;
+        QString baseName;
+        std::size_t category = 0;
+        int set = -1;   // index in the set list, -1 when the channel has no quality set
+        int count = 0;  // its variants
+        LiveGroup* made = nullptr;
+    };
+    // A stream's channel and its tag: an index in the prepared tags, or -1 for none, or -2 - i
+    // for the i-th tag that carries a source number (kept aside, as it is made for its name).
+    struct Placed {
+        int channel;
+        int tag;
+    };
+
     static LiveBuild run(const std::vector<LiveStream>& streams, const QStringList& tagList, bool grouping) {
         LiveBuild out;
         auto& entries = out.byCategory._entries;
         auto& catIndex = out.byCategory._index;
         const std::vector<PreparedTag> tags = grouping ? prepare(tagList) : std::vector<PreparedTag>{};
 
-        struct Where {
-            std::size_t category;
-            std::size_t group;
-            int set;  // index in setList, -1 when the channel has no quality set
+        std::vector<Channel> channels;  // in order of creation
+        channels.reserve(streams.size());
+        std::vector<std::size_t> channelsOfCategory;
+        std::vector<Placed> placed;
+        placed.reserve(streams.size());
+        struct NumberedTag {
+            QString tag;
+            int rank;
+            bool alt;
         };
-        QHash<QString, Where> groupAt;
-        groupAt.reserve(qsizetype(streams.size()));
-        std::vector<Where> groupsMade;  // every channel, in order of creation
-        std::vector<Where> streamAt;    // per stream, its channel
-        streamAt.reserve(streams.size());
+        std::vector<NumberedTag> numberedTags;
+        QHash<QString, int> channelAt;
+        channelAt.reserve(qsizetype(streams.size()));
         // The quality sets in order of creation; a channel finds its set once, when it is made.
         std::vector<std::pair<QString, LiveSet>> setList;
+        std::vector<std::size_t> variantsOfSet;
         QHash<QString, int> setIndex;
 
-        const QString gPrefix = QStringLiteral("g|"), idPrefix = QStringLiteral("id|"), qPrefix = QStringLiteral("q|");
+        QString upper;  // reused from one name to the next
+        QString key;
+        const QLatin1String gPrefix("g|"), idPrefix("id|"), qPrefix("q|");
         for (std::size_t i = 0; i < streams.size(); ++i) {
             const LiveStream& s = streams[i];
-            SplitParts parts = splitPrepared(s.name, tags);
+            SplitParts parts = splitPrepared(s.name, tags, upper);
             const bool tagged = !parts.tag.isEmpty();
-            const QStringView upperBase = QStringView(parts.upper).left(parts.upperBase);
-            QString key;
+            const QStringView upperBase = QStringView(upper).left(tagged ? parts.upperBase : 0);
+            // The key is written into one buffer; it is copied only for a new channel.
+            if (!key.isDetached()) key = QString();
+            key.resize(0);
             if (tagged) {
-                key.reserve(3 + s.categoryId.size() + upperBase.size());
+                key.reserve(gPrefix.size() + s.categoryId.size() + 1 + upperBase.size());
                 key.append(gPrefix).append(s.categoryId).append(u'|').append(upperBase);
             } else {
-                key = idPrefix + s.streamId;
+                key.reserve(idPrefix.size() + s.streamId.size());
+                key.append(idPrefix).append(s.streamId);
             }
 
-            auto found = groupAt.constFind(key);
-            Where where;
-            if (found == groupAt.constEnd()) {
+            int at;
+            auto found = channelAt.constFind(key);
+            if (found == channelAt.constEnd()) {
+                at = int(channels.size());
+                Channel c;
                 auto cat = catIndex.constFind(s.categoryId);
-                std::size_t c;
                 if (cat == catIndex.constEnd()) {
-                    c = entries.size();
-                    catIndex.insert(s.categoryId, c);
+                    c.category = entries.size();
+                    catIndex.insert(s.categoryId, c.category);
                     entries.emplace_back(s.categoryId, std::vector<LiveGroup>{});
+                    channelsOfCategory.push_back(0);
                 } else {
-                    c = *cat;
+                    c.category = *cat;
                 }
-                LiveGroup g;
-                g.key = key;
-                g.baseName = std::move(parts.base);
-                g.rawNames = !grouping;
-                int set = -1;
+                ++channelsOfCategory[c.category];
+                c.key = key;
+                c.baseName = parts.base();
                 if (grouping && tagged) {
-                    QString setKey = QString(qPrefix).append(upperBase);
+                    QString setKey;
+                    setKey.reserve(qPrefix.size() + upperBase.size());
+                    setKey.append(qPrefix).append(upperBase);
                     auto known = setIndex.constFind(setKey);
                     if (known == setIndex.constEnd()) {
-                        set = int(setList.size());
-                        setIndex.insert(setKey, set);
-                        setList.emplace_back(setKey, LiveSet{});
+                        c.set = int(setList.size());
+                        setIndex.insert(setKey, c.set);
+                        setList.emplace_back(std::move(setKey), LiveSet{});
+                        variantsOfSet.push_back(0);
                     } else {
-                        set = *known;
+                        c.set = *known;
                     }
-                    g.setKey = std::move(setKey);
                 }
-                entries[c].second.push_back(std::move(g));
-                where = Where{c, entries[c].second.size() - 1, set};
-                groupAt.insert(key, where);
-                groupsMade.push_back(where);
+                channelAt.insert(key, at);
+                channels.push_back(std::move(c));
             } else {
-                where = *found;
+                at = *found;
             }
-            LiveGroup& g = entries[where.category].second[where.group];
-            g.variants.emplace_back(s, parts.tag, int(i));
-            streamAt.push_back(where);
-            if (where.set >= 0) setList[std::size_t(where.set)].second.variants.push_back(g.variants.back());
+            Channel& c = channels[std::size_t(at)];
+            ++c.count;
+            if (c.set >= 0) ++variantsOfSet[std::size_t(c.set)];
+            int tag = -1;
+            if (parts.prepared) {
+                tag = int(parts.prepared - tags.data());
+            } else if (tagged) {
+                tag = -2 - int(numberedTags.size());
+                const int r = LiveGroups::rank(parts.tag);
+                const bool alt = LiveGroups::isAlt(parts.tag);
+                numberedTags.push_back(NumberedTag{std::move(parts.tag), r, alt});
+            }
+            placed.push_back(Placed{at, tag});
         }
 
-        for (auto& [id, groups] : entries)
-            for (LiveGroup& g : groups) finish(g);
+        // Every list at its final size: the channels of each category, the variants of each
+        // channel and of each set.
+        for (std::size_t c = 0; c < entries.size(); ++c) entries[c].second.reserve(channelsOfCategory[c]);
+        for (Channel& c : channels) {
+            std::vector<LiveGroup>& groups = entries[c.category].second;
+            groups.emplace_back();
+            LiveGroup& g = groups.back();
+            g.key = std::move(c.key);
+            g.baseName = std::move(c.baseName);
+            g.rawNames = !grouping;
+            if (c.set >= 0) g.setKey = setList[std::size_t(c.set)].first;
+            g.variants.reserve(std::size_t(c.count));
+            c.made = &g;
+        }
+        for (std::size_t k = 0; k < setList.size(); ++k) setList[k].second.variants.reserve(variantsOfSet[k]);
 
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            const Placed& p = placed[i];
+            const Channel& c = channels[std::size_t(p.channel)];
+            LiveVariant& v = c.made->variants.emplace_back();
+            v.stream = streams[i];
+            if (p.tag >= 0) {
+                const PreparedTag& t = tags[std::size_t(p.tag)];
+                v.tag = t.tag;
+                v.rank = t.rank;
+                v.alt = t.alt;
+            } else if (p.tag <= -2) {
+                NumberedTag& t = numberedTags[std::size_t(-2 - p.tag)];
+                v.tag = std::move(t.tag);
+                v.rank = t.rank;
+                v.alt = t.alt;
+            }
+            v.label = v.tag;
+            v.order = int(i);
+            if (c.set >= 0) setList[std::size_t(c.set)].second.variants.push_back(v);
+        }
+
+        for (const Channel& c : channels) finish(*c.made);
+
+        // A variant that is in a set carries the set's label, whatever its channel gave it. Each
+        // stream is in one set at most, found by its position in the live list.
+        std::vector<const QString*> setLabel(streams.size(), nullptr);
         for (auto& [setKey, set] : setList) {
             std::vector<LiveVariant>& vs = set.variants;
             sortVariants(vs);
@@ -295,19 +451,12 @@ struct LiveBuilder {
                 vs.front().label = labelOfSingle(vs.front());
             else
                 applyLabels(vs);
+            for (const LiveVariant& v : vs) setLabel[std::size_t(v.order)] = &v.label;
         }
-
-        // A variant that is in a set carries the set's label, whatever its channel gave it.
-        for (const Where& w : groupsMade) {
-            if (w.set < 0) continue;
-            LiveGroup& g = entries[w.category].second[w.group];
-            const LiveSet& set = setList[std::size_t(w.set)].second;
-            for (LiveVariant& v : g.variants)
-                for (const LiveVariant& sv : set.variants)
-                    if (sv.order == v.order) {
-                        v.label = sv.label;
-                        break;
-                    }
+        for (const Channel& c : channels) {
+            if (c.set < 0) continue;
+            for (LiveVariant& v : c.made->variants)
+                if (const QString* label = setLabel[std::size_t(v.order)]) v.label = *label;
         }
 
         out.sets.reserve(qsizetype(setList.size()));
@@ -316,7 +465,7 @@ struct LiveBuilder {
         // The groups no longer move: point the stream ids at them.
         out.byStreamId.reserve(qsizetype(streams.size()));
         for (std::size_t i = 0; i < streams.size(); ++i)
-            out.byStreamId.insert(streams[i].streamId, &entries[streamAt[i].category].second[streamAt[i].group]);
+            out.byStreamId.insert(streams[i].streamId, channels[std::size_t(placed[i].channel)].made);
         return out;
     }
 };
@@ -328,17 +477,22 @@ LiveBuild build(const std::vector<LiveStream>& streams, const QStringList& tags,
 }
 
 NameSplit split(const QString& name, const QStringList& tags) {
-    SplitParts parts = splitPrepared(name, prepare(tags));
-    return NameSplit{std::move(parts.base), std::move(parts.tag)};
+    QString upper;
+    SplitParts parts = splitPrepared(name, prepare(tags), upper);
+    return NameSplit{parts.base(), std::move(parts.tag)};
 }
 
 int rank(const QString& tag) {
-    const QString t = tag.toUpper();
-    if (t.contains(QLatin1String("UHD")) || t.contains(QLatin1String("4K"))) return 4;
-    if (t.contains(QLatin1String("FHD")) || t.contains(QLatin1String("FULL HD")) || t.contains(QLatin1String("FULLHD")))
+    // Plain ASCII needs no upper-cased copy: a case-blind search finds the same words.
+    const bool ascii = isAscii(tag);
+    const QString t = ascii ? tag : tag.toUpper();
+    const Qt::CaseSensitivity cs = ascii ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (t.contains(QLatin1String("UHD"), cs) || t.contains(QLatin1String("4K"), cs)) return 4;
+    if (t.contains(QLatin1String("FHD"), cs) || t.contains(QLatin1String("FULL HD"), cs) ||
+        t.contains(QLatin1String("FULLHD"), cs))
         return 3;
-    if (t.contains(QLatin1String("HD"))) return 2;
-    if (t.contains(QLatin1String("SD"))) return 1;
+    if (t.contains(QLatin1String("HD"), cs)) return 2;
+    if (t.contains(QLatin1String("SD"), cs)) return 1;
     return 0;
 }
 

@@ -50,12 +50,6 @@ QStringView prefilterWord(QStringView key) {
     return blank < 0 ? key : key.left(blank);
 }
 
-bool keyMatches(QStringView key, QStringView word) {
-    if (key.size() < word.size()) return false;
-    if (key.size() > word.size() && key.at(word.size()) != u' ') return false;
-    return key.startsWith(word);
-}
-
 bool mayStartFolded(QStringView name, QStringView folded) {
     auto asciiSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
     const qsizetype n = name.size();
