@@ -107,13 +107,13 @@ QCoro::Task<PersonCredits> PersonSearch::_load(QString query, QString lang, QStr
     PersonCredits credits(TmdbFeatured::fromJson(*data));
     const Json* available = json::member(*data, "available");
     if (available && available->is_boolean() && available->get<bool>()) {
-        if (cache.find(key) == cache.end()) {
-            if (cache.size() > static_cast<std::size_t>(maxEntries - 1) && !order.empty()) {
-                cache.erase(order.front());
-                order.erase(order.begin());
-            }
-            order.push_back(key);
+        // A full cache gives up its first-stored entry before every store, a replacement
+        // included; a replaced entry keeps its place.
+        if (cache.size() > static_cast<std::size_t>(maxEntries - 1) && !order.empty()) {
+            cache.erase(order.front());
+            order.erase(order.begin());
         }
+        if (cache.find(key) == cache.end()) order.push_back(key);
         cache[key] = Entry{Clock::current().nowMs(), credits};
     }
     co_return credits;

@@ -172,7 +172,9 @@ QCoro::Task<std::optional<QString>> UpdateDownloader::download(AppUpdate offer, 
     if (!QDir().mkpath(dir)) throw std::runtime_error("the updates folder cannot be made");
     const QString finished = finishedPath(offer);
     if (QFileInfo::exists(finished)) {
-        if (co_await _verify(finished, offer)) {
+        // Awaited into a named local, outside any condition (a GCC 12 co_await pitfall).
+        const bool finishedOk = co_await _verify(finished, offer);
+        if (finishedOk) {
             if (progress) progress(1.0);
             co_return finished;
         }
@@ -185,7 +187,9 @@ QCoro::Task<std::optional<QString>> UpdateDownloader::download(AppUpdate offer, 
         if (outcome != Fetch::retry) break;
     }
     if (outcome == Fetch::retry) co_return std::nullopt;
-    if (outcome == Fetch::complete && co_await _verify(part, offer)) {
+    bool verified = false;
+    if (outcome == Fetch::complete) verified = co_await _verify(part, offer);
+    if (verified) {
         std::error_code ec;
         std::filesystem::rename(part.toStdString(), finished.toStdString(), ec);
         if (ec) throw std::runtime_error("the downloaded file cannot be renamed: " + ec.message());

@@ -1,9 +1,10 @@
 // The session's services against the sample panel and provider on the manual clock: account
-// operations, the timers (panel refresh after 6 h, error upload), messages and the notice,
-// person search with its cache, the live-build memo, and a failed preference write during
-// an open.
+// operations (a panel without the removal path included), the timers (panel refresh after
+// 6 h, error upload), messages and the notice, person search with its cache and its
+// eviction, the live-build memo, and a failed preference write during an open.
 #include "app/session_fixture.h"
 #include "core/person_search.h"
+#include "support/sample_panel_tls.h"
 
 #include <QDir>
 #include <sqlite3.h>
@@ -257,5 +258,93 @@ TEST_F(SessionServicesTest, PersonSearchCachesAvailableAnswers) {
     EXPECT_TRUE(person_search::matchesCatalogText("Keanu", "X", "Keanu Reeves, Carrie", ""));
     EXPECT_FALSE(person_search::matchesCatalogText("ab", "X", "Abby", "ab"));
 }
+
+TEST_F(SessionServicesTest, PersonSearchKeepsSixteenAnswersAndDropsTheFirstStored) {
+    session->macAddress = "02:00:00:00:00:01";
+    Json data = Json::object({{"available", true},
+                              {"movies", Json::array({Json::object({{"id", 603}, {"title", "The Matrix"}, {"year", 1999}})})},
+                              {"series", Json::array()}});
+    panel->setPersistent("/person_search", Answer::ok(data));
+    PersonSearch& people = session->people();
+    auto name = [](int i) { return QStringLiteral("person ") + QChar(u'a' + i); };
+    auto key = [&](int i) { return QStringLiteral("pt:") + person_search::personQuery(name(i)); };
+    auto asked = [&] { return panel->hits("/person_search").size(); };
+    auto search = [&](int i) { return run(people.search(name(i), QStringLiteral("pt"))); };
+
+    ASSERT_TRUE(search(0).matches("movie", "603", "", 0, ""));
+    clock.advance(std::chrono::minutes(11));
+    search(0);  // stale: asked again and replaced in its first place
+    for (int i = 1; i < 16; ++i) search(i);
+    ASSERT_EQ(asked(), 17u);
+    ASSERT_EQ(people.cache.size(), 16u);
+    search(0);
+    EXPECT_EQ(asked(), 17u);  // fresh
+
+    // The seventeenth evicts the entry stored first, though it was replaced most recently.
+    search(16);
+    EXPECT_EQ(asked(), 18u);
+    EXPECT_EQ(people.cache.size(), 16u);
+    EXPECT_FALSE(people.cache.count(key(0)));
+    search(1);
+    EXPECT_EQ(asked(), 18u);
+    search(0);  // asked again; now the second one stored goes
+    EXPECT_EQ(asked(), 19u);
+    EXPECT_FALSE(people.cache.count(key(1)));
+    EXPECT_TRUE(people.cache.count(key(2)));
+    search(1);
+    EXPECT_EQ(asked(), 20u);
+    EXPECT_FALSE(people.cache.count(key(2)));
+
+    // A full cache drops its first entry before a replacement too.
+    clock.advance(std::chrono::minutes(11));
+    search(5);
+    EXPECT_EQ(asked(), 21u);
+    EXPECT_EQ(people.cache.size(), 15u);
+    EXPECT_FALSE(people.cache.count(key(3)));
+    EXPECT_TRUE(people.cache.count(key(5)));
+}
+
+// A panel without the removal path. Over https the client falls back to the plain form,
+// which is missing too: "remove_soon", and removal is not offered again in this run. Over
+// plain http the client never sends the plain form, so the same panel reads as unreachable
+// ("remove_err") and removal stays offered.
+class RemovalTest : public SessionServicesTest, public ::testing::WithParamInterface<bool> {
+public:
+    std::unique_ptr<testing_support::TlsRelay> tls;
+    void startPanel() override {
+        SessionServicesTest::startPanel();
+        if (!GetParam()) return;
+        tls = std::make_unique<testing_support::TlsRelay>(panel->port());
+        ASSERT_TRUE(tls->ok());
+        qputenv("KORVANE_PANEL_BASES", tls->base().toUtf8());
+    }
+};
+
+TEST_P(RemovalTest, APanelWithoutThePathKeepsTheList) {
+    const bool https = GetParam();
+    ASSERT_TRUE(reachHome());
+    ASSERT_TRUE(session->canRemoveList());
+    const std::shared_ptr<Catalog> cat = session->catalog;
+    panel->setPersistent("/playlist_remove", Answer::notFound());
+    EXPECT_EQ(run(session->removeList()), https ? "remove_soon" : "remove_err");
+    EXPECT_EQ(session->canRemoveList(), !https);
+    // Nothing was left: the list, its client and its cache stay.
+    EXPECT_EQ(session->phase, Phase::home);
+    EXPECT_EQ(session->catalog, cat);
+    EXPECT_TRUE(session->client);
+    EXPECT_FALSE(QDir(dir.filePath("lists")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    if (!https) return;
+    // For the rest of this run, even once the panel has the path; the next run offers it again.
+    panel->clearScripts();
+    EXPECT_FALSE(session->canRemoveList());
+    session.reset();
+    makeSession();
+    ASSERT_TRUE(reachHome());
+    EXPECT_TRUE(session->canRemoveList());
+    EXPECT_EQ(run(session->removeList()), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, RemovalTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "https" : "http"; });
 
 }  // namespace

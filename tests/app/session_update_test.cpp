@@ -1,7 +1,8 @@
 // The update offer and its download: the reading and version rules as tables, the check
 // against the sample panel behind TLS (trusted only on an https base), the postponement, and
 // the download from a local server that cuts the body mid-way, resumes with "Range" and
-// "If-Range", refuses a wrong hash and cleans old files.
+// "If-Range", moves to the next address after 30 s without data, refuses a wrong hash and
+// cleans old files.
 #include "app/session_fixture.h"
 #include "core/update_download.h"
 #include "platform/crypto/crypto.h"
@@ -313,17 +314,53 @@ TEST_F(DownloadTest, AWrongHashIsRefusedAndTheFileRemoved) {
     EXPECT_EQ(files.seen.size(), 1u);
 }
 
-TEST_F(DownloadTest, DISABLED_AStallMovesToTheNextAddressKeepingWhatWasWritten) {
-    AppUpdate o = offerFor(files.url("k.exe"));
+TEST_F(DownloadTest, AStallMovesToTheNextAddressKeepingWhatWasWritten) {
+    // Two different addresses of the same file: the offer's url and the path on an origin.
+    AppUpdate o = offerFor(files.url("a.exe"));
     Json u = Json::object({{"version", "2.1.0"}, {"build", 1}, {"size", o.size}, {"sha256", o.sha256.toStdString()},
-                           {"url", o.url.toStdString()}, {"path", "/f/k.exe"}});
+                           {"url", o.url.toStdString()}, {"path", "/f/b.exe"}});
     o = *AppUpdate::fromJson(u);
-    files.stallAfter = 100'000;
     const QString origin = QStringLiteral("http://127.0.0.1:%1/").arg(files.port);
-    const auto file = run(o, {origin}, nullptr, std::chrono::milliseconds(500));
+    ASSERT_EQ(UpdateDownloader::_addresses(o, {origin}).size(), 2);
+    files.stallAfter = 100'000;
+
+    std::vector<double> progress;
+    bool done = false;
+    std::optional<QString> file;
+    async::launch([&]() -> QCoro::Task<void> {
+        UpdateDownloader::Progress report = [&progress](double f) { progress.push_back(f); };
+        const QStringList origins{origin};
+        file = co_await dl->download(o, origins, report);
+        done = true;
+    });
+    // Virtual time stands still until the first body has stalled at its 100,000th byte.
+    const double stalledAt = 100'000.0 / double(o.size);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !progress.empty() && progress.back() == stalledAt; }));
+    settle(50);
+    ASSERT_EQ(progress.back(), stalledAt);
+    const std::size_t reportsBeforeStall = progress.size();
+
+    // Just under the idle limit nothing moves; at 30 s the next address takes over.
+    clock.advance(std::chrono::milliseconds(29'999));
+    settle(50);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(files.seen.size(), 1u);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }));
+
     ASSERT_TRUE(file);
+    QFile f(*file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), files.bytes);
+    EXPECT_FALSE(QFileInfo::exists(dl->partPath(o)));
     ASSERT_EQ(files.seen.size(), 2u);
+    EXPECT_EQ(files.seen[0].first, "");
     EXPECT_EQ(files.seen[1].first, "bytes=100000-");
+    EXPECT_EQ(files.seen[1].second, "\"" + o.sha256.toStdString() + "\"");
+    // The second address continued from what was written: no report went back below it.
+    ASSERT_GT(progress.size(), reportsBeforeStall);
+    for (std::size_t i = reportsBeforeStall; i < progress.size(); ++i) EXPECT_GT(progress[i], stalledAt) << i;
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
 TEST_F(DownloadTest, NamesAddressesAndCleanUp) {

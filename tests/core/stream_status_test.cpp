@@ -21,6 +21,10 @@ using testing_support::pumpUntil;
 namespace {
 
 // A local server whose streams never end; it notes how much it sent and when the client went.
+// The endless bodies go out as a live stream would, as "video/mp2t": the server library
+// compresses text types for a client that accepts it (QtNetwork offers "br" and "gzip"), and
+// a compressor fed an endless run of the same byte may emit nothing for megabytes, so the
+// probe would see no body before its time-out.
 class Peer {
 public:
     Peer() {
@@ -73,7 +77,7 @@ private:
         svr.Get(path, [this, status](const httplib::Request&, httplib::Response& res) {
             res.status = status;
             res.set_chunked_content_provider(
-                "text/plain",
+                "video/mp2t",
                 [this](size_t, httplib::DataSink& sink) {
                     if (stopping) return false;
                     const std::string block(4096, 'x');
