@@ -120,10 +120,10 @@ int yearPrefix(const QString& trimmed) {
     return y >= 1900 && y <= 2035 ? static_cast<int>(y) : 0;
 }
 
-int firstYear(std::initializer_list<int> years, const QString& name) {
+int firstYear(std::initializer_list<int> years, int fallback) {
     for (int y : years)
         if (y > 0) return y;
-    return titles::titleYear(name);
+    return fallback;
 }
 
 QString tmdbText(qint64 a, qint64 b) {

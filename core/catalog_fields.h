@@ -48,8 +48,8 @@ qint64 integerOfText(const QString& text);
 qint64 integerOfUtf8(std::string_view text);
 // The year 1900..2035 that the first four characters of a trimmed text give, else 0.
 int yearPrefix(const QString& trimmed);
-// The first year above 0, else the year in the name.
-int firstYear(std::initializer_list<int> years, const QString& name);
+// The first year above 0, else the fallback (the year in the name).
+int firstYear(std::initializer_list<int> years, int fallback);
 // The first integer above 0, in decimal; else "".
 QString tmdbText(qint64 a, qint64 b);
 
@@ -89,8 +89,9 @@ VodItem readVod(const S& s) {
     r.cast = s.has(vod::cast) ? s.text(vod::cast) : s.text(vod::actors);
     r.director = s.has(vod::director) ? s.text(vod::director) : s.text(vod::directors);
     r.tmdbId = tmdbText(s.trimmedInteger(vod::tmdb), s.trimmedInteger(vod::tmdb_id));
-    r.year = firstYear({s.year(vod::year), s.year(vod::release_date), s.year(vod::releasedate)}, r.name);
-    r.titleKey = titles::titleKey(r.name);
+    TitleKeyYear named = titles::titleKeyYear(r.name);
+    r.year = firstYear({s.year(vod::year), s.year(vod::release_date), s.year(vod::releasedate)}, named.year);
+    r.titleKey = std::move(named.key);
     return r;
 }
 
@@ -109,8 +110,9 @@ SeriesItem readSeries(const S& s) {
     r.director = s.text(series::director);
     r.backdropPath = s.backdrop();
     r.tmdbId = tmdbText(s.trimmedInteger(series::tmdb), s.trimmedInteger(series::tmdb_id));
-    r.year = firstYear({s.year(series::releaseDate), s.year(series::release_date), s.year(series::year)}, r.name);
-    r.titleKey = titles::titleKey(r.name);
+    TitleKeyYear named = titles::titleKeyYear(r.name);
+    r.year = firstYear({s.year(series::releaseDate), s.year(series::release_date), s.year(series::year)}, named.year);
+    r.titleKey = std::move(named.key);
     return r;
 }
 

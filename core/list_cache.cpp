@@ -358,10 +358,19 @@ public:
         }
     }
 
-    bool readArray(ondemand::array arr) {
+    // Where the reader is in the whole text, for sizing the record list.
+    struct Position {
+        ondemand::document* doc = nullptr;
+        const char* begin = nullptr;
+        std::size_t size = 0;
+    };
+
+    bool readArray(ondemand::array arr, Position position) {
         if (_cache) _cache->put('[');
         bool firstOut = true;
+        std::size_t seen = 0;
         for (auto element : arr) {
+            if (++seen == kSample && position.doc) reserveFor(position);
             ondemand::value v;
             if (element.get(v)) return false;
             ondemand::json_type type;
@@ -392,6 +401,18 @@ public:
     PartRecords take() { return std::move(_records); }
 
 private:
+    static constexpr std::size_t kSample = 32;
+
+    // Sizes the record list from the bytes the first elements took: the list is then made once
+    // instead of doubling (each new block is fresh memory to fault in).
+    void reserveFor(const Position& p) {
+        const char* at = nullptr;
+        if (p.doc->current_location().get(at) || at <= p.begin) return;
+        const std::size_t used = static_cast<std::size_t>(at - p.begin);
+        const std::size_t estimate = p.size / used * (kSample - 1) + kSample;
+        std::visit([estimate](auto& v) { v.reserve(estimate + estimate / 16); }, _records);
+    }
+
     bool readObject(ondemand::object obj) {
         for (Slot& s : _slots) {
             s.present = false;
@@ -563,7 +584,7 @@ std::optional<ParseResult> parsePart(ParseInput input) {
     // no memory.
     CacheWriter cache(bytes.size() + 16);
     PartReader reader(catalog::fields::kindOf(input.part), false, &cache);
-    if (!reader.readArray(arr)) return std::nullopt;
+    if (!reader.readArray(arr, {&doc, view.data(), view.size()})) return std::nullopt;
     if (!atEnd(doc)) return std::nullopt;
     ParseResult result;
     result.cache = cache.take();
@@ -603,7 +624,7 @@ std::optional<CacheRead> readCacheDir(const QString& dir) {
                 ondemand::array arr;
                 if (v.get_array().get(arr)) return std::nullopt;
                 PartReader reader(catalog::fields::kindOf(part), true, nullptr);
-                if (!reader.readArray(arr)) return std::nullopt;
+                if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
                 records = reader.take();
             }
         }

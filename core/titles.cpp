@@ -271,7 +271,8 @@ bool isYear(const QString& word) { return yearOfWord(word) != 0; }
 
 }  // namespace detail
 
-QString titleKey(const QString& title) {
+TitleKeyYear titleKeyYear(const QString& title) {
+    TitleKeyYear r;
     // The kept words are joined in place, over the folded text they come from.
     QString t = wordText(title);
     char16_t* d = reinterpret_cast<char16_t*>(t.data());
@@ -285,27 +286,21 @@ QString titleKey(const QString& title) {
         w += n;
         ++count;
     });
-    if (count >= 2 && yearOfWord(QStringView(d + lastStart, w - lastStart))) w = lastStart - 1;
+    const int trailing = count >= 2 ? yearOfWord(QStringView(d + lastStart, w - lastStart)) : 0;
+    if (trailing) w = lastStart - 1;
     t.truncate(w);
-    return t;
+    r.key = std::move(t);
+    // The last "(dddd)" in range wins over a trailing year word.
+    const char16_t* c = reinterpret_cast<const char16_t*>(title.constData());
+    for (qsizetype i = title.size() - 6; i >= 0 && !r.year; --i)
+        if (c[i] == u'(' && c[i + 5] == u')') r.year = yearOfWord(QStringView(c + i + 1, 4));
+    if (!r.year) r.year = trailing;
+    return r;
 }
 
-int titleYear(const QString& title) {
-    // The last "(dddd)" in range wins.
-    const char16_t* d = reinterpret_cast<const char16_t*>(title.constData());
-    for (qsizetype i = title.size() - 6; i >= 0; --i) {
-        if (d[i] != u'(' || d[i + 5] != u')') continue;
-        if (const int y = yearOfWord(QStringView(d + i + 1, 4))) return y;
-    }
-    const QString t = wordText(title);
-    qsizetype count = 0;
-    QStringView last;
-    forEachWord(t, [&](qsizetype start, qsizetype n) {
-        ++count;
-        last = QStringView(t).mid(start, n);
-    });
-    return count >= 2 ? yearOfWord(last) : 0;
-}
+QString titleKey(const QString& title) { return titleKeyYear(title).key; }
+
+int titleYear(const QString& title) { return titleKeyYear(title).year; }
 
 TitleYear splitYear(const QString& title) {
     if (const auto m = splitParenYear().match(title); m.hasMatch()) return {m.captured(1), m.captured(2)};

@@ -17,6 +17,11 @@ struct VersionSplit {
     bool operator==(const VersionSplit&) const = default;
 };
 
+struct TitleKeyYear {
+    QString key;   // titleKey
+    int year = 0;  // titleYear
+};
+
 namespace titles {
 
 // Lower case, accented Latin letters made plain, trimmed, white-space runs collapsed.
@@ -25,6 +30,8 @@ QString foldText(const QString& text);
 QString titleKey(const QString& title);
 // The title's year (1900..2035), 0 when none.
 int titleYear(const QString& title);
+// Both of the above, folding the title once.
+TitleKeyYear titleKeyYear(const QString& title);
 // "Title (2019)" -> ("Title", "2019"); "Title - 1999" -> ("Title", "1999").
 TitleYear splitYear(const QString& title);
 // Version words peeled off the end of a title ("Ocean 4K HDR" -> 4k, hdr; "Ocean").
