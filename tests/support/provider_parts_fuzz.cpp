@@ -18,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What the parse gives must read back the same.
         auto again = list_cache::parsePart({result->cache, part});
         if (!again || !(again->models == result->models)) __builtin_trap();
+        // The streaming reader agrees with the JSON library's reading of the same text.
+        if (const auto value = json::parse(std::string_view(result->cache.constData(), result->cache.size()))) {
+            const std::vector<Json> slimmed = list_cache::slim(part, *value);
+            if (!(Catalog::build(part, slimmed) == result->models)) __builtin_trap();
+        }
     }
     if (auto value = XtreamClient::decodeJsonBytes(bytes)) {
         (void)MovieInfo::fromJson(*value);
