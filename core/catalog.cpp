@@ -204,15 +204,21 @@ Category Category::fromJson(const Json& obj) {
 }
 
 LiveStream LiveStream::fromXtream(const Json& obj) {
-    return catalog::fields::readLive(catalog::sourceOf(obj, catalog::fields::Kind::live));
+    LiveStream r;
+    catalog::fields::readLive(catalog::sourceOf(obj, catalog::fields::Kind::live), r);
+    return r;
 }
 
 VodItem VodItem::fromJson(const Json& obj) {
-    return catalog::fields::readVod(catalog::sourceOf(obj, catalog::fields::Kind::vod));
+    VodItem r;
+    catalog::fields::readVod(catalog::sourceOf(obj, catalog::fields::Kind::vod), r);
+    return r;
 }
 
 SeriesItem SeriesItem::fromJson(const Json& obj) {
-    return catalog::fields::readSeries(catalog::sourceOf(obj, catalog::fields::Kind::series));
+    SeriesItem r;
+    catalog::fields::readSeries(catalog::sourceOf(obj, catalog::fields::Kind::series), r);
+    return r;
 }
 
 void Catalog::set(const QString& part, PartRecords records) {

@@ -62,9 +62,9 @@ Category readCategory(const S& s) {
     return Category{s.text(cats::category_id), s.text(cats::category_name).trimmed()};
 }
 
+// Fills a record (default-constructed) in place.
 template <typename S>
-LiveStream readLive(const S& s) {
-    LiveStream r;
+void readLive(const S& s, LiveStream& r) {
     r.streamId = s.text(live::stream_id);
     r.name = s.text(live::name);
     r.categoryId = s.text(live::category_id);
@@ -73,12 +73,11 @@ LiveStream readLive(const S& s) {
     r.epgChannelId = s.text(live::epg_channel_id);
     r.tvArchive = s.text(live::tv_archive) == QLatin1String("1");
     r.tvArchiveDuration = static_cast<int>(s.integer(live::tv_archive_duration));
-    return r;
 }
 
+// Fills a record (default-constructed) in place.
 template <typename S>
-VodItem readVod(const S& s) {
-    VodItem r;
+void readVod(const S& s, VodItem& r) {
     r.streamId = s.text(vod::stream_id);
     r.name = s.text(vod::name).trimmed();
     r.categoryId = s.text(vod::category_id);
@@ -92,12 +91,11 @@ VodItem readVod(const S& s) {
     TitleKeyYear named = titles::titleKeyYear(r.name);
     r.year = firstYear({s.year(vod::year), s.year(vod::release_date), s.year(vod::releasedate)}, named.year);
     r.titleKey = std::move(named.key);
-    return r;
 }
 
+// Fills a record (default-constructed) in place.
 template <typename S>
-SeriesItem readSeries(const S& s) {
-    SeriesItem r;
+void readSeries(const S& s, SeriesItem& r) {
     r.seriesId = s.text(series::series_id);
     r.name = s.text(series::name).trimmed();
     r.categoryId = s.text(series::category_id);
@@ -113,7 +111,6 @@ SeriesItem readSeries(const S& s) {
     TitleKeyYear named = titles::titleKeyYear(r.name);
     r.year = firstYear({s.year(series::releaseDate), s.year(series::release_date), s.year(series::year)}, named.year);
     r.titleKey = std::move(named.key);
-    return r;
 }
 
 }  // namespace catalog::fields

@@ -463,10 +463,10 @@ private:
     void addRecord() {
         const SlotSource src{_slots, _kind, _pool};
         switch (_kind) {
-        case Kind::live: std::get<std::vector<LiveStream>>(_records).push_back(catalog::fields::readLive(src)); break;
-        case Kind::vod: std::get<std::vector<VodItem>>(_records).push_back(catalog::fields::readVod(src)); break;
+        case Kind::live: catalog::fields::readLive(src, std::get<std::vector<LiveStream>>(_records).emplace_back()); break;
+        case Kind::vod: catalog::fields::readVod(src, std::get<std::vector<VodItem>>(_records).emplace_back()); break;
         case Kind::series:
-            std::get<std::vector<SeriesItem>>(_records).push_back(catalog::fields::readSeries(src));
+            catalog::fields::readSeries(src, std::get<std::vector<SeriesItem>>(_records).emplace_back());
             break;
         case Kind::cats: std::get<std::vector<Category>>(_records).push_back(catalog::fields::readCategory(src)); break;
         }
