@@ -1,6 +1,15 @@
 #include "platform/ui/align.h"
 
+#include "platform/ui/directionality.h"
+
 namespace ui {
+
+void Align::update(RenderAlign& b, BuildContext& context) const {
+    b.setAlignment(alignment);
+    // Only a directional alignment reads (and subscribes to) the direction.
+    if (alignment.directional) b.setTextDirection(Directionality::of(context));
+    b.setFactors(widthFactor, heightFactor);
+}
 
 void RenderAlign::performLayout() {
     const BoxConstraints& c = constraints();
@@ -15,7 +24,7 @@ void RenderAlign::performLayout() {
     const QSizeF cs = k->size();
     setSize({wrapWidth ? cs.width() * _widthFactor.value_or(1) : kInfinity,
              wrapHeight ? cs.height() * _heightFactor.value_or(1) : kInfinity});
-    k->setOffset(_alignment.inscribe(cs, size()));
+    k->setOffset(_alignment.resolve(_direction).inscribe(cs, size()));
 }
 
 }  // namespace ui

@@ -8,6 +8,8 @@ namespace ui {
 class RenderAlign : public RenderBox {
 public:
     void setAlignment(Alignment v) { setLayoutValue(_alignment, v); }
+    // What a directional alignment's start edge is.
+    void setTextDirection(TextDirection v) { setLayoutValue(_direction, v); }
     void setFactors(std::optional<double> width, std::optional<double> height) {
         setLayoutValue(_widthFactor, width);
         setLayoutValue(_heightFactor, height);
@@ -19,18 +21,17 @@ protected:
 private:
     Alignment _alignment;
     std::optional<double> _widthFactor, _heightFactor;
+    TextDirection _direction = TextDirection::ltr;
 };
 
+// A directional alignment (Alignment::centerStart() ...) follows the enclosing Directionality.
 struct Align {
     Key key;
     Alignment alignment;
     std::optional<double> widthFactor, heightFactor;
     ViewPtr child;
     using Box = RenderAlign;
-    void update(RenderAlign& b) const {
-        b.setAlignment(alignment);
-        b.setFactors(widthFactor, heightFactor);
-    }
+    void update(RenderAlign& b, BuildContext& context) const;
 };
 
 struct Center {

@@ -15,6 +15,21 @@ void RenderDecorated::paint(PaintContext& context, QPointF offset) {
     if (_foreground) _decoration.paint(context.painter(), rect);
 }
 
+bool RenderDecorated::paintsOpaque() const {
+    // A square-cornered box whose fill (or gradient) is opaque everywhere; else an opaque
+    // child that covers it.
+    const BoxDecoration& d = _decoration;
+    if (d.shape == BoxShape::rectangle && d.radius.isZero()) {
+        if (d.color && d.color->alpha() == 255) return true;
+        auto opaque = [](const std::vector<QColor>& colors) {
+            return !colors.empty() && std::all_of(colors.begin(), colors.end(), [](const QColor& c) { return c.alpha() == 255; });
+        };
+        if (auto* g = std::get_if<LinearGradient>(&d.gradient); g && opaque(g->colors)) return true;
+    }
+    const RenderBox* c = child();
+    return c && c->offset() == QPointF() && c->size() == size() && c->paintsOpaque();
+}
+
 bool RenderDecorated::hitTestSelf(QPointF position) const {
     return _decoration.contains(QRectF(QPointF(), size()), position);
 }

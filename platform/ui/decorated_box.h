@@ -14,6 +14,7 @@ public:
     void paint(PaintContext& context, QPointF offset) override;
     bool hitTestSelf(QPointF position) const override;
     Insets paintOverflow() const override { return _decoration.overflow(); }
+    bool paintsOpaque() const override;
 
 private:
     BoxDecoration _decoration;

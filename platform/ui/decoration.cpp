@@ -58,17 +58,24 @@ void BoxDecoration::paintShadows(QPainter& p, const QRectF& rect) const {
 
 void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
     if (!shadows.empty()) paintShadows(p, rect);
-    const QPainterPath path = shapePath(rect);
-    if (color) p.fillPath(path, *color);
+    // A plain rectangle fills without building a path.
+    const bool plain = shape == BoxShape::rectangle && radius.isZero();
+    QPainterPath path;
+    if (!plain && (color || !std::holds_alternative<std::monostate>(gradient))) path = shapePath(rect);
+    auto fill = [&](const QBrush& brush) {
+        if (plain) p.fillRect(rect, brush);
+        else p.fillPath(path, brush);
+    };
+    if (color) fill(*color);
     if (auto* g = std::get_if<LinearGradient>(&gradient)) {
         QLinearGradient lg(rect.topLeft() + g->begin.within(rect.size()), rect.topLeft() + g->end.within(rect.size()));
         setStops(lg, g->colors, g->stops);
-        p.fillPath(path, lg);
+        fill(lg);
     } else if (auto* g = std::get_if<RadialGradient>(&gradient)) {
         const QPointF c = rect.topLeft() + g->center.within(rect.size());
         QRadialGradient rg(c, g->radius * std::min(rect.width(), rect.height()));
         setStops(rg, g->colors, g->stops);
-        p.fillPath(path, rg);
+        fill(rg);
     }
     if (border.width > 0 && border.color.alpha() > 0) {
         const double h = border.width / 2;

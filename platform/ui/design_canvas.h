@@ -18,6 +18,11 @@ public:
     double scale() const { return _scale; }
     void paint(PaintContext& context, QPointF offset) override;
     QTransform childTransform(const RenderBox& child) const override;
+    bool paintsOpaque() const override {
+        const RenderBox* c = child();
+        return c && c->paintsOpaque() && std::abs(c->size().width() * _scale - size().width()) < 1e-6 &&
+               std::abs(c->size().height() * _scale - size().height()) < 1e-6;
+    }
 
 protected:
     void performLayout() override;

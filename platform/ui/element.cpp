@@ -93,13 +93,13 @@ void Element::renderChildChanged() {
 
 RenderElement* Element::ancestorRenderElement() const {
     for (Element* e = _parent; e; e = e->_parent)
-        if (auto* r = dynamic_cast<RenderElement*>(e)) return r;
+        if (RenderElement* r = e->asRenderElement()) return r;
     return nullptr;
 }
 
 void Element::inheritScopes() {
     _scopes = _parent ? _parent->_scopes : nullptr;
-    if (auto* self = dynamic_cast<InheritedElement*>(this)) {
+    if (InheritedElement* self = asScope()) {
         auto map = std::make_shared<ScopeMap>(_scopes ? *_scopes : ScopeMap{});
         (*map)[_view->type()] = self;
         _scopes = std::move(map);
@@ -322,7 +322,7 @@ void RenderElement::visitChildren(const std::function<void(Element&)>& fn) const
 
 void RenderElement::onMount() {
     const auto& rv = static_cast<const RenderView&>(*view());
-    _box = rv.createRenderBox();
+    _box = rv.createRenderBox(*this);
     _box->setElement(this);
     _updatingChildren = true;
     updateChildren(_children, rv.childViews());
@@ -330,9 +330,14 @@ void RenderElement::onMount() {
     collectChildBoxes();
 }
 
+void RenderElement::performRebuild() {
+    // A scope the view reads changed.
+    static_cast<const RenderView&>(*view()).updateRenderBox(*_box, *this);
+}
+
 void RenderElement::onUpdate(const ViewPtr&) {
     const auto& rv = static_cast<const RenderView&>(*view());
-    rv.updateRenderBox(*_box);
+    rv.updateRenderBox(*_box, *this);
     _updatingChildren = true;
     updateChildren(_children, rv.childViews());
     _updatingChildren = false;
@@ -342,6 +347,20 @@ void RenderElement::onUpdate(const ViewPtr&) {
 void RenderElement::onUnmount() {}
 
 void RenderElement::collectChildBoxes() {
+    // Most updates keep the same boxes: compare before building a new list.
+    const auto& current = _box->children();
+    std::size_t at = 0;
+    bool same = true;
+    for (const auto& c : _children) {
+        RenderBox* b = c->renderBox();
+        if (!b) continue;
+        if (at >= current.size() || current[at] != b) {
+            same = false;
+            break;
+        }
+        ++at;
+    }
+    if (same && at == current.size()) return;
     std::vector<RenderBox*> boxes;
     boxes.reserve(_children.size());
     for (const auto& c : _children)
@@ -383,6 +402,7 @@ void Element::updateChildren(std::vector<std::unique_ptr<Element>>& items, std::
     }
     // In the middle, keyed elements are found by key wherever they were; the rest is new.
     std::unordered_map<Key, std::unique_ptr<Element>, KeyHash> keyed;
+    if (oldStart < oldEnd) keyed.reserve(oldEnd - oldStart);
     for (std::size_t o = oldStart; o < oldEnd; ++o) {
         if (!old[o]) continue;
         const Key& k = old[o]->_view->key();
@@ -407,8 +427,8 @@ void Element::updateChildren(std::vector<std::unique_ptr<Element>>& items, std::
     }
     for (auto& [k, e] : keyed)
         if (e) deactivateChild(std::move(e));
-    for (auto& e : result)
-        if (e) items.push_back(std::move(e));
+    result.erase(std::remove(result.begin(), result.end(), nullptr), result.end());
+    items = std::move(result);
 }
 
 // ---- view kinds

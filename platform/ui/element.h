@@ -3,6 +3,7 @@
 // rebuilds, a new view of the same type and key updates it in place (its state survives),
 // anything else replaces it and its subtree. Element is also the BuildContext that build
 // functions and states receive.
+#include "platform/ui/node_pool.h"
 #include "platform/ui/view.h"
 
 #include <QSizeF>
@@ -23,6 +24,7 @@ class RenderElement;
 
 class Element {
 public:
+    KORVANE_UI_POOLED
     Element();
     virtual ~Element();
     Element(const Element&) = delete;
@@ -85,6 +87,9 @@ public:
 
     // A descendant's render box changed identity; render elements collect them again.
     virtual void renderChildChanged();
+    // The element kinds, without a dynamic cast.
+    virtual InheritedElement* asScope() { return nullptr; }
+    virtual RenderElement* asRenderElement() { return nullptr; }
 
     // Called when the element leaves the tree for good (before its state is disposed).
     void addUnmountHook(std::function<void()> fn) { _unmountHooks.push_back(std::move(fn)); }
@@ -185,6 +190,7 @@ private:
 // A scope: its descendants find it by type; those that subscribed rebuild when it says so.
 class InheritedElement final : public Element {
 public:
+    InheritedElement* asScope() override { return this; }
     void visitChildren(const std::function<void(Element&)>& fn) const override;
     RenderBox* renderBox() const override { return _child ? _child->renderBox() : nullptr; }
     const std::unordered_set<Element*>& dependants() const { return _dependants; }
@@ -209,12 +215,14 @@ private:
 class RenderElement : public Element {
 public:
     ~RenderElement() override;
+    RenderElement* asRenderElement() override { return this; }
     void visitChildren(const std::function<void(Element&)>& fn) const override;
     RenderBox* renderBox() const override { return _box.get(); }
 
 protected:
     void onMount() override;
     void onUpdate(const ViewPtr& old) override;
+    void performRebuild() override;
     void onUnmount() override;
     std::unique_ptr<Element> takeChild(Element* child) override;
     void collectChildBoxes();

@@ -1,10 +1,51 @@
 #include "platform/ui/fade_mask.h"
 
+#include "platform/ui/image_lru.h"
+#include "platform/ui/image_pool.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 namespace ui {
+
+namespace fade_mask {
+
+namespace {
+struct Key {
+    QSize pixels;
+    Alignment begin, end;
+    std::vector<Stop> stops;
+    bool operator==(const Key&) const = default;
+};
+ImageLru<Key>& cache() {
+    static ImageLru<Key> c(std::numeric_limits<qint64>::max(), 64);
+    return c;
+}
+}  // namespace
+
+QImage mask(QSize pixels, Alignment begin, Alignment end, const std::vector<Stop>& stops) {
+    const Key key{pixels, begin, end, stops};
+    if (const QImage* hit = cache().find(key)) return *hit;
+    QImage img(pixels.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        QLinearGradient g(begin.within(QSizeF(img.size())), end.within(QSizeF(img.size())));
+        for (const Stop& s : stops)
+            g.setColorAt(std::clamp(s.at, 0.0, 1.0), QColor(0, 0, 0, int(std::lround(std::clamp(s.opacity, 0.0, 1.0) * 255))));
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(img.rect(), g);
+    }
+    cache().put(key, img);
+    return img;
+}
+
+int cachedCount() { return int(cache().count()); }
+void clearCache() { cache().clear(); }
+
+}  // namespace fade_mask
 
 void RenderFadeMask::setGradient(Alignment begin, Alignment end, std::vector<double> opacities, std::vector<double> stops) {
     if (begin == _begin && end == _end && opacities == _opacities && stops == _stops) return;
@@ -20,8 +61,8 @@ void RenderFadeMask::paint(PaintContext& context, QPointF offset) {
     if (size().isEmpty()) return;
     const QTransform t = p.worldTransform();
     const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * p.device()->devicePixelRatioF());
-    const QSize px(int(std::ceil(size().width() * scale)), int(std::ceil(size().height() * scale)));
-    QImage layer(px.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    const QSize px = QSize(int(std::ceil(size().width() * scale)), int(std::ceil(size().height() * scale))).expandedTo({1, 1});
+    QImage layer = image_pool::take(px);
     layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
@@ -30,16 +71,15 @@ void RenderFadeMask::paint(PaintContext& context, QPointF offset) {
         PaintContext inner(lp);
         RenderBox::paint(inner, QPointF());
         lp.resetTransform();
-        QLinearGradient g(_begin.within(QSizeF(px)), _end.within(QSizeF(px)));
+        std::vector<fade_mask::Stop> stops;
         const std::size_t n = _opacities.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double at = i < _stops.size() ? _stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0);
-            g.setColorAt(std::clamp(at, 0.0, 1.0), QColor(0, 0, 0, int(std::lround(std::clamp(_opacities[i], 0.0, 1.0) * 255))));
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            stops.push_back({i < _stops.size() ? _stops[i] : (n > 1 ? double(i) / double(n - 1) : 0.0), _opacities[i]});
         lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        lp.fillRect(layer.rect(), g);
+        lp.drawImage(0, 0, fade_mask::mask(px, _begin, _end, stops));
     }
     p.drawImage(QRectF(offset, QSizeF(px.width() / scale, px.height() / scale)), layer);
+    image_pool::give(std::move(layer));
 }
 
 }  // namespace ui

@@ -5,9 +5,24 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/view.h"
 
+#include <QImage>
 #include <vector>
 
 namespace ui {
+
+namespace fade_mask {
+struct Stop {
+    double at = 0;       // 0 at begin, 1 at end
+    double opacity = 1;  // 0..1
+    bool operator==(const Stop&) const = default;
+};
+// The alpha mask of a linear fade over pixels (black, opacity as alpha), for composing a
+// layer with DestinationIn. Masks are cached by size, direction and stops: asking again for
+// the same one gives the same image (same cacheKey).
+QImage mask(QSize pixels, Alignment begin, Alignment end, const std::vector<Stop>& stops);
+int cachedCount();
+void clearCache();
+}  // namespace fade_mask
 
 class RenderFadeMask : public RenderBox {
 public:

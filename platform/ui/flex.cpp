@@ -1,8 +1,11 @@
 #include "platform/ui/flex.h"
 
+#include "platform/ui/directionality.h"
+
 namespace ui {
 
-void Row::update(RenderFlex& b) const {
+void Row::update(RenderFlex& b, BuildContext& context) const {
+    b.setTextDirection(textDirection ? *textDirection : Directionality::of(context));
     b.setAxis(Axis::horizontal);
     b.setMainAxisAlignment(mainAxisAlignment);
     b.setMainAxisSize(mainAxisSize);
@@ -10,7 +13,8 @@ void Row::update(RenderFlex& b) const {
     b.setGap(gap);
 }
 
-void Column::update(RenderFlex& b) const {
+void Column::update(RenderFlex& b, BuildContext& context) const {
+    b.setTextDirection(textDirection ? *textDirection : Directionality::of(context));
     b.setAxis(Axis::vertical);
     b.setMainAxisAlignment(mainAxisAlignment);
     b.setMainAxisSize(mainAxisSize);
@@ -40,7 +44,7 @@ void RenderFlex::performLayout() {
                           : BoxConstraints{minCross, maxCross, minMain, maxMainExtent};
     };
     auto flexOf = [canFlex](RenderBox* b) {
-        auto* f = dynamic_cast<RenderFlexible*>(b);
+        const RenderFlexible* f = b->asFlexible();
         return (f && canFlex && f->flex() > 0) ? f->flex() : 0;
     };
 
@@ -62,7 +66,7 @@ void RenderFlex::performLayout() {
         const int f = flexOf(k);
         if (!f) continue;
         const double extent = perFlex * f;
-        const bool tight = static_cast<RenderFlexible*>(k)->fit() == FlexFit::tight;
+        const bool tight = k->asFlexible()->fit() == FlexFit::tight;
         k->layout(childConstraints(tight ? extent : 0, extent));
         allocated += mainOf(k->size());
         crossSize = std::max(crossSize, crossOf(k->size()));
@@ -105,21 +109,25 @@ void RenderFlex::performLayout() {
     }
     between += _gap;
 
+    const bool rtl = _direction == TextDirection::rtl;
+    const bool flipCross = rtl && !horizontal;  // a column's start edge is on the right
     double pos = leading;
     for (RenderBox* k : kids) {
         const double childCross = crossOf(k->size());
         double crossPos = 0;
         switch (_cross) {
-        case CrossAxisAlignment::start:
+        case CrossAxisAlignment::start: crossPos = flipCross ? crossSize - childCross : 0; break;
         case CrossAxisAlignment::stretch: break;
-        case CrossAxisAlignment::end: crossPos = crossSize - childCross; break;
+        case CrossAxisAlignment::end: crossPos = flipCross ? 0 : crossSize - childCross; break;
         case CrossAxisAlignment::center: crossPos = (crossSize - childCross) / 2; break;
         case CrossAxisAlignment::baseline:
             if (byBaseline)
                 if (auto b = k->baseline()) crossPos = maxAscent - *b;
             break;
         }
-        k->setOffset(horizontal ? QPointF(pos, crossPos) : QPointF(crossPos, pos));
+        // A right-to-left row runs from its right edge.
+        const double mainPos = horizontal && rtl ? actualMain - pos - mainOf(k->size()) : pos;
+        k->setOffset(horizontal ? QPointF(mainPos, crossPos) : QPointF(crossPos, mainPos));
         pos += mainOf(k->size()) + between;
     }
 }

@@ -19,6 +19,8 @@ public:
     void setCrossAxisAlignment(CrossAxisAlignment v) { setLayoutValue(_cross, v); }
     void setMainAxisSize(MainAxisSize v) { setLayoutValue(_mainSize, v); }
     void setGap(double v) { setLayoutValue(_gap, v); }
+    // Right to left: a row runs from the right edge; a column's start is its right edge.
+    void setTextDirection(TextDirection v) { setLayoutValue(_direction, v); }
     std::optional<double> baseline() const override;
 
 protected:
@@ -30,6 +32,7 @@ private:
     CrossAxisAlignment _cross = CrossAxisAlignment::center;
     MainAxisSize _mainSize = MainAxisSize::max;
     double _gap = 0;
+    TextDirection _direction = TextDirection::ltr;
 };
 
 // The box of a flexible child: carries its flex factor and fit for the row or column.
@@ -39,6 +42,7 @@ public:
     void setFit(FlexFit v) { setLayoutValue(_fit, v); }
     int flex() const { return _flex; }
     FlexFit fit() const { return _fit; }
+    const RenderFlexible* asFlexible() const override { return this; }
 
 private:
     int _flex = 1;
@@ -52,8 +56,9 @@ struct Row {
     CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
     double gap = 0;
     Views children;
+    std::optional<TextDirection> textDirection;  // unset: the enclosing Directionality
     using Box = RenderFlex;
-    void update(RenderFlex& b) const;
+    void update(RenderFlex& b, BuildContext& context) const;
 };
 
 struct Column {
@@ -63,8 +68,9 @@ struct Column {
     CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
     double gap = 0;
     Views children;
+    std::optional<TextDirection> textDirection;  // unset: the enclosing Directionality
     using Box = RenderFlex;
-    void update(RenderFlex& b) const;
+    void update(RenderFlex& b, BuildContext& context) const;
 };
 
 // A child that may take up to its share of the free space.

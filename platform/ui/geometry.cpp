@@ -2,6 +2,11 @@
 
 namespace ui {
 
+Alignment Alignment::resolve(TextDirection direction) const {
+    if (!directional) return *this;
+    return {direction == TextDirection::rtl ? -x : x, y, false};
+}
+
 QPainterPath BorderRadius::path(const QRectF& rect) const {
     QPainterPath p;
     if (isZero()) {

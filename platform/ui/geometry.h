@@ -26,9 +26,15 @@ struct Insets {
     bool operator==(const Insets&) const = default;
 };
 
+// The direction text runs in; start and end edges follow it.
+enum class TextDirection { ltr, rtl };
+
 // A point in a box: (-1, -1) is the top left, (0, 0) the centre, (1, 1) the bottom right.
+// A directional alignment (topStart() and its kin) reads x from the start edge to the end
+// edge, so it mirrors under right-to-left text; resolve() turns it into a plain one.
 struct Alignment {
     double x = 0, y = 0;
+    bool directional = false;
 
     static constexpr Alignment topLeft() { return {-1, -1}; }
     static constexpr Alignment topCenter() { return {0, -1}; }
@@ -39,6 +45,14 @@ struct Alignment {
     static constexpr Alignment bottomLeft() { return {-1, 1}; }
     static constexpr Alignment bottomCenter() { return {0, 1}; }
     static constexpr Alignment bottomRight() { return {1, 1}; }
+    static constexpr Alignment topStart() { return {-1, -1, true}; }
+    static constexpr Alignment centerStart() { return {-1, 0, true}; }
+    static constexpr Alignment bottomStart() { return {-1, 1, true}; }
+    static constexpr Alignment topEnd() { return {1, -1, true}; }
+    static constexpr Alignment centerEnd() { return {1, 0, true}; }
+    static constexpr Alignment bottomEnd() { return {1, 1, true}; }
+    // The plain alignment for a text direction (a plain one stays as it is).
+    Alignment resolve(TextDirection direction) const;
 
     // The point of this alignment in a box of the given size.
     QPointF within(QSizeF size) const { return {(x + 1) / 2 * size.width(), (y + 1) / 2 * size.height()}; }

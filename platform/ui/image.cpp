@@ -1,8 +1,35 @@
 #include "platform/ui/image.h"
 
+#include "platform/ui/image_lru.h"
+
 #include <QPainter>
+#include <cmath>
 
 namespace ui {
+
+namespace {
+// Images scaled to the pixel size they are drawn at: a page draws a poster at the same size
+// frame after frame, so it is filtered once and then copied straight onto the device.
+struct ScaledKey {
+    qint64 image;
+    QRect source;
+    QSize pixels;
+    double devicePixelRatio;
+    bool operator==(const ScaledKey&) const = default;
+};
+// An image scaled to the pixel size it is drawn at, kept for the frames after.
+QImage scaledImage(const QImage& image, const QRect& source, QSize pixels, double dpr) {
+    static ImageLru<ScaledKey> cache(48ll << 20, 256);
+    const ScaledKey key{image.cacheKey(), source, pixels, dpr};
+    if (const QImage* hit = cache.find(key)) return *hit;
+    QImage scaled = (source == image.rect() ? image : image.copy(source))
+                        .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(dpr);  // drawn 1:1 on a device of that ratio
+    cache.put(key, scaled);
+    return scaled;
+}
+}  // namespace
 
 void RenderImage::setImage(const QImage& v) {
     if (v.cacheKey() == _image.cacheKey()) return;
@@ -38,9 +65,25 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
         QPainter& p = context.painter();
         const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
         const double before = p.opacity();
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         if (_opacity < 1) p.setOpacity(before * _opacity);
-        p.drawImage(dst, _image, src);
+        const QTransform t = p.worldTransform();
+        const double dpr = p.device()->devicePixelRatioF();
+        const QRect source = src.toAlignedRect() & _image.rect();
+        if (t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9 && !source.isEmpty()) {
+            // Axis-aligned: the part shown, scaled once to its device pixels, copied 1:1.
+            const QRectF device(t.map(dst.topLeft()) * dpr, dst.size() * t.m11() * dpr);
+            const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
+            const bool asIs = pixels == source.size() && source == _image.rect() && _image.devicePixelRatio() == dpr;
+            const QImage shown = asIs ? _image : scaledImage(_image, source, pixels, dpr);
+            p.save();
+            p.resetTransform();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(QPointF(std::round(device.x()), std::round(device.y())) / dpr, shown);
+            p.restore();
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(dst, _image, src);
+        }
         p.setOpacity(before);
         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     }

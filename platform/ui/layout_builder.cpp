@@ -9,7 +9,7 @@ protected:
         RenderElement::onMount();
         box().setCallback([this](const BoxConstraints& c) { buildFor(c); });
     }
-    void onUpdate(const ViewPtr&) override { static_cast<const RenderView&>(*view()).updateRenderBox(box()); }
+    void onUpdate(const ViewPtr&) override { static_cast<const RenderView&>(*view()).updateRenderBox(box(), *this); }
     void performRebuild() override { box().markNeedsBuild(); }
 
 private:

@@ -18,7 +18,7 @@ protected:
         box().buildRange = [this](int first, int last) -> const std::vector<int>& { return build(first, last); };
     }
     void onUpdate(const ViewPtr&) override {
-        static_cast<const RenderView&>(*view()).updateRenderBox(box());
+        static_cast<const RenderView&>(*view()).updateRenderBox(box(), *this);
         _stale = true;
         box().markItemsStale();
     }

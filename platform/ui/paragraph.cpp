@@ -1,6 +1,8 @@
 #include "platform/ui/paragraph.h"
 
+#include "platform/ui/fade_mask.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/image_pool.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -62,7 +64,7 @@ QString displayText(const QString& text) {
 }
 
 std::unique_ptr<QTextLayout> makeLayout(const std::vector<TextRun>& runs, const std::vector<RunMetrics>& metrics,
-                                        bool wrap) {
+                                        bool wrap, TextDirection direction) {
     QString text;
     for (const TextRun& r : runs) text += r.text;
     auto layout = std::make_unique<QTextLayout>(displayText(text), metrics.empty() ? fonts::font(16, 500) : metrics.front().font,
@@ -70,7 +72,9 @@ std::unique_ptr<QTextLayout> makeLayout(const std::vector<TextRun>& runs, const 
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
-    option.setAlignment(Qt::AlignLeft);
+    // Lines start at x = 0 whatever the direction; the paragraph aligns them itself.
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(direction == TextDirection::rtl ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     if (runs.size() > 1 || (!runs.empty() && (runs.front().style.underline || runs.front().style.letterSpacing != 0))) {
@@ -92,7 +96,7 @@ std::unique_ptr<QTextLayout> makeLayout(const std::vector<TextRun>& runs, const 
 
 std::size_t hashSpec(const ParagraphSpec& s) {
     std::size_t h = qHash(s.maxWidth) ^ (std::size_t(s.maxLines) * 0x9e3779b97f4a7c15ull) ^ (std::size_t(s.overflow) << 3) ^
-                    (std::size_t(s.softWrap) << 7);
+                    (std::size_t(s.softWrap) << 7) ^ (std::size_t(s.direction) << 9) ^ (std::size_t(s.justify) << 11);
     for (const TextRun& r : s.runs) {
         h = h * 1099511628211ull ^ qHash(r.text);
         h = h * 1099511628211ull ^ qHash(r.style.size) ^ (std::size_t(r.style.weight) << 16) ^ r.style.color.rgba();
@@ -161,6 +165,8 @@ struct Paragraph::Impl {
     std::unique_ptr<QTextLayout> tail;  // the last line when it was cut
     int mainLines = 0;
     bool fadeLast = false;
+    bool rtl = false;
+    std::vector<bool> justified;  // per main line
     bool rich = false;
     QColor color;
 };
@@ -205,6 +211,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
     metrics.reserve(spec.runs.size());
     for (const TextRun& r : spec.runs) metrics.push_back(metricsOf(r.style));
     im.rich = spec.runs.size() > 1 || spec.runs.front().style.underline || spec.runs.front().style.letterSpacing != 0;
+    im.rtl = spec.direction == TextDirection::rtl;
     im.color = spec.runs.front().style.color;
 
     const bool bounded = spec.maxWidth < kInfinity;
@@ -234,7 +241,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         return std::pair(above, below);
     };
 
-    im.main = makeLayout(spec.runs, metrics, spec.softWrap);
+    im.main = makeLayout(spec.runs, metrics, spec.softWrap, spec.direction);
     std::vector<QTextLine> lines;
     im.main->beginLayout();
     for (;;) {
@@ -272,6 +279,29 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         p->_lines.push_back(pl);
     }
 
+    // Justification: every shown line that wrapped (not the text's last line, not one ended
+    // by a break) is stretched to the width; Qt does it when the lines are drawn.
+    if (spec.justify && bounded && spec.softWrap) {
+        const QString shown = displayText(p->_text);
+        bool any = false;
+        for (int i = 0; i < im.mainLines; ++i) {
+            const QTextLine& l = lines[std::size_t(i)];
+            const int end = l.textStart() + l.textLength();
+            const bool wrapped = end < int(shown.size()) && (l.textLength() == 0 || shown.at(end - 1) != QChar::LineSeparator);
+            im.justified.push_back(wrapped);
+            any = any || wrapped;
+        }
+        if (any) {
+            QTextOption option = im.main->textOption();
+            option.setAlignment(Qt::AlignJustify);
+            im.main->setTextOption(option);
+            for (int i = 0; i < im.mainLines; ++i) p->_lines[std::size_t(i)].width = std::max(0.0, spec.maxWidth);
+            longest = std::max(longest, spec.maxWidth);
+        } else {
+            im.justified.clear();
+        }
+    }
+
     if (cut) {
         const int start = lines.back().textStart();
         const int rest = int(p->_text.size()) - start;
@@ -283,7 +313,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         };
         std::vector<RunMetrics> tailMetrics = metricsFor(tailRuns);
         auto single = [&](const std::vector<TextRun>& rs, const std::vector<RunMetrics>& ms, QTextLine* out) {
-            auto layout = makeLayout(rs, ms, false);
+            auto layout = makeLayout(rs, ms, false, spec.direction);
             layout->beginLayout();
             QTextLine l = layout->createLine();
             if (l.isValid()) l.setLineWidth(kUnbounded);
@@ -302,8 +332,13 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
             const TextRun& last = tailRuns.empty() ? spec.runs.back() : tailRuns.back();
             const QFont ef = metricsOf(last.style).font;
             const double ellipsisWidth = QFontMetricsF(ef).horizontalAdvance(kEllipsis) + last.style.letterSpacing;
-            if (first.isValid() && first.naturalTextWidth() > spec.maxWidth - ellipsisWidth)
-                keep = std::min(keep, first.xToCursor(std::max(0.0, spec.maxWidth - ellipsisWidth), QTextLine::CursorOnCharacter));
+            if (first.isValid() && first.naturalTextWidth() > spec.maxWidth - ellipsisWidth) {
+                // The kept text starts at the left of a left-to-right line, at the right of a
+                // right-to-left one.
+                const double room = std::max(0.0, spec.maxWidth - ellipsisWidth);
+                const double x = im.rtl ? first.naturalTextWidth() - room : room;
+                keep = std::min(keep, first.xToCursor(x, QTextLine::CursorOnCharacter));
+            }
             for (;;) {
                 int k = keep;
                 while (k > 0 && tailText.at(k - 1).isSpace()) --k;
@@ -352,27 +387,60 @@ void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at) const {
     line.draw(&painter, at);
 }
 
+double Paragraph::alignFactor(TextAlign align) const {
+    const bool rtl = _impl->rtl;
+    switch (align) {
+    case TextAlign::left: return 0;
+    case TextAlign::right: return 1;
+    case TextAlign::center: return 0.5;
+    case TextAlign::end: return rtl ? 0 : 1;
+    case TextAlign::start:
+    case TextAlign::justify: break;
+    }
+    return rtl ? 1 : 0;
+}
+
+bool Paragraph::isJustified(std::size_t line) const {
+    return line < _impl->justified.size() && _impl->justified[line];
+}
+
+std::pair<double, double> Paragraph::lineExtent(std::size_t i, double boxWidth, TextAlign align) const {
+    const ParagraphLine& l = _lines.at(i);
+    const Impl& im = *_impl;
+    const bool faded = im.fadeLast && i + 1 == _lines.size();
+    if (faded) return {0, std::min(l.width, boxWidth)};
+    if (int(i) < im.mainLines && !im.justified.empty()) {
+        // Qt placed the lines of a justified paragraph within its width: wrapped ones fill
+        // it, the others keep to the start.
+        if (isJustified(i)) return {0, boxWidth};
+        QTextLine line = im.main->lineAt(int(i));
+        const double natural = line.naturalTextWidth();
+        return {im.rtl ? std::max(0.0, l.width - natural) : 0.0, natural};
+    }
+    return {std::max(0.0, boxWidth - l.width) * alignFactor(align), l.width};
+}
+
 void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align) const {
     const Impl& im = *_impl;
-    double factor = 0;
-    if (align == TextAlign::center) factor = 0.5;
-    else if (align == TextAlign::right || align == TextAlign::end) factor = 1;
+    const double factor = alignFactor(align);
     painter.save();
     if (!im.rich) painter.setPen(im.color);
     for (std::size_t i = 0; i < _lines.size(); ++i) {
         const ParagraphLine& l = _lines[i];
-        const QPointF at(origin.x() + std::max(0.0, boxWidth - l.width) * factor, origin.y());
         const bool faded = im.fadeLast && i + 1 == _lines.size();
         if (!faded) {
-            paintLine(painter, i, at);
+            // Justified paragraphs are as wide as their lines were laid out (Qt aligns them).
+            const double shift = int(i) < im.mainLines && !im.justified.empty() ? 0 : std::max(0.0, boxWidth - l.width) * factor;
+            paintLine(painter, i, QPointF(origin.x() + shift, origin.y()));
             continue;
         }
-        // The cut line fades out over its last line-height of width.
+        // The cut line fades out over its last line-height of width (its first, right to
+        // left), through a cached mask.
         const QTransform t = painter.worldTransform();
         const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF());
         const QRectF area(origin.x(), origin.y() + l.top, boxWidth, l.height);
-        QImage layer(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))).expandedTo({1, 1}),
-                     QImage::Format_ARGB32_Premultiplied);
+        const QSize px = QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))).expandedTo({1, 1});
+        QImage layer = image_pool::take(px);
         layer.fill(Qt::transparent);
         {
             QPainter lp(&layer);
@@ -380,15 +448,19 @@ void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAl
             lp.scale(scale, scale);
             lp.translate(-area.topLeft());
             lp.setPen(painter.pen());
-            paintLine(lp, i, QPointF(origin.x(), origin.y()));
+            // A right-to-left line starts at the right edge and is cut on the left.
+            const double natural = im.tail->lineAt(0).naturalTextWidth();
+            const double x = im.rtl ? origin.x() + boxWidth - natural : origin.x();
+            paintLine(lp, i, QPointF(x, origin.y()));
             lp.resetTransform();
-            QLinearGradient g(QPointF(layer.width() - l.height * scale, 0), QPointF(layer.width(), 0));
-            g.setColorAt(0, Qt::black);
-            g.setColorAt(1, Qt::transparent);
+            const double edge = std::clamp(l.height * scale / double(px.width()), 0.0, 1.0);
+            const std::vector<fade_mask::Stop> stops =
+                im.rtl ? std::vector<fade_mask::Stop>{{0, 0}, {edge, 1}} : std::vector<fade_mask::Stop>{{1 - edge, 1}, {1, 0}};
             lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.fillRect(layer.rect(), g);
+            lp.drawImage(0, 0, fade_mask::mask(px, Alignment::centerLeft(), Alignment::centerRight(), stops));
         }
-        painter.drawImage(area, layer);
+        painter.drawImage(QRectF(area.topLeft(), QSizeF(px.width() / scale, px.height() / scale)), layer);
+        image_pool::give(std::move(layer));
     }
     painter.restore();
 }

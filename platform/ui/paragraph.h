@@ -29,6 +29,12 @@ struct ParagraphSpec {
     int maxLines = 0;  // 0 = no limit
     TextOverflow overflow = TextOverflow::clip;
     bool softWrap = true;
+    // The base direction: the order of mixed runs, the side an ellipsis or fade cuts, and
+    // where start and end alignment put the lines.
+    TextDirection direction = TextDirection::ltr;
+    // Wrapped lines are stretched to the full width (a justified paragraph that wraps is as
+    // wide as maxWidth).
+    bool justify = false;
     bool operator==(const ParagraphSpec&) const = default;
 };
 
@@ -61,8 +67,13 @@ public:
     double firstBaseline() const { return _lines.empty() ? 0 : _lines.front().baseline; }
     const ParagraphSpec& spec() const { return _spec; }
 
-    // Paints with the top left at origin; lines are aligned within boxWidth.
+    // Paints with the top left at origin; lines are aligned within boxWidth (start and end
+    // after the paragraph's direction; justify keeps unjustified lines at the start).
     void paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align) const;
+    // Where line i sits horizontally in a box of boxWidth: its left edge and visible width.
+    std::pair<double, double> lineExtent(std::size_t i, double boxWidth, TextAlign align) const;
+    // Lines stretched to the full width by justification.
+    bool isJustified(std::size_t line) const;
 
     // Paragraphs kept by the cache, and its limit (least recently used go first).
     static int cachedCount();
@@ -72,6 +83,7 @@ public:
 private:
     Paragraph() = default;
     void paintLine(QPainter& painter, std::size_t index, QPointF at) const;
+    double alignFactor(TextAlign align) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;
     ParagraphSpec _spec;

@@ -1,5 +1,7 @@
 #include "platform/ui/render_box.h"
 
+#include "platform/ui/image_pool.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,13 @@ bool HitTestResult::contains(const RenderBox* box) const {
 RenderBox::RenderBox() = default;
 
 RenderBox::~RenderBox() {
+    forgetChanged();
+    if (_changed)
+        for (RenderBox* b : *_changed) {
+            b->_changedRoot = nullptr;
+            b->_changedSlot = -1;
+        }
+    if (_layer) image_pool::give(std::move(_layer->image));
     if (_parent) {
         auto& siblings = _parent->_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -76,31 +85,74 @@ void RenderBox::performLayout() {
 
 void RenderBox::markNeedsLayout() {
     RenderBox* b = this;
-    while (b && !b->_needsLayout) {
+    for (; b && !b->_needsLayout; b = b->_parent) {
         b->_needsLayout = true;
         b->_needsPaint = true;
-        if (b->_layer) b->_layer->dirty = true;
-        b = b->_parent;
     }
-    notifyRoot();
-}
-
-void RenderBox::markNeedsPaint() {
-    _needsPaint = true;
+    // A box not in a page yet is painted whole when it joins one.
+    if (!_parent && !_onDirty) return;
+    // What changes in its layout shows where this box paints; its ancestors repaint only if
+    // their own sizes or their children's places change.
     markLayerDirty();
 }
 
+void RenderBox::markNeedsPaint() { markLayerDirty(); }
+
 void RenderBox::markLayerDirty() {
+    RenderBox* top = this;
     for (RenderBox* b = this; b; b = b->_parent) {
         b->_needsPaint = true;
         if (b->_layer) b->_layer->dirty = true;
+        top = b;
     }
-    notifyRoot();
+    noteChanged(top);
+    if (top->_onDirty) top->_onDirty();
 }
 
-void RenderBox::notifyRoot() {
-    RenderBox* r = root();
-    if (r->_onDirty) r->_onDirty();
+void RenderBox::noteChanged(RenderBox* root) {
+    if (_changedRoot == root) return;
+    forgetChanged();
+    if (!root->_changed) root->_changed = std::make_unique<std::vector<RenderBox*>>();
+    _changedRoot = root;
+    _changedSlot = int(root->_changed->size());
+    root->_changed->push_back(this);
+}
+
+void RenderBox::forgetChanged() {
+    if (!_changedRoot) return;
+    auto& list = *_changedRoot->_changed;
+    RenderBox* last = list.back();
+    list[std::size_t(_changedSlot)] = last;
+    last->_changedSlot = _changedSlot;
+    list.pop_back();
+    _changedRoot = nullptr;
+    _changedSlot = -1;
+}
+
+std::optional<QRectF> RenderBox::paintDamage() const {
+    if (_paintCount == 0) return std::nullopt;
+    if (!_changed) return QRectF();
+    QRectF damage;
+    for (RenderBox* b : *_changed) {
+        if (b->root() != this) continue;
+        // The nearest cached layer holds whatever the box paints; without one, the page.
+        const RenderBox* layer = b;
+        while (layer && !(layer->isRepaintBoundary() && layer->_parent)) layer = layer->_parent;
+        if (!layer) return std::nullopt;
+        const QRectF bounds = layer->paintOverflow().inflate(QRectF(QPointF(), layer->_size));
+        damage = damage.united(layer->transformTo(nullptr).mapRect(bounds));
+        if (layer->_layer && layer->_layer->pageRect) damage = damage.united(*layer->_layer->pageRect);
+    }
+    return damage;
+}
+
+void RenderBox::clearDamage() {
+    if (!_changed) return;
+    for (RenderBox* b : *_changed) {
+        b->_changedRoot = nullptr;
+        b->_changedSlot = -1;
+    }
+    _changed->clear();
 }
 
 std::optional<double> RenderBox::baseline() const { return firstChildBaseline(); }
@@ -134,16 +186,29 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     }
     // Cached layer at the painter's current scale.
     const QTransform t = _painter.worldTransform();
-    const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * _painter.device()->devicePixelRatioF());
+    const double dpr = _painter.device()->devicePixelRatioF();
+    const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * dpr);
     const Insets over = child.paintOverflow();
     const QRectF bounds = over.inflate(QRectF(QPointF(), child.size()));
+    const QRectF target(offset + bounds.topLeft(), bounds.size());
+    if (_cull) {
+        const QRectF device(t.mapRect(target).topLeft() * dpr, t.mapRect(target).size() * dpr);
+        if (!device.intersects(*_cull)) return;
+    }
     if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>();
     auto& layer = *child._layer;
     if (layer.dirty || layer.scale != scale || layer.image.isNull()) {
         const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))),
                        std::max(1, int(std::ceil(bounds.height() * scale))));
-        if (layer.image.size() != px) layer.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        layer.image.fill(Qt::transparent);
+        if (layer.image.size() != px) {
+            image_pool::give(std::move(layer.image));
+            layer.image = image_pool::take(px);
+        }
+        layer.image.setDevicePixelRatio(1);
+        // An opaque box that fills its layer to whole pixels leaves nothing to clear.
+        const bool covered = child.paintsOpaque() && over == Insets{} &&
+                             std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
+        if (!covered) layer.image.fill(Qt::transparent);
         QPainter p(&layer.image);
         p.setRenderHints(_painter.renderHints());
         p.scale(scale, scale);
@@ -155,9 +220,21 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         layer.dirty = false;
     }
     child._needsPaint = false;
+    layer.pageRect = child.transformTo(nullptr).mapRect(bounds);
     _painter.save();
-    _painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    _painter.drawImage(QRectF(offset + bounds.topLeft(), bounds.size()), layer.image);
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9) {
+        // Axis-aligned at the layer's own scale: a straight copy of its pixels onto the
+        // device's pixel grid (no filtering, which Qt would also spread over threads).
+        const QPointF at = t.map(target.topLeft()) * dpr;
+        layer.image.setDevicePixelRatio(dpr);
+        _painter.resetTransform();
+        _painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        _painter.drawImage(QPointF(std::round(at.x()), std::round(at.y())) / dpr, layer.image);
+    } else {
+        _painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        _painter.drawImage(QRectF(target.topLeft(), QSizeF(layer.image.width() / scale, layer.image.height() / scale)),
+                           layer.image);
+    }
     _painter.restore();
 }
 

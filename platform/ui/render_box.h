@@ -3,6 +3,7 @@
 // children at offsets, paint and answer hit tests. Render boxes are owned by their elements;
 // a parent box holds its children by pointer, in paint order.
 #include "platform/ui/geometry.h"
+#include "platform/ui/node_pool.h"
 
 #include <QImage>
 #include <QPointF>
@@ -19,6 +20,7 @@ namespace ui {
 
 class Element;
 class RenderBox;
+class RenderFlexible;
 
 struct HitTestEntry {
     RenderBox* box;
@@ -43,13 +45,18 @@ public:
     explicit PaintContext(QPainter& painter) : _painter(painter) {}
     QPainter& painter() { return _painter; }
     void paintChild(RenderBox& child, QPointF offset);
+    // Painting only refreshes this rectangle of the device (pixels): cached layers wholly
+    // outside it are not drawn.
+    void setDeviceCull(const QRectF& pixels) { _cull = pixels; }
 
 private:
     QPainter& _painter;
+    std::optional<QRectF> _cull;
 };
 
 class RenderBox {
 public:
+    KORVANE_UI_POOLED
     RenderBox();
     virtual ~RenderBox();
     RenderBox(const RenderBox&) = delete;
@@ -90,6 +97,15 @@ public:
     // How far the painting of a boundary's subtree may reach beyond its box (shadows).
     virtual Insets paintOverflow() const { return {}; }
     int paintCount() const { return _paintCount; }
+    // True when painting covers the whole box with opaque pixels (so nothing under it needs
+    // clearing first). Boxes that know say so; the default is false.
+    virtual bool paintsOpaque() const { return false; }
+    // What painting this tree again would change, in page units, after layout (call it on the
+    // root): the union of the old and new rectangles of the cached layers that are dirty, or
+    // nullopt when a box outside every layer changed (the whole page must be painted).
+    std::optional<QRectF> paintDamage() const;
+    // Forgets the changes paintDamage reports (after the page was painted).
+    void clearDamage();
 
     // ---- hit testing
     // Adds this box and the boxes under it at position (local coordinates) to the result;
@@ -115,6 +131,8 @@ public:
             if (auto* t = dynamic_cast<T*>(b)) return t;
         return nullptr;
     }
+    // A flexible child of a row or column says so (without a dynamic cast).
+    virtual const RenderFlexible* asFlexible() const { return nullptr; }
     // The text a box shows, for finders and readers of the page.
     virtual QString text() const { return {}; }
     // Called on the root when layout or paint is needed.
@@ -148,8 +166,13 @@ protected:
 
 private:
     friend class PaintContext;
+    // This box's painting changed: it and its ancestors need paint, the layers holding it are
+    // dirty.
     void markLayerDirty();
-    void notifyRoot();
+    // Boxes whose painting changed since the page was last painted are listed on the root
+    // they were under (for paintDamage).
+    void noteChanged(RenderBox* root);
+    void forgetChanged();
 
     RenderBox* _parent = nullptr;
     std::vector<RenderBox*> _children;
@@ -165,9 +188,13 @@ private:
         QImage image;
         double scale = 0;
         bool dirty = true;
+        std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
     std::unique_ptr<Layer> _layer;
     std::function<void()> _onDirty;
+    RenderBox* _changedRoot = nullptr;  // whose list holds this box
+    int _changedSlot = -1;
+    std::unique_ptr<std::vector<RenderBox*>> _changed;  // on a root: the changed boxes
 };
 
 }  // namespace ui

@@ -1,9 +1,10 @@
 #include "platform/ui/shadow.h"
 
+#include "platform/ui/image_lru.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <list>
 #include <vector>
 
 namespace ui::shadow {
@@ -20,30 +21,8 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-struct Cache {
-    std::list<std::pair<Key, QImage>> items;  // most recent first
-    qint64 bytes = 0;
-    qint64 limit = 32ll * 1024 * 1024;
-    QImage* find(const Key& k) {
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if (it->first == k) {
-                items.splice(items.begin(), items, it);
-                return &items.front().second;
-            }
-        return nullptr;
-    }
-    void put(const Key& k, const QImage& img) {
-        items.emplace_front(k, img);
-        bytes += img.sizeInBytes();
-        while (bytes > limit && items.size() > 1) {
-            bytes -= items.back().second.sizeInBytes();
-            items.pop_back();
-        }
-    }
-};
-
-Cache& cache() {
-    static Cache c;
+ImageLru<Key>& cache() {
+    static ImageLru<Key> c(32ll * 1024 * 1024);
     return c;
 }
 
@@ -101,8 +80,8 @@ void blurAlpha(QImage& img, double sigma) {
 QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
     const Key key{int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)), int(std::lround(scale * 1000)),
                   shape, radius, blur, color.rgba()};
-    Cache& c = cache();
-    if (QImage* hit = c.find(key)) return *hit;
+    ImageLru<Key>& c = cache();
+    if (const QImage* hit = c.find(key)) return *hit;
     const double extent = extentFor(blur) * scale;
     const int pad = int(std::ceil(extent));
     QImage shapeImage(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -160,14 +139,15 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     const QImage img = image(grown.size(), shape, r, s.blur, s.color, scale);
     const double pad = std::ceil(extentFor(s.blur) * scale) / scale;
     const QRectF target(grown.topLeft() - QPointF(pad, pad), QSizeF(img.width() / scale, img.height() / scale));
+    // The image is made at the device scale: no filtering (which Qt would spread over threads).
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(target, img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-int cachedCount() { return int(cache().items.size()); }
-qint64 cachedBytes() { return cache().bytes; }
-void clearCache() {
-    cache().items.clear();
-    cache().bytes = 0;
-}
+int cachedCount() { return int(cache().count()); }
+qint64 cachedBytes() { return cache().bytes(); }
+void clearCache() { cache().clear(); }
 
 }  // namespace ui::shadow

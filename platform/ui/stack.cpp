@@ -1,6 +1,13 @@
 #include "platform/ui/stack.h"
 
+#include "platform/ui/directionality.h"
+
 namespace ui {
+
+void Stack::update(RenderStack& b, BuildContext& context) const {
+    b.setAlignment(alignment.directional ? alignment.resolve(Directionality::of(context)) : alignment);
+    b.setFit(fit);
+}
 
 void RenderStack::performLayout() {
     const BoxConstraints& c = constraints();

@@ -42,10 +42,8 @@ struct Stack {
     StackFit fit = StackFit::loose;
     Views children;
     using Box = RenderStack;
-    void update(RenderStack& b) const {
-        b.setAlignment(alignment);
-        b.setFit(fit);
-    }
+    // A directional alignment is resolved with the enclosing Directionality.
+    void update(RenderStack& b, BuildContext& context) const;
 };
 
 // A stack child placed by its edges; with two opposite edges its size on that axis follows.

@@ -24,6 +24,7 @@ namespace ui {
 
 class StateBase : public std::enable_shared_from_this<StateBase> {
 public:
+    KORVANE_UI_POOLED
     virtual ~StateBase();
 
     virtual void onCreate() {}

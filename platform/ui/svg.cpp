@@ -1,6 +1,9 @@
 #include "platform/ui/svg.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
@@ -44,17 +47,40 @@ void setAssetRoots(QStringList roots) {
     state().assets.clear();
 }
 
+QStringList defaultAssetRoots() {
+    QStringList roots;
+    const QString env = qEnvironmentVariable("KORVANE_ASSETS_DIR");
+    if (!env.isEmpty()) roots << env;
+    auto add = [&roots](const QString& binary) {
+        if (binary.isEmpty()) return;
+        const QString dir = QFileInfo(binary).absoluteDir().filePath(QStringLiteral("data/assets"));
+        if (!roots.contains(dir)) roots << dir;
+    };
+    // Beside the program, then beside the engine library (a host program elsewhere).
+    add(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&defaultAssetRoots), &info) && info.dli_fname)
+        add(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath());
+    return roots;
+}
+
 QStringList assetRoots() {
     if (state().rootsSet) return state().roots;
-    const QString env = qEnvironmentVariable("KORVANE_ASSETS_DIR");
-    return env.isEmpty() ? QStringList() : QStringList{env};
+    static const QStringList roots = defaultAssetRoots();
+    return roots;
 }
 
 QByteArray readAsset(const QString& name) {
     auto& cache = state().assets;
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     QStringList candidates{QStringLiteral(":/") + name};
-    for (const QString& root : assetRoots()) candidates << root + QLatin1Char('/') + name;
+    // "assets/images/x.svg" names the file images/x.svg of an asset folder.
+    static const QString prefix = QStringLiteral("assets/");
+    const QString inFolder = name.startsWith(prefix) ? name.mid(prefix.size()) : name;
+    for (const QString& root : assetRoots()) {
+        candidates << root + QLatin1Char('/') + inFolder;
+        if (inFolder != name) candidates << root + QLatin1Char('/') + name;
+    }
     if (name.startsWith(QLatin1Char('/'))) candidates << name;
     QByteArray bytes;
     for (const QString& path : candidates) {

@@ -18,9 +18,12 @@ namespace ui {
 
 namespace svg {
 // Folders asset names are looked up in, after the Qt resources (":/name"). The default is
-// $KORVANE_ASSETS_DIR when set.
+// $KORVANE_ASSETS_DIR when set, then the folder data/assets beside the program (found through
+// /proc/self/exe) and beside the engine library; the build copies the project's assets/ there.
+// A name "assets/images/x.svg" is the file images/x.svg of such a folder.
 void setAssetRoots(QStringList roots);
 QStringList assetRoots();
+QStringList defaultAssetRoots();
 // The bytes of an asset ("assets/images/logo.svg"), empty when not found. Cached.
 QByteArray readAsset(const QString& name);
 // The markup rendered at a pixel size (fit within it), currentColor = color. Cached; a null

@@ -1,5 +1,7 @@
 #include "platform/ui/tester.h"
 
+#include "platform/ui/image_pool.h"
+
 #include <QPainter>
 
 namespace ui {
@@ -38,17 +40,43 @@ Tester::Tester(QSizeF size, double devicePixelRatio) : _dpr(devicePixelRatio) {
     _host = std::make_unique<ViewHost>(media);
     _host->setPresenter([this] {
         const QSize px((_host->size() * _dpr).toSize().expandedTo(QSize(1, 1)));
-        if (_image.size() != px) _image = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        _image.fill(Qt::transparent);
+        // The last frame stays where nothing changed: only the damage is cleared and painted.
+        std::optional<QRectF> damage = _host->damage();
+        if (_image.size() != px) {
+            image_pool::give(std::move(_image));
+            _image = image_pool::take(px);
+            damage.reset();
+        }
         QPainter p(&_image);
         p.setRenderHint(QPainter::Antialiasing, true);
+        if (damage) {
+            const QRect pixels = QRectF(damage->topLeft() * _dpr, damage->size() * _dpr).toAlignedRect() & _image.rect();
+            ++_partialFrames;
+            if (pixels.isEmpty()) {
+                p.end();
+                _host->rootBox()->clearDamage();
+                return;
+            }
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(pixels, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.scale(_dpr, _dpr);
+            _host->paint(p, QRectF(QPointF(pixels.topLeft()) / _dpr, QSizeF(pixels.size()) / _dpr));
+            _lastDamage = pixels;
+            return;
+        }
+        // An opaque page covers every pixel: nothing to clear first.
+        const QSizeF covered = _host->size() * _dpr;
+        if (!_host->paintsOpaque() || covered != QSizeF(px)) _image.fill(Qt::transparent);
         p.scale(_dpr, _dpr);
         _host->paint(p);
+        _lastDamage = _image.rect();
     });
 }
 
 Tester::~Tester() {
     _host.reset();
+    image_pool::give(std::move(_image));
     _ownClock.reset();
 }
 

@@ -105,12 +105,19 @@ public:
     QImage render(double devicePixelRatio = 1) { return _host->render(devicePixelRatio); }
     QColor colorAt(QPointF pagePoint);
     bool savePng(const QString& path);
+    // The pixels the last painted frame changed (frames repaint only what changed when the
+    // page's structure and layout outside its cached layers stayed the same), and how many
+    // frames were painted that way.
+    QRect lastDamage() const { return _lastDamage; }
+    int partialFrames() const { return _partialFrames; }
 
 private:
     std::unique_ptr<ManualClockScope> _ownClock;
     ManualClock* _clock = nullptr;
     std::unique_ptr<ViewHost> _host;
     QImage _image;
+    QRect _lastDamage;
+    int _partialFrames = 0;
     double _dpr;
 };
 

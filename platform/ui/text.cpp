@@ -1,5 +1,7 @@
 #include "platform/ui/text.h"
 
+#include "platform/ui/directionality.h"
+
 #include <QPainter>
 
 namespace ui {
@@ -7,20 +9,26 @@ namespace ui {
 void RenderParagraph::setRuns(std::vector<TextRun> runs) {
     if (runs == _runs) return;
     _runs = std::move(runs);
-    _text.clear();
-    for (const TextRun& r : _runs) _text += r.text;
+    if (_runs.size() == 1) {
+        _text = _runs.front().text;
+    } else {
+        _text.clear();
+        for (const TextRun& r : _runs) _text += r.text;
+    }
     _paragraph.reset();
     markNeedsLayout();
 }
 
 void RenderParagraph::performLayout() {
-    ParagraphSpec spec;
-    spec.runs = _runs;
-    spec.maxWidth = (_softWrap || _overflow != TextOverflow::visible) ? constraints().maxWidth : kInfinity;
-    spec.maxLines = _maxLines;
-    spec.overflow = _overflow;
-    spec.softWrap = _softWrap;
-    if (!_paragraph || !(_paragraph->spec() == spec)) _paragraph = Paragraph::layout(spec);
+    // The spec is kept between layouts: only what changed is set again.
+    if (!(_spec.runs == _runs)) _spec.runs = _runs;
+    _spec.maxWidth = (_softWrap || _overflow != TextOverflow::visible) ? constraints().maxWidth : kInfinity;
+    _spec.maxLines = _maxLines;
+    _spec.overflow = _overflow;
+    _spec.softWrap = _softWrap;
+    _spec.direction = _direction;
+    _spec.justify = _align == TextAlign::justify;
+    if (!_paragraph || !(_paragraph->spec() == _spec)) _paragraph = Paragraph::layout(_spec);
     setSize(_paragraph->size());
 }
 
@@ -49,21 +57,35 @@ void RawParagraph::update(RenderParagraph& b) const {
     b.setMaxLines(maxLines);
     b.setOverflow(overflow);
     b.setSoftWrap(softWrap);
+    b.setTextDirection(direction);
 }
+
+namespace {
+TextDirection resolveDirection(BuildContext& context, std::optional<TextDirection> own, const QString& text) {
+    if (own) return *own;
+    if (auto scope = Directionality::maybeOf(context)) return *scope;
+    return directionOf(text);
+}
+}  // namespace
 
 ViewPtr Text::build(BuildContext& context) const {
     const ResolvedTextStyle s = DefaultTextStyle::of(context).merge(style).resolve();
     return RawParagraph{.key = {}, .runs = {TextRun{text, s}}, .align = align, .maxLines = maxLines, .overflow = overflow,
-                        .softWrap = softWrap};
+                        .softWrap = softWrap, .direction = resolveDirection(context, textDirection, text)};
 }
 
 ViewPtr RichText::build(BuildContext& context) const {
     const TextStyle base = DefaultTextStyle::of(context).merge(style);
     std::vector<TextRun> runs;
     runs.reserve(spans.size());
-    for (const TextSpan& s : spans) runs.push_back({s.text, base.merge(s.style).resolve()});
+    QString all;
+    for (const TextSpan& s : spans) {
+        runs.push_back({s.text, base.merge(s.style).resolve()});
+        if (!textDirection) all += s.text;
+    }
+    const TextDirection direction = resolveDirection(context, textDirection, all);
     return RawParagraph{.key = {}, .runs = std::move(runs), .align = align, .maxLines = maxLines, .overflow = overflow,
-                        .softWrap = softWrap};
+                        .softWrap = softWrap, .direction = direction};
 }
 
 }  // namespace ui

@@ -5,6 +5,10 @@
 //
 //   ui::Text{.text = title, .style = {.size = 22, .weight = 700, .height = 1.2}, .maxLines = 1,
 //            .overflow = ui::TextOverflow::ellipsis}
+//
+// Alignment start and end follow the text's direction: its own textDirection, else the
+// enclosing Directionality, else its first strong character (an Arabic title starts at the
+// right).
 #include "platform/ui/paragraph.h"
 #include "platform/ui/view.h"
 
@@ -19,7 +23,14 @@ struct TextSpan {
 class RenderParagraph : public RenderBox {
 public:
     void setRuns(std::vector<TextRun> runs);
-    void setAlign(TextAlign v) { setPaintValue(_align, v); }
+    void setAlign(TextAlign v) {
+        if (v == _align) return;
+        // Justification changes the lines' widths: a layout matter.
+        if ((v == TextAlign::justify) != (_align == TextAlign::justify)) markNeedsLayout();
+        else markNeedsPaint();
+        _align = v;
+    }
+    void setTextDirection(TextDirection v) { setLayoutValue(_direction, v); }
     void setMaxLines(int v) { setLayoutValue(_maxLines, v); }
     void setOverflow(TextOverflow v) { setLayoutValue(_overflow, v); }
     void setSoftWrap(bool v) { setLayoutValue(_softWrap, v); }
@@ -43,10 +54,12 @@ private:
     int _maxLines = 0;
     TextOverflow _overflow = TextOverflow::clip;
     bool _softWrap = true;
+    TextDirection _direction = TextDirection::ltr;
+    ParagraphSpec _spec;
     std::shared_ptr<const Paragraph> _paragraph;
 };
 
-// The render view under Text and RichText: resolved runs.
+// The render view under Text and RichText: resolved runs and direction.
 struct RawParagraph {
     Key key;
     std::vector<TextRun> runs;
@@ -54,6 +67,7 @@ struct RawParagraph {
     int maxLines = 0;
     TextOverflow overflow = TextOverflow::clip;
     bool softWrap = true;
+    TextDirection direction = TextDirection::ltr;
     using Box = RenderParagraph;
     void update(RenderParagraph& b) const;
 };
@@ -66,6 +80,9 @@ struct Text {
     int maxLines = 0;  // 0 = no limit
     TextOverflow overflow = TextOverflow::clip;
     bool softWrap = true;
+    // Unset: the enclosing Directionality, else the direction of the text's first strong
+    // character.
+    std::optional<TextDirection> textDirection;
     ViewPtr build(BuildContext& context) const;
 };
 
@@ -77,6 +94,9 @@ struct RichText {
     int maxLines = 0;
     TextOverflow overflow = TextOverflow::clip;
     bool softWrap = true;
+    // Unset: the enclosing Directionality, else the direction of the text's first strong
+    // character.
+    std::optional<TextDirection> textDirection;
     ViewPtr build(BuildContext& context) const;
 };
 

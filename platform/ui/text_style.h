@@ -11,7 +11,10 @@
 
 namespace ui {
 
-enum class TextAlign { start, end, left, right, center };
+// start and end follow the text direction; justify stretches every line that wrapped to the
+// full width (the last line and lines ended by a break keep to the start).
+enum class TextAlign { start, end, left, right, center, justify };
+
 
 struct ResolvedTextStyle {
     QString family;  // empty = the bundled family

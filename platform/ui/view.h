@@ -6,7 +6,10 @@
 //   std::unique_ptr<ui::StateBase> createState() const -> stateful view (see state.h)
 //   bool updateShouldNotify(const T& old) const, ViewPtr child -> inherited scope (scope.h)
 //   using Box = SomeRenderBox; void update(SomeRenderBox&) const -> render view; its children
-//       are a member `ViewPtr child` or `std::vector<ViewPtr> children` (or none).
+//       are a member `ViewPtr child` or `std::vector<ViewPtr> children` (or none). A render
+//       view that reads a scope (the text direction) declares
+//       void update(SomeRenderBox&, BuildContext&) const instead; it is updated again when
+//       the scope changes.
 // A member `ui::Key key` (conventionally the first field) keys the view.
 #include "platform/ui/key.h"
 #include "platform/ui/render_box.h"
@@ -44,9 +47,9 @@ concept InheritedProps = requires(const T& t) {
     t.child;
 };
 template <typename T>
-concept RenderProps = requires(const T& t, typename T::Box& box) {
+concept RenderProps = requires(const T& t, typename T::Box& box, BuildContext& c) {
     typename T::Box;
-    t.update(box);
+    requires(requires { t.update(box); } || requires { t.update(box, c); });
 };
 template <typename T>
 concept ViewProps = StatelessProps<T> || StatefulProps<T> || InheritedProps<T> || RenderProps<T>;
@@ -120,8 +123,8 @@ public:
 
 class RenderView : public View {
 public:
-    virtual std::unique_ptr<RenderBox> createRenderBox() const = 0;
-    virtual void updateRenderBox(RenderBox& box) const = 0;
+    virtual std::unique_ptr<RenderBox> createRenderBox(BuildContext& context) const = 0;
+    virtual void updateRenderBox(RenderBox& box, BuildContext& context) const = 0;
     virtual std::span<const ViewPtr> childViews() const = 0;
     // A render view may bring its own element kind (static Element* makeElement() in the
     // struct, a new element the caller owns); a layout builder does.
@@ -194,13 +197,19 @@ public:
         else
             return nullptr;
     }
-    std::unique_ptr<RenderBox> createRenderBox() const override {
+    std::unique_ptr<RenderBox> createRenderBox(BuildContext& context) const override {
         auto box = std::make_unique<typename T::Box>();
-        this->props.update(*box);
+        apply(*box, context);
         return box;
     }
-    void updateRenderBox(RenderBox& box) const override {
-        this->props.update(static_cast<typename T::Box&>(box));
+    void updateRenderBox(RenderBox& box, BuildContext& context) const override {
+        apply(static_cast<typename T::Box&>(box), context);
+    }
+    void apply(typename T::Box& box, BuildContext& context) const {
+        if constexpr (requires { this->props.update(box, context); })
+            this->props.update(box, context);
+        else
+            this->props.update(box);
     }
     std::span<const ViewPtr> childViews() const override {
         if constexpr (requires { this->props.children; })
@@ -214,14 +223,15 @@ public:
 
 template <typename T>
 std::shared_ptr<const View> wrap(T props) {
+    // Views are made by the thousand per frame: they come from the node pool.
     if constexpr (RenderProps<T>)
-        return std::make_shared<RenderOf<T>>(std::move(props));
+        return std::allocate_shared<RenderOf<T>>(node_pool::Allocator<RenderOf<T>>(), std::move(props));
     else if constexpr (InheritedProps<T>)
-        return std::make_shared<InheritedOf<T>>(std::move(props));
+        return std::allocate_shared<InheritedOf<T>>(node_pool::Allocator<InheritedOf<T>>(), std::move(props));
     else if constexpr (StatefulProps<T>)
-        return std::make_shared<StatefulOf<T>>(std::move(props));
+        return std::allocate_shared<StatefulOf<T>>(node_pool::Allocator<StatefulOf<T>>(), std::move(props));
     else
-        return std::make_shared<StatelessOf<T>>(std::move(props));
+        return std::allocate_shared<StatelessOf<T>>(node_pool::Allocator<StatelessOf<T>>(), std::move(props));
 }
 
 }  // namespace detail

@@ -20,6 +20,11 @@ public:
         setSize(constraints().biggest());
     }
     bool hitTestSelf(QPointF) const override { return true; }
+    bool paintsOpaque() const override {
+        return std::any_of(children().begin(), children().end(), [this](const RenderBox* c) {
+            return c->offset() == QPointF() && c->size() == size() && c->paintsOpaque();
+        });
+    }
 };
 
 struct RootView {
@@ -101,11 +106,31 @@ bool ViewHost::needsPaint() const {
     return box && box->needsPaint();
 }
 
-void ViewHost::paint(QPainter& painter) {
+void ViewHost::paint(QPainter& painter, std::optional<QRectF> clip) {
     RenderBox* box = rootBox();
     if (!box) return;
     PaintContext ctx(painter);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(*clip, Qt::IntersectClip);
+        const double dpr = painter.device()->devicePixelRatioF();
+        const QRectF device = painter.worldTransform().mapRect(*clip);
+        ctx.setDeviceCull(QRectF(device.topLeft() * dpr, device.size() * dpr));
+    }
     ctx.paintChild(*box, QPointF());
+    if (clip) painter.restore();
+    box->clearDamage();
+}
+
+bool ViewHost::paintsOpaque() const {
+    RenderBox* box = rootBox();
+    return box && box->paintsOpaque();
+}
+
+std::optional<QRectF> ViewHost::damage() const {
+    RenderBox* box = rootBox();
+    if (!box) return std::nullopt;
+    return box->paintDamage();
 }
 
 QImage ViewHost::render(double devicePixelRatio) {

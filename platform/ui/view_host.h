@@ -51,8 +51,16 @@ public:
 
     // Called in a frame after layout when something must be painted.
     void setPresenter(std::function<void()> present) { _present = std::move(present); }
-    // Paints the page in logical units (scale the painter for the pixel ratio first).
-    void paint(QPainter& painter);
+    // Paints the page in logical units (scale the painter for the pixel ratio first). With a
+    // clip (page units), only what falls inside it is painted (the presenter clears it first).
+    void paint(QPainter& painter, std::optional<QRectF> clip = std::nullopt);
+    // What the next paint changes, in page units, after the frame's layout: the rectangles of
+    // the cached layers that changed, or nullopt when the whole page must be painted (the
+    // structure or layout outside the layers changed, or nothing was painted yet). A
+    // presenter that kept the last frame repaints only this.
+    std::optional<QRectF> damage() const;
+    // The page paints every pixel opaque (a presenter need not clear it first).
+    bool paintsOpaque() const;
     // A fresh image of the page at the given pixel ratio.
     QImage render(double devicePixelRatio = 1);
     // The boxes under a point of the page, innermost first.

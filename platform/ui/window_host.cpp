@@ -84,6 +84,7 @@ void WindowHost::requestFrame() {
 void WindowHost::present() {
     if (!isVisible()) {
         _needsPresent = true;
+        _fullPresent = true;
         if (_showOnFirstFrame) {
             if (_fullScreen) showFullScreen();
             else show();
@@ -92,23 +93,45 @@ void WindowHost::present() {
     }
     if (!isExposed()) {
         _needsPresent = true;
+        _fullPresent = true;
         return;
     }
     _needsPresent = false;
     const QRect all(QPoint(), size());
-    if (_store.size() != size()) _store.resize(size());
-    _store.beginPaint(all);
+    if (_store.size() != size()) {
+        _store.resize(size());
+        _fullPresent = true;
+    }
+    // The backing store keeps the last frame: when only cached layers changed, just their
+    // rectangles (on the device's pixel grid) are cleared, painted and flushed.
+    std::optional<QRectF> damage = _host.damage();
+    if (_fullPresent) damage.reset();
+    _fullPresent = false;
+    QRectF clip(all);
+    if (damage) {
+        const double dpr = devicePixelRatio();
+        const QRect pixels = QRectF(damage->topLeft() * dpr, damage->size() * dpr).toAlignedRect();
+        clip = QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr) & QRectF(all);
+        if (clip.isEmpty()) {
+            if (RenderBox* root = _host.rootBox()) root->clearDamage();
+            return;
+        }
+    }
+    const QRect area = clip.toAlignedRect() & all;
+    _store.beginPaint(area);
     {
         QPainter p(_store.paintDevice());
+        p.setClipRect(clip);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(all, _background);
+        p.fillRect(clip, _background);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        _host.paint(p);
+        if (damage) _host.paint(p, clip);
+        else _host.paint(p);
     }
     _store.endPaint();
-    _store.flush(all);
+    _store.flush(area);
     ++_presented;
 }
 
@@ -149,11 +172,13 @@ void WindowHost::exposeEvent(QExposeEvent*) {
     if (_onExpose) _onExpose(exposed);
     if (!exposed) return;
     if (_host.scheduler().frameRequested()) _host.scheduler().runFrame();
+    _fullPresent = true;
     present();
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) {
     _store.resize(size());
+    _fullPresent = true;
     _host.setMedia(windowMedia());
 }
 

@@ -62,6 +62,7 @@ private:
     bool _fullScreen = false;
     bool _framePosted = false;
     bool _needsPresent = false;
+    bool _fullPresent = true;
     int _presented = 0;
     std::function<void(Qt::WindowStates)> _onState;
     std::function<void(bool)> _onExpose;

@@ -104,6 +104,8 @@ public:
             const QByteArray body = png(640, 360, Qt::green);
             res.set_content(body.toStdString(), "image/png");
         });
+        // One request per connection: stopping then never waits out an idle keep-alive.
+        svr.set_keep_alive_max_count(1);
         port = svr.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { svr.listen_after_bind(); });
     }
@@ -150,9 +152,15 @@ TEST_F(ImageLoaderTest, OneLoadPerKeyInFlight) {
     server.release();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return got.size() == 6; }));
     EXPECT_EQ(server.hits.load(), 2);
-    for (const auto& r : got) EXPECT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(got.front().image.width(), 320);
-    EXPECT_EQ(got.back().image.size(), QSize(160, 90));
+    // The two loads finish in either order.
+    int wide = 0, narrow = 0;
+    for (const auto& r : got) {
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        wide += r.image.width() == 320;
+        narrow += r.image.size() == QSize(160, 90);
+    }
+    EXPECT_EQ(wide, 5);
+    EXPECT_EQ(narrow, 1);
     EXPECT_EQ(loader.inFlight(), 0);
     // Now it is a cache hit, answered at once without a request.
     bool hit = false;

@@ -1,0 +1,50 @@
+#pragma once
+// A small cache of made images (shadows, fade masks, scaled posters): most recently used first,
+// the oldest dropped past a byte or count limit. Keys are compared with ==; the lists stay short.
+#include <QImage>
+#include <cstddef>
+#include <limits>
+#include <list>
+#include <utility>
+
+namespace ui {
+
+template <typename Key>
+class ImageLru {
+public:
+    explicit ImageLru(qint64 maxBytes, std::size_t maxCount = std::numeric_limits<std::size_t>::max())
+        : _maxBytes(maxBytes), _maxCount(maxCount) {}
+
+    // The cached image of a key, made the most recent; null when absent.
+    const QImage* find(const Key& key) {
+        for (auto it = _items.begin(); it != _items.end(); ++it)
+            if (it->first == key) {
+                _items.splice(_items.begin(), _items, it);
+                return &_items.front().second;
+            }
+        return nullptr;
+    }
+    // Adds an image; the newest always stays, even above the limits.
+    void put(const Key& key, const QImage& image) {
+        _items.emplace_front(key, image);
+        _bytes += image.sizeInBytes();
+        while ((_bytes > _maxBytes || _items.size() > _maxCount) && _items.size() > 1) {
+            _bytes -= _items.back().second.sizeInBytes();
+            _items.pop_back();
+        }
+    }
+    void clear() {
+        _items.clear();
+        _bytes = 0;
+    }
+    std::size_t count() const { return _items.size(); }
+    qint64 bytes() const { return _bytes; }
+
+private:
+    std::list<std::pair<Key, QImage>> _items;
+    qint64 _bytes = 0;
+    qint64 _maxBytes;
+    std::size_t _maxCount;
+};
+
+}  // namespace ui

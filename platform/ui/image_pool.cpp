@@ -1,0 +1,62 @@
+#include "platform/ui/image_pool.h"
+
+#include <deque>
+
+namespace ui::image_pool {
+
+namespace {
+struct Pool {
+    std::deque<QImage> kept;  // oldest first
+    qint64 bytes = 0;
+    qint64 limit = 64ll << 20;
+    void trim() {
+        while (bytes > limit && !kept.empty()) {
+            bytes -= kept.front().sizeInBytes();
+            kept.pop_front();
+        }
+    }
+};
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+}  // namespace
+
+QImage take(QSize size) {
+    Pool& p = pool();
+    for (auto it = p.kept.rbegin(); it != p.kept.rend(); ++it) {
+        if (it->size() == size) {
+            QImage img = std::move(*it);
+            p.kept.erase(std::next(it).base());
+            p.bytes -= img.sizeInBytes();
+            img.setDevicePixelRatio(1);
+            return img;
+        }
+    }
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+void give(QImage&& image) {
+    QImage img = std::move(image);
+    image = QImage();
+    if (img.isNull() || !img.isDetached() || img.format() != QImage::Format_ARGB32_Premultiplied) return;
+    Pool& p = pool();
+    if (img.sizeInBytes() > p.limit) return;
+    p.bytes += img.sizeInBytes();
+    p.kept.push_back(std::move(img));
+    p.trim();
+}
+
+void setMaxBytes(qint64 bytes) {
+    pool().limit = std::max<qint64>(0, bytes);
+    pool().trim();
+}
+
+qint64 keptBytes() { return pool().bytes; }
+
+void clear() {
+    pool().kept.clear();
+    pool().bytes = 0;
+}
+
+}  // namespace ui::image_pool

@@ -1,0 +1,112 @@
+// Damage painting: when only cached layers changed, a frame clears and repaints just their
+// rectangles; everything else keeps its pixels, and the page equals a full repaint.
+#include "platform/ui/tester.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SwatchState;
+// A coloured square in its own layer; its state holds the colour.
+struct Swatch {
+    ui::Key key;
+    QColor color;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+struct SwatchState final : ui::State<Swatch> {
+    QColor color;
+    double width = 100;
+    void onCreate() override { color = view().color; }
+    ui::ViewPtr build(ui::BuildContext&) override {
+        return ui::RepaintBoundary{.child = ui::SizedBox{.width = width, .height = 100,
+                                                         .child = ui::DecoratedBox{.decoration = {.color = color}}}};
+    }
+};
+std::unique_ptr<ui::StateBase> Swatch::createState() const { return std::make_unique<SwatchState>(); }
+
+ui::ViewPtr page() {
+    return ui::DecoratedBox{.decoration = {.color = QColor(10, 12, 16)},
+                            .child = ui::Padding{.padding = ui::Insets::all(20), .child = ui::Row{
+                                .crossAxisAlignment = ui::CrossAxisAlignment::start, .gap = 30,
+                                .children = {Swatch{.key = "a", .color = Qt::red}, Swatch{.key = "b", .color = Qt::blue}}}}};
+}
+
+TEST(Damage, ALayerChangeRepaintsOnlyItsRectangle) {
+    ui::Tester t({400, 200});
+    t.setRoot(page());
+    EXPECT_EQ(t.lastDamage(), QRect(0, 0, 400, 200)) << "the first frame paints everything";
+    EXPECT_EQ(t.partialFrames(), 0);
+    const QImage before = t.image().copy();
+
+    auto* b = t.state<SwatchState>(ui::Finder::byKey("b"));
+    ASSERT_TRUE(b);
+    b->setState([&] { b->color = Qt::green; });
+    t.pump();
+    EXPECT_EQ(t.partialFrames(), 1);
+    EXPECT_EQ(t.lastDamage(), QRect(150, 20, 100, 100)) << "only the changed layer's box";
+    const QImage after = t.image();
+    EXPECT_EQ(after.pixelColor(200, 70), QColor(Qt::green)) << "the changed box is repainted";
+    // Outside the damage every pixel is the one painted before.
+    for (int y = 0; y < after.height(); y += 3) {
+        for (int x = 0; x < after.width(); x += 3) {
+            if (!t.lastDamage().contains(x, y)) {
+                ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // And the page is the same as painting it whole.
+    EXPECT_EQ(after, t.render());
+}
+
+TEST(Damage, LayoutOutsideTheLayersRepaintsThePage) {
+    ui::Tester t({400, 200});
+    t.setRoot(page());
+    auto* a = t.state<SwatchState>(ui::Finder::byKey("a"));
+    ASSERT_TRUE(a);
+    // The first swatch grows: the second one moves, so the page is painted whole.
+    a->setState([&] { a->width = 140; });
+    t.pump();
+    EXPECT_EQ(t.partialFrames(), 0);
+    EXPECT_EQ(t.lastDamage(), QRect(0, 0, 400, 200));
+    EXPECT_EQ(t.rect(ui::Finder::byKey("b")).x(), 190);
+    EXPECT_EQ(t.image().pixelColor(200, 70), QColor(Qt::blue));
+    EXPECT_EQ(t.image(), t.render());
+}
+
+TEST(Damage, ALayerThatShrinksRepaintsWhereItWas) {
+    ui::Tester t({400, 200});
+    // Two overflow sizes of the same layer: the damage covers the larger, old one.
+    auto view = [](double overflow) {
+        return ui::DecoratedBox{.decoration = {.color = Qt::black},
+                                .child = ui::Center{.child = ui::RepaintBoundary{
+                                    .overflow = ui::Insets::all(overflow),
+                                    .child = ui::SizedBox{.width = 40, .height = 40,
+                                                          .child = ui::DecoratedBox{.decoration = {.color = Qt::white,
+                                                              .shadows = {{.color = Qt::red, .spread = overflow}}}}}}}};
+    };
+    t.setRoot(view(20));
+    EXPECT_EQ(t.image().pixelColor(200 - 30, 100), QColor(Qt::red));
+    t.setRoot(view(0));
+    EXPECT_EQ(t.partialFrames(), 1);
+    EXPECT_TRUE(t.lastDamage().contains(QRect(160, 60, 80, 80))) << "where the old shadow was";
+    EXPECT_EQ(t.image().pixelColor(200 - 30, 100), QColor(Qt::black));
+    EXPECT_EQ(t.image(), t.render());
+}
+
+TEST(Damage, RecycledLayerBuffersAreReused) {
+    ui::image_pool::clear();
+    {
+        ui::Tester t({400, 200});
+        t.setRoot(page());
+    }
+    const qint64 kept = ui::image_pool::keptBytes();
+    EXPECT_GE(kept, 400 * 200 * 4) << "the page and its layers went back to the pool";
+    {
+        ui::Tester t({400, 200});
+        t.setRoot(page());
+        EXPECT_LT(ui::image_pool::keptBytes(), kept) << "and were taken again";
+    }
+}
+
+}  // namespace
