@@ -1,7 +1,8 @@
 // From AppSession::start to phase home for a list of 100,000 titles already in the disk cache,
-// against the sample panel and the sample provider on 127.0.0.1 (the refresh on opening
-// answers at once: refused). KORVANE_BENCH_SHORT=1 uses 2,000 titles, KORVANE_BENCH_TITLES
-// another count.
+// against the sample panel and the sample provider on 127.0.0.1: device answer, login, cache
+// read, the refresh on opening (all six parts downloaded, parsed and written back to the
+// cache), the 350 ms pause. KORVANE_BENCH_SHORT=1 uses 2,000 titles, KORVANE_BENCH_TITLES
+// another count; KORVANE_BENCH_COMPRESS=1 lets the sample servers compress their answers.
 #include "app/app_session.h"
 #include "platform/store/store.h"
 #include "tools/sample-panel/sample_panel.h"
@@ -35,6 +36,8 @@ void BM_SessionHomeFromCache(benchmark::State& state) {
     po.shape.vod = titles * 3 / 5;
     po.shape.series = titles / 5;
     po.shape.categories = 20;
+    const bool compress = qEnvironmentVariableIsSet("KORVANE_BENCH_COMPRESS");
+    po.compress = compress;
     sample_provider::Server provider(po);
     if (!provider.start()) {
         state.SkipWithError("provider");
@@ -44,6 +47,7 @@ void BM_SessionHomeFromCache(benchmark::State& state) {
     o.provider = QString::fromStdString(provider.baseUrl());
     o.user = "user";
     o.pass = "pass";
+    o.compress = compress;
     sample_panel::SamplePanel panel(o);
     if (!panel.start()) {
         state.SkipWithError("panel");
@@ -66,11 +70,15 @@ void BM_SessionHomeFromCache(benchmark::State& state) {
         }
         pumpUntil([] { return false; }, 1500);  // the cache write
     }
-    // The refresh on opening answers at once (the provider refuses it), so the figure is the
-    // session's own road: device answer, login, cache read, steps, the 350 ms pause.
-    for (const char* a : {"get_live_streams", "get_live_categories", "get_vod_categories", "get_vod_streams",
-                          "get_series_categories", "get_series"})
-        provider.setFault(a, sample_provider::parseFault("500"));
+    // A refresh that failed is logged; the figure only counts when every refresh succeeded.
+    auto refreshFailures = [&log] {
+        qint64 n = 0;
+        for (const AppLogEvent& e : log.events())
+            if (e.msg.contains(QLatin1String("refresh on open failed"))) n += e.count;
+        return n;
+    };
+    const qint64 failedBefore = refreshFailures();
+    const int filmRequestsBefore = provider.requests("get_vod_streams");
     for (auto _ : state) {
         auto s = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
         QElapsedTimer t;
@@ -88,8 +96,13 @@ void BM_SessionHomeFromCache(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(t.elapsed() / 1000.0);
+        if (refreshFailures() != failedBefore) {
+            state.SkipWithError("refresh on open failed");
+            return;
+        }
         if (s->catalog) state.counters["titles"] = double(s->catalog->vod.size() + s->catalog->series.size() + s->catalog->live.size());
     }
+    state.counters["refreshes"] = double(provider.requests("get_vod_streams") - filmRequestsBefore);
 }
 BENCHMARK(BM_SessionHomeFromCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

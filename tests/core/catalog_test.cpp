@@ -1,6 +1,10 @@
 #include "core/catalog.h"
 #include "core/media_info.h"
+#include "platform/async/async.h"
+#include "platform/clock/clock.h"
+#include "platform/ui/listenable.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +153,132 @@ TEST(MediaInfo, SeriesSeasonsAndEpisodes) {
     EXPECT_EQ(list.seasons[0].episodes[1].episodeNum, 4);  // position 3 + 1
     EXPECT_EQ(list.seasons[1].number, 2);
     EXPECT_EQ(SeriesInfo::fromJson(parse("[]")), SeriesInfo());
+}
+
+// The idle waits on the manual clock: a video-screen count the way the session passes it (a
+// ValueNotifier behind a WatchedCount) and a key clock that reads the time since the last
+// press off the same clock.
+class IdleWait : public ::testing::Test {
+protected:
+    ManualClockScope time;
+    ui::ValueNotifier<int> videoScreens{0};
+    std::chrono::milliseconds lastKey{-1'000'000};
+    bool done = false;
+
+    catalog::WatchedCount watched() {
+        return {[this] { return videoScreens.value(); },
+                [this](std::function<void()> fn) {
+                    const ui::ListenerId id = videoScreens.addListener(std::move(fn));
+                    return std::function<void()>([this, id] { videoScreens.removeListener(id); });
+                }};
+    }
+    catalog::KeyClock keys() {
+        return [this] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(time.clock.monotonic() - lastKey);
+        };
+    }
+    void pressKey() { lastKey = time.clock.monotonic(); }
+    void step(int ms) {
+        time.clock.advance(std::chrono::milliseconds(ms));
+        QCoreApplication::processEvents();
+    }
+    void startNoVideo() {
+        async::launch([this]() -> QCoro::Task<void> {
+            catalog::WatchedCount count = watched();
+            catalog::KeyClock clock = keys();
+            co_await catalog::waitNoVideoKeysIdle(std::move(count), std::move(clock));
+            done = true;
+        });
+    }
+    void startKeys() {
+        async::launch([this]() -> QCoro::Task<void> {
+            catalog::KeyClock clock = keys();
+            co_await catalog::waitKeysIdle(std::move(clock));
+            done = true;
+        });
+    }
+};
+
+TEST_F(IdleWait, KeysIdleCountsFromTheLastPress) {
+    // Idle long enough already: no wait at all.
+    startKeys();
+    EXPECT_TRUE(done);
+
+    // 0.3 s after a press the wait ends about 0.92 s later, not 1.2 s later.
+    done = false;
+    pressKey();
+    step(300);
+    startKeys();
+    step(850);
+    EXPECT_FALSE(done);
+    step(100);
+    EXPECT_TRUE(done);
+
+    // Presses during the wait push its end out: 1.2 s after the last one.
+    done = false;
+    pressKey();
+    startKeys();
+    for (int i = 0; i < 5; ++i) {
+        step(1000);
+        pressKey();
+    }
+    EXPECT_FALSE(done);
+    step(1150);
+    EXPECT_FALSE(done);
+    step(100);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(IdleWait, WaitsForTheLastVideoScreenThenIdleKeys) {
+    videoScreens.setValue(2);
+    startNoVideo();
+    step(60'000);
+    EXPECT_FALSE(done);
+    videoScreens.setValue(1);
+    step(10'000);
+    EXPECT_FALSE(done);
+    // Back closes the last video screen: the key that did it starts the 1.2 s.
+    pressKey();
+    videoScreens.setValue(0);
+    step(1100);
+    EXPECT_FALSE(done);
+    step(200);
+    EXPECT_TRUE(done);
+    // It stopped listening: later changes reach nobody.
+    EXPECT_FALSE(videoScreens.hasListeners());
+    videoScreens.setValue(1);
+    videoScreens.setValue(0);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(IdleWait, AVideoScreenReopenedDuringTheIdleTimeKeepsItWaiting) {
+    videoScreens.setValue(1);
+    startNoVideo();
+    pressKey();
+    videoScreens.setValue(0);
+    step(500);
+    // Another video opens before the keys have rested 1.2 s: 1 -> 0 -> 1.
+    videoScreens.setValue(1);
+    step(30'000);
+    EXPECT_FALSE(done);
+    pressKey();
+    step(2000);
+    EXPECT_FALSE(done);
+    // Closed again without a key this time: the keys have rested long enough already.
+    videoScreens.setValue(0);
+    step(0);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(videoScreens.hasListeners());
+}
+
+TEST_F(IdleWait, NoVideoScreenWaitsForTheKeysAlone) {
+    pressKey();
+    startNoVideo();
+    step(1100);
+    EXPECT_FALSE(done);
+    step(200);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(videoScreens.hasListeners());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "core/list_cache.h"
+#include "core/list_sync.h"
+#include "platform/async/async.h"
 #include "platform/fs/fs.h"
+#include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -194,6 +198,119 @@ TEST_F(CacheDir, CacheRecordsEqualProviderRecords) {
     const auto read = list_cache::readCacheDir(dir());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->models.at("vod"), parsed->models);
+}
+
+// Cache writes that each run on a thread of their own, so writers that are not queued really
+// overlap; counts the jobs of the folder that run at the same time.
+struct ThreadedJobs {
+    int running = 0;
+    int mostAtOnce = 0;
+    int jobs = 0;
+    std::vector<std::thread> threads;
+    ~ThreadedJobs() {
+        for (std::thread& t : threads) t.join();
+    }
+    template <typename Fn>
+    static QCoro::Task<bool> run(ThreadedJobs* self, Fn fn) {
+        ++self->jobs;
+        self->mostAtOnce = std::max(self->mostAtOnce, ++self->running);
+        async::Promise<bool> done;
+        QObject* home = QCoreApplication::instance();
+        self->threads.emplace_back([fn = std::move(fn), done, home] {
+            const bool ok = fn();
+            QMetaObject::invokeMethod(home, [done, ok] { done.set(ok); }, Qt::QueuedConnection);
+        });
+        const bool ok = co_await done;
+        --self->running;
+        co_return ok;
+    }
+    void install(ListSync& sync) {
+        sync.compute.writeCacheDir = [this](ListSync::Compute::Write w) {
+            return run(this, [w = std::move(w)] { return list_cache::writeCacheDir(w.dir, w.atMs, w.parts); });
+        };
+        sync.compute.removeDir = [this](QString dir) {
+            return run(this, [dir = std::move(dir)] { return fs::remove(dir); });
+        };
+    }
+};
+
+// The six parts of write number n: every object carries n, enough of them that two writers of
+// one temporary file would mix.
+std::map<QString, QByteArray> partsOfWrite(int n) {
+    std::map<QString, QByteArray> parts;
+    for (const QString& part : catalog::partNames()) {
+        QByteArray items = "[";
+        for (int i = 0; i < 4000; ++i) {
+            if (i) items += ',';
+            items += R"({"stream_id":)" + QByteArray::number(n) + R"(,"series_id":)" + QByteArray::number(n) +
+                     R"(,"category_id":")" + QByteArray::number(n) + R"(","name":"item )" + QByteArray::number(i) +
+                     R"("})";
+        }
+        parts[part] = items + "]";
+    }
+    return parts;
+}
+
+TEST(ListCacheWriters, OverlappingWritersOfOneFolderLeaveOneWholeWrite) {
+    const XtreamLogin login{"http://127.0.0.1:1", "u", "p"};
+    for (const bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "a thread per job" : "the shared worker");
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/lists";
+        const QString dir = root + "/" + ListSync::listKey(login);
+        ThreadedJobs jobs;
+        // Two synchronisers of one list (an old session's and a new one's) share the folder.
+        auto first = ListSync::create(root);
+        auto second = ListSync::create(root);
+        qint64 at = 1'700'000'000'000;
+        for (ListSync* sync : {first.get(), second.get()}) {
+            if (threaded) jobs.install(*sync);
+            sync->clock = [&at] { return QDateTime::fromMSecsSinceEpoch(at += 1000); };
+        }
+        int finished = 0;
+        auto write = [&](const std::shared_ptr<ListSync>& sync, int n) {
+            async::launch([&finished, sync, key = ListSync::listKey(login), n]() -> QCoro::Task<void> {
+                co_await sync->_writeCache(key, partsOfWrite(n));
+                ++finished;
+            });
+        };
+        // All started before any ends; a drop queued among them.
+        write(first, 1);
+        write(second, 2);
+        write(first, 3);
+        async::launch([&finished, first, login]() -> QCoro::Task<void> {
+            co_await first->drop(login);
+            ++finished;
+        });
+        write(second, 4);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return finished == 5; }, std::chrono::seconds(60)));
+        if (threaded) {
+            EXPECT_EQ(jobs.jobs, 5);
+            EXPECT_EQ(jobs.mostAtOnce, 1) << "jobs of one folder overlapped";
+        }
+
+        // Six part files and no temporary one, all six from the last write.
+        EXPECT_EQ(fs::list(dir), (QStringList{"live.json", "live_cats.json", "series.json", "series_cats.json",
+                                              "vod.json", "vod_cats.json"}));
+        for (const QString& part : catalog::partNames()) {
+            const std::optional<QByteArray> text = fs::readAll(dir + "/" + part + ".json");
+            ASSERT_TRUE(text) << part.toStdString();
+            const std::optional<Json> file = json::parse(std::string_view(text->constData(), text->size()));
+            ASSERT_TRUE(file && file->is_object()) << part.toStdString();
+            ASSERT_TRUE((*file)["at"].is_number_integer()) << part.toStdString();
+            EXPECT_EQ((*file)["at"].get<qint64>(), at) << part.toStdString();
+            const Json& items = (*file)["items"];
+            ASSERT_TRUE(items.is_array());
+            EXPECT_EQ(items.size(), 4000u) << part.toStdString();
+            const auto foreign = std::count_if(items.begin(), items.end(),
+                                               [](const Json& item) { return json::text(item, "category_id") != "4"; });
+            EXPECT_EQ(foreign, 0) << part.toStdString();
+        }
+        const std::optional<list_cache::CacheRead> read = list_cache::readCacheDir(dir);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->at.toMSecsSinceEpoch(), at);
+        EXPECT_EQ(records<VodItem>(read->models.at("vod")).front().streamId, "4");
+    }
 }
 
 }  // namespace

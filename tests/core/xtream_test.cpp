@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using testing_support::await;
 using testing_support::ProviderTestServer;
@@ -199,6 +202,35 @@ TEST_F(XtreamAuthTest, JsonRequestsReadLeniently) {
     status = 500;
     EXPECT_THROW(testing_support::await(client.vodInfo("3")), XtreamHttpError);
     EXPECT_EQ(XtreamClient::decodeJsonBytes("{\"a\":1"), std::nullopt);
+}
+
+TEST_F(XtreamAuthTest, RequestsKeepNoCookie) {
+    std::mutex mutex;
+    std::vector<std::string> cookies;  // the Cookie header of each request, in order
+    ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cookies.push_back(req.has_header("Cookie") ? req.get_header_value("Cookie") : std::string("-"));
+        }
+        res.set_header("Set-Cookie", "session=" + std::to_string(cookies.size()) + "; Path=/");
+        // The catalogue request is sent on once, with another cookie set by the redirect.
+        if (req.get_param_value("action") == "get_vod_streams" && !req.has_param("hop")) {
+            res.status = 302;
+            res.set_header("Location", "/player_api.php?username=u&password=p&action=get_vod_streams&hop=1");
+            return;
+        }
+        res.set_content(R"({"user_info":{"auth":1},"epg_listings":[]})", "application/json");
+    });
+    const XtreamClient client = clientFor(server.base());
+    EXPECT_EQ(await(client.authenticate()).status, XtreamAuthStatus::ok);
+    EXPECT_FALSE(await(client.getBytes("get_live_streams", std::chrono::seconds(5))).isEmpty());
+    await(client.getBytes("get_vod_streams", std::chrono::seconds(5)));
+    await(client.shortEpg("1"));
+    await(client.authenticate());
+    // Another client of the same server and list shares nothing either.
+    await(clientFor(server.base()).getBytes("get_series", std::chrono::seconds(5)));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(cookies, std::vector<std::string>(7, "-"));
 }
 
 }  // namespace

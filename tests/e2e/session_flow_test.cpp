@@ -303,3 +303,48 @@ TEST_F(SessionFlowTest, UnreachableProviderGetsItsRouteOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample servers answer uncompressed unless asked to: brotli on a big catalogue part takes
+// seconds, which every refresh of a test or a benchmark would pay.
+TEST(SampleServers, AnswerUncompressedUnlessAsked) {
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compress" : "default");
+        sample_provider::Options po;
+        po.compress = compress;
+        sample_provider::Server provider(po);
+        ASSERT_TRUE(provider.start());
+        sample_panel::Options o;
+        o.compress = compress;
+        sample_panel::SamplePanel panel(o);
+        ASSERT_TRUE(panel.start());
+        // The encoding of an answer to a client that offers what Qt's client offers.
+        auto encoding = [](int port, const char* method, const std::string& path) {
+            httplib::Client client("127.0.0.1", port);
+            client.set_decompress(false);
+            const httplib::Headers offer{{"Accept-Encoding", "gzip, deflate, br"}};
+            const httplib::Result res = std::string(method) == "POST"
+                                            ? client.Post(path.c_str(), offer, "{}", "application/json")
+                                            : client.Get(path.c_str(), offer);
+            if (!res) return std::string("no answer");
+            return res->get_header_value("Content-Encoding") + "/" + std::to_string(res->body.size() > 0);
+        };
+        const std::string expected = compress ? "br/1" : "/1";
+        EXPECT_EQ(encoding(provider.port(), "GET", "/player_api.php?username=user&password=pass&action=get_vod_streams"),
+                  expected);
+        EXPECT_EQ(encoding(provider.port(), "GET", "/player_api.php?username=user&password=pass"), expected);
+        EXPECT_EQ(encoding(panel.port(), "POST", "/v1/ping"), expected);
+
+        // The provider client reads compressed and plain answers alike.
+        const std::string films = "/player_api.php?username=user&password=pass&action=get_vod_streams";
+        const httplib::Result plain = httplib::Client("127.0.0.1", provider.port()).Get(films.c_str());
+        ASSERT_TRUE(plain);
+        const XtreamClient client(*XtreamLogin::fromUrl(QString::fromStdString(provider.listUrl())));
+        const QByteArray bytes = testing_support::await(client.getBytes("get_vod_streams", 10s));
+        EXPECT_GT(bytes.size(), 1000);
+        EXPECT_EQ(bytes.toStdString(), plain->body);
+    }
+}
+
+}  // namespace

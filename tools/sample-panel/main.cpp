@@ -15,7 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sample-panel [--port N] [--provider URL] [--user NAME] [--pass PASS]\n"
                  "                    [--partner-code CODE] [--update-file PATH --update-version V]\n"
-                 "                    [--clock-offset SECONDS] [--verbose]\n");
+                 "                    [--clock-offset SECONDS] [--verbose] [--compress]\n");
 }
 }  // namespace
 
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
             options.clockOffset = next().toLongLong();
             options.checkClock = true;
         } else if (a == QLatin1String("--verbose")) options.verbose = true;
+        else if (a == QLatin1String("--compress")) options.compress = true;
         else {
             usage();
             return 2;

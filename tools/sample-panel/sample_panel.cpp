@@ -2,6 +2,7 @@
 
 #include "core/panel_envelope.h"
 #include "platform/crypto/crypto.h"
+#include "tools/sample-provider/answer_encoding.h"
 
 #include <httplib.h>
 
@@ -383,6 +384,7 @@ SamplePanel::SamplePanel(Options options) : _impl(std::make_unique<Impl>(std::mo
     auto* impl = _impl.get();
     // One request per connection, so stopping never waits for idle keep-alive connections.
     impl->server.set_keep_alive_max_count(1);
+    sample_provider::setCompression(impl->server, impl->options.compress);
     impl->server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); });
     impl->server.Get("/updates/([^/]+)",
                      [impl](const httplib::Request& req, httplib::Response& res) { impl->handleFile(req, res); });

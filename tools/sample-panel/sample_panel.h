@@ -79,6 +79,8 @@ struct Options {
     qint64 clockOffset = 0;
     bool checkClock = false;
     bool verbose = false;
+    // Compress text and JSON answers when the client offers it; off by default.
+    bool compress = false;
 };
 
 class SamplePanel {

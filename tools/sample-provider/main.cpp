@@ -14,7 +14,7 @@ void onSignal(int) { stopRequested = 1; }
 int usage() {
     std::cerr << "usage: sample-provider [--port N] [--user U] [--pass P] [--seed N] [--live N] [--vod N]\n"
                  "                       [--series N] [--categories N] [--strict] [--account STATE]\n"
-                 "                       [--clock-skew S] [--no-date] [--fault ACTION=FAULT]...\n"
+                 "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
                  "                       [--media-dir DIR] [--unreachable]\n";
     return 2;
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
             else if (a == "--account") options.account = next();
             else if (a == "--clock-skew") options.clockSkewSeconds = std::stoll(next());
             else if (a == "--no-date") options.dateHeader = false;
+            else if (a == "--compress") options.compress = true;
             else if (a == "--media-dir") options.mediaDir = next();
             else if (a == "--hold-429") hold429 = std::stoi(next());
             else if (a == "--retry-after") retryAfter = next();

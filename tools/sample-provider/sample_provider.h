@@ -62,6 +62,9 @@ struct Options {
     bool dateHeader = true;
     std::string mediaDir;  // where generated media is cached; "" = $TMPDIR/korvane-sample-media
     int threads = 32;
+    // Compress text and JSON answers when the client offers it (httplib's brotli or gzip).
+    // Off by default: compressing a big catalogue part takes seconds.
+    bool compress = false;
 };
 
 class Server {

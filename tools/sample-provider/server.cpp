@@ -1,6 +1,8 @@
 // The sample provider's HTTP side: the player API, stream URLs, catch-up, images, faults.
 #include "sample_provider.h"
 
+#include "answer_encoding.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -288,6 +290,7 @@ bool Server::start() {
     const int threads = impl->options.threads;
     impl->http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     impl->http.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
+    setCompression(impl->http, impl->options.compress);
 
     impl->http.Get("/player_api.php", [impl](const httplib::Request& req, httplib::Response& res) { impl->api(req, res); });
     impl->http.Get(R"(/(movie|series)/([^/]+)/([^/]+)/([^/.]+)\.(\w+))",
