@@ -409,7 +409,9 @@ private:
         const char* at = nullptr;
         if (p.doc->current_location().get(at) || at <= p.begin) return;
         const std::size_t used = static_cast<std::size_t>(at - p.begin);
-        const std::size_t estimate = p.size / used * (kSample - 1) + kSample;
+        // Small first elements must not make a huge list: none of these records takes fewer
+        // than 64 bytes of text, and past the estimate the list grows as usual.
+        const std::size_t estimate = std::min(p.size / used * (kSample - 1) + kSample, p.size / 64 + kSample);
         std::visit([estimate](auto& v) { v.reserve(estimate + estimate / 16); }, _records);
     }
 

@@ -112,6 +112,19 @@ TEST(ListCache, ParsePartMatchesTheObjectReaders) {
     EXPECT_EQ(items[1].tmdbId, "");
 }
 
+// The record list is sized from its first elements; tiny ones must not reserve a huge list.
+TEST(ListCache, ParsePartSizesItsListFromTheBody) {
+    std::string body = "[";
+    for (int i = 0; i < 40; ++i) body += "{},";
+    body += R"({"stream_id":7,"name":")" + std::string(4000, 'x') + R"("}])";
+    const auto result = list_cache::parsePart({QByteArray::fromStdString(body), "live"});
+    ASSERT_TRUE(result);
+    const auto& live = records<LiveStream>(result->models);
+    ASSERT_EQ(live.size(), 41u);
+    EXPECT_EQ(live.back().streamId, "7");
+    EXPECT_LE(live.capacity(), body.size() / 64 + 64);
+}
+
 TEST(ListCache, ParsePartRejectsWhatIsNotAList) {
     const char* bad[] = {"", "not json", R"({"user_info":{"auth":0}})", "[{\"stream_id\":1},", "[1] trailing",
                          "[{\"a\":}]", "\"text\"", "[{\"name\":\"unterminated}]", "[[[["};
