@@ -94,7 +94,7 @@ std::unique_ptr<QTextLayout> makeLayout(const std::vector<TextRun>& runs, const 
     return layout;
 }
 
-std::size_t hashSpec(const ParagraphSpec& s) {
+std::size_t hashRequest(const ParagraphRequest& s) {
     std::size_t h = qHash(s.maxWidth) ^ (std::size_t(s.maxLines) * 0x9e3779b97f4a7c15ull) ^ (std::size_t(s.overflow) << 3) ^
                     (std::size_t(s.softWrap) << 7) ^ (std::size_t(s.direction) << 9) ^ (std::size_t(s.justify) << 11);
     for (const TextRun& r : s.runs) {
@@ -106,27 +106,27 @@ std::size_t hashSpec(const ParagraphSpec& s) {
     return h;
 }
 
-struct SpecHash {
-    std::size_t operator()(const ParagraphSpec& s) const { return hashSpec(s); }
+struct RequestHash {
+    std::size_t operator()(const ParagraphRequest& s) const { return hashRequest(s); }
 };
 
 class Cache {
 public:
-    std::shared_ptr<const Paragraph> find(const ParagraphSpec& spec) {
-        auto it = _map.find(spec);
+    std::shared_ptr<const Paragraph> find(const ParagraphRequest& request) {
+        auto it = _map.find(request);
         if (it == _map.end()) return nullptr;
         _order.splice(_order.begin(), _order, it->second.second);
         return it->second.first;
     }
-    void put(const ParagraphSpec& spec, std::shared_ptr<const Paragraph> p) {
-        auto it = _map.find(spec);
+    void put(const ParagraphRequest& request, std::shared_ptr<const Paragraph> p) {
+        auto it = _map.find(request);
         if (it != _map.end()) {
             it->second.first = std::move(p);
             _order.splice(_order.begin(), _order, it->second.second);
             return;
         }
-        _order.push_front(spec);
-        _map.emplace(spec, std::make_pair(std::move(p), _order.begin()));
+        _order.push_front(request);
+        _map.emplace(request, std::make_pair(std::move(p), _order.begin()));
         trim();
     }
     void trim() {
@@ -147,9 +147,9 @@ public:
 
 private:
     int _limit = 4096;
-    std::list<ParagraphSpec> _order;
-    std::unordered_map<ParagraphSpec, std::pair<std::shared_ptr<const Paragraph>, std::list<ParagraphSpec>::iterator>,
-                       SpecHash>
+    std::list<ParagraphRequest> _order;
+    std::unordered_map<ParagraphRequest, std::pair<std::shared_ptr<const Paragraph>, std::list<ParagraphRequest>::iterator>,
+                       RequestHash>
         _map;
 };
 
@@ -173,25 +173,25 @@ struct Paragraph::Impl {
 
 Paragraph::~Paragraph() = default;
 
-std::shared_ptr<const Paragraph> Paragraph::layout(const ParagraphSpec& spec) {
+std::shared_ptr<const Paragraph> Paragraph::layout(const ParagraphRequest& request) {
     Cache& c = cache();
-    if (auto hit = c.find(spec)) return hit;
+    if (auto hit = c.find(request)) return hit;
     // A text that fits the width unwrapped lays out the same at every larger width: share it.
-    if (spec.maxWidth < kInfinity) {
-        ParagraphSpec open = spec;
+    if (request.maxWidth < kInfinity) {
+        ParagraphRequest open = request;
         open.maxWidth = kInfinity;
         auto free = c.find(open);
         if (!free) {
             free = build(open);
             c.put(open, free);
         }
-        if (free->longestLine() <= spec.maxWidth && !free->didExceedMaxLines()) {
-            c.put(spec, free);
+        if (free->longestLine() <= request.maxWidth && !free->didExceedMaxLines()) {
+            c.put(request, free);
             return free;
         }
     }
-    auto p = build(spec);
-    c.put(spec, p);
+    auto p = build(request);
+    c.put(request, p);
     return p;
 }
 
@@ -199,32 +199,32 @@ int Paragraph::cachedCount() { return cache().count(); }
 void Paragraph::setCacheLimit(int n) { cache().setLimit(n); }
 void Paragraph::clearCache() { cache().clear(); }
 
-std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
+std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& requestIn) {
     std::shared_ptr<Paragraph> p(new Paragraph());
     p->_impl = std::make_unique<Impl>();
-    p->_spec = specIn;
-    ParagraphSpec& spec = p->_spec;
-    if (spec.runs.empty()) spec.runs.push_back({QString(), ResolvedTextStyle{}});
+    p->_spec = requestIn;
+    ParagraphRequest& request = p->_spec;
+    if (request.runs.empty()) request.runs.push_back({QString(), ResolvedTextStyle{}});
     Impl& im = *p->_impl;
-    for (const TextRun& r : spec.runs) p->_text += r.text;
+    for (const TextRun& r : request.runs) p->_text += r.text;
     std::vector<RunMetrics> metrics;
-    metrics.reserve(spec.runs.size());
-    for (const TextRun& r : spec.runs) metrics.push_back(metricsOf(r.style));
-    im.rich = spec.runs.size() > 1 || spec.runs.front().style.underline || spec.runs.front().style.letterSpacing != 0;
-    im.rtl = spec.direction == TextDirection::rtl;
-    im.color = spec.runs.front().style.color;
+    metrics.reserve(request.runs.size());
+    for (const TextRun& r : request.runs) metrics.push_back(metricsOf(r.style));
+    im.rich = request.runs.size() > 1 || request.runs.front().style.underline || request.runs.front().style.letterSpacing != 0;
+    im.rtl = request.direction == TextDirection::rtl;
+    im.color = request.runs.front().style.color;
 
-    const bool bounded = spec.maxWidth < kInfinity;
-    const double lineWidth = bounded ? std::max(0.0, spec.maxWidth) : kUnbounded;
-    const int limit = spec.maxLines > 0 ? spec.maxLines : std::numeric_limits<int>::max();
+    const bool bounded = request.maxWidth < kInfinity;
+    const double lineWidth = bounded ? std::max(0.0, request.maxWidth) : kUnbounded;
+    const int limit = request.maxLines > 0 ? request.maxLines : std::numeric_limits<int>::max();
 
     // Line metrics: the tallest box above and below the baseline among the runs in the line.
     auto boxOf = [&](int start, int length) {
         double above = 0, below = 0;
         int at = 0;
         bool any = false;
-        for (std::size_t i = 0; i < spec.runs.size(); ++i) {
-            const int len = int(spec.runs[i].text.size());
+        for (std::size_t i = 0; i < request.runs.size(); ++i) {
+            const int len = int(request.runs[i].text.size());
             const bool inLine = length > 0 ? (at < start + length && at + len > start) : (start >= at && start <= at + len);
             if (inLine) {
                 above = std::max(above, metrics[i].above);
@@ -241,13 +241,13 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         return std::pair(above, below);
     };
 
-    im.main = makeLayout(spec.runs, metrics, spec.softWrap, spec.direction);
+    im.main = makeLayout(request.runs, metrics, request.softWrap, request.direction);
     std::vector<QTextLine> lines;
     im.main->beginLayout();
     for (;;) {
         QTextLine l = im.main->createLine();
         if (!l.isValid()) break;
-        l.setLineWidth(spec.softWrap ? lineWidth : kUnbounded);
+        l.setLineWidth(request.softWrap ? lineWidth : kUnbounded);
         lines.push_back(l);
         if (int(lines.size()) > limit) break;
     }
@@ -256,10 +256,10 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
     bool exceeded = int(lines.size()) > limit;
     if (exceeded) lines.resize(std::size_t(limit));
     // Unwrapped text wider than the box is cut on its last line as well.
-    const bool tooWide = bounded && !lines.empty() && lines.back().naturalTextWidth() > spec.maxWidth + 0.01;
+    const bool tooWide = bounded && !lines.empty() && lines.back().naturalTextWidth() > request.maxWidth + 0.01;
     const bool cut = (exceeded || tooWide) &&
-                     (spec.overflow == TextOverflow::ellipsis || spec.overflow == TextOverflow::fade);
-    if (exceeded || (tooWide && !spec.softWrap)) p->_exceeded = true;
+                     (request.overflow == TextOverflow::ellipsis || request.overflow == TextOverflow::fade);
+    if (exceeded || (tooWide && !request.softWrap)) p->_exceeded = true;
     im.mainLines = int(lines.size()) - (cut ? 1 : 0);
 
     double y = 0, longest = 0;
@@ -281,7 +281,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
 
     // Justification: every shown line that wrapped (not the text's last line, not one ended
     // by a break) is stretched to the width; Qt does it when the lines are drawn.
-    if (spec.justify && bounded && spec.softWrap) {
+    if (request.justify && bounded && request.softWrap) {
         const QString shown = displayText(p->_text);
         bool any = false;
         for (int i = 0; i < im.mainLines; ++i) {
@@ -295,8 +295,8 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
             QTextOption option = im.main->textOption();
             option.setAlignment(Qt::AlignJustify);
             im.main->setTextOption(option);
-            for (int i = 0; i < im.mainLines; ++i) p->_lines[std::size_t(i)].width = std::max(0.0, spec.maxWidth);
-            longest = std::max(longest, spec.maxWidth);
+            for (int i = 0; i < im.mainLines; ++i) p->_lines[std::size_t(i)].width = std::max(0.0, request.maxWidth);
+            longest = std::max(longest, request.maxWidth);
         } else {
             im.justified.clear();
         }
@@ -305,7 +305,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
     if (cut) {
         const int start = lines.back().textStart();
         const int rest = int(p->_text.size()) - start;
-        std::vector<TextRun> tailRuns = sliceRuns(spec.runs, start, rest);
+        std::vector<TextRun> tailRuns = sliceRuns(request.runs, start, rest);
         auto metricsFor = [&](const std::vector<TextRun>& rs) {
             std::vector<RunMetrics> m;
             for (const TextRun& r : rs) m.push_back(metricsOf(r.style));
@@ -313,7 +313,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         };
         std::vector<RunMetrics> tailMetrics = metricsFor(tailRuns);
         auto single = [&](const std::vector<TextRun>& rs, const std::vector<RunMetrics>& ms, QTextLine* out) {
-            auto layout = makeLayout(rs, ms, false, spec.direction);
+            auto layout = makeLayout(rs, ms, false, request.direction);
             layout->beginLayout();
             QTextLine l = layout->createLine();
             if (l.isValid()) l.setLineWidth(kUnbounded);
@@ -328,14 +328,14 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         // Without the line's own break, the kept text ends where the line does.
         while (keep > 0 && (tailText.at(keep - 1) == u'\n' || tailText.at(keep - 1) == u'\r')) --keep;
         int lineLength = keep;
-        if (spec.overflow == TextOverflow::ellipsis) {
-            const TextRun& last = tailRuns.empty() ? spec.runs.back() : tailRuns.back();
+        if (request.overflow == TextOverflow::ellipsis) {
+            const TextRun& last = tailRuns.empty() ? request.runs.back() : tailRuns.back();
             const QFont ef = metricsOf(last.style).font;
             const double ellipsisWidth = QFontMetricsF(ef).horizontalAdvance(kEllipsis) + last.style.letterSpacing;
-            if (first.isValid() && first.naturalTextWidth() > spec.maxWidth - ellipsisWidth) {
+            if (first.isValid() && first.naturalTextWidth() > request.maxWidth - ellipsisWidth) {
                 // The kept text starts at the left of a left-to-right line, at the right of a
                 // right-to-left one.
-                const double room = std::max(0.0, spec.maxWidth - ellipsisWidth);
+                const double room = std::max(0.0, request.maxWidth - ellipsisWidth);
                 const double x = im.rtl ? first.naturalTextWidth() - room : room;
                 keep = std::min(keep, first.xToCursor(x, QTextLine::CursorOnCharacter));
             }
@@ -350,7 +350,7 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
                 QTextLine l;
                 auto layout = single(cutRuns, cutMetrics, &l);
                 const double w = l.isValid() ? l.naturalTextWidth() : 0;
-                if (w <= spec.maxWidth + 0.5 || keep <= 0) {
+                if (w <= request.maxWidth + 0.5 || keep <= 0) {
                     im.tail = std::move(layout);
                     lineLength = k;
                     break;
@@ -370,13 +370,13 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphSpec& specIn) {
         pl.top = y;
         pl.height = above + below;
         pl.baseline = y + above;
-        pl.width = spec.overflow == TextOverflow::fade ? std::min(l.naturalTextWidth(), spec.maxWidth) : l.naturalTextWidth();
+        pl.width = request.overflow == TextOverflow::fade ? std::min(l.naturalTextWidth(), request.maxWidth) : l.naturalTextWidth();
         l.setPosition(QPointF(0, pl.baseline - l.ascent()));
         y += pl.height;
         longest = std::max(longest, pl.width);
         p->_lines.push_back(pl);
     }
-    if (bounded && spec.overflow != TextOverflow::visible) longest = std::min(longest, spec.maxWidth);
+    if (bounded && request.overflow != TextOverflow::visible) longest = std::min(longest, request.maxWidth);
     p->_size = QSizeF(longest, y);
     return p;
 }
@@ -466,12 +466,12 @@ void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAl
 }
 
 TextMetrics measureText(const QString& text, const TextStyle& style, double maxWidth, int maxLines, TextOverflow overflow) {
-    ParagraphSpec spec;
-    spec.runs.push_back({text, style.resolve()});
-    spec.maxWidth = maxWidth;
-    spec.maxLines = maxLines;
-    spec.overflow = overflow;
-    auto p = Paragraph::layout(spec);
+    ParagraphRequest request;
+    request.runs.push_back({text, style.resolve()});
+    request.maxWidth = maxWidth;
+    request.maxLines = maxLines;
+    request.overflow = overflow;
+    auto p = Paragraph::layout(request);
     return {p->size(), p->lineCount(), p->didExceedMaxLines(), p->firstBaseline()};
 }
 

@@ -23,7 +23,7 @@ struct TextRun {
     bool operator==(const TextRun&) const = default;
 };
 
-struct ParagraphSpec {
+struct ParagraphRequest {
     std::vector<TextRun> runs;
     double maxWidth = kInfinity;
     int maxLines = 0;  // 0 = no limit
@@ -35,7 +35,7 @@ struct ParagraphSpec {
     // Wrapped lines are stretched to the full width (a justified paragraph that wraps is as
     // wide as maxWidth).
     bool justify = false;
-    bool operator==(const ParagraphSpec&) const = default;
+    bool operator==(const ParagraphRequest&) const = default;
 };
 
 struct ParagraphLine {
@@ -47,10 +47,10 @@ struct ParagraphLine {
 
 class Paragraph {
 public:
-    // The paragraph of spec, from the cache when it was laid out before.
-    static std::shared_ptr<const Paragraph> layout(const ParagraphSpec& spec);
+    // The paragraph of request, from the cache when it was laid out before.
+    static std::shared_ptr<const Paragraph> layout(const ParagraphRequest& request);
     // Lays out without the cache.
-    static std::shared_ptr<const Paragraph> build(const ParagraphSpec& spec);
+    static std::shared_ptr<const Paragraph> build(const ParagraphRequest& request);
     ~Paragraph();
     Paragraph(const Paragraph&) = delete;
     Paragraph& operator=(const Paragraph&) = delete;
@@ -65,7 +65,7 @@ public:
     bool didExceedMaxLines() const { return _exceeded; }
     // The first line's alphabetic baseline from the top.
     double firstBaseline() const { return _lines.empty() ? 0 : _lines.front().baseline; }
-    const ParagraphSpec& spec() const { return _spec; }
+    const ParagraphRequest& request() const { return _spec; }
 
     // Paints with the top left at origin; lines are aligned within boxWidth (start and end
     // after the paragraph's direction; justify keeps unjustified lines at the start).
@@ -86,7 +86,7 @@ private:
     double alignFactor(TextAlign align) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;
-    ParagraphSpec _spec;
+    ParagraphRequest _spec;
     QString _text;
     QSizeF _size;
     std::vector<ParagraphLine> _lines;

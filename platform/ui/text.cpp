@@ -20,7 +20,7 @@ void RenderParagraph::setRuns(std::vector<TextRun> runs) {
 }
 
 void RenderParagraph::performLayout() {
-    // The spec is kept between layouts: only what changed is set again.
+    // The request is kept between layouts: only what changed is set again.
     if (!(_spec.runs == _runs)) _spec.runs = _runs;
     _spec.maxWidth = (_softWrap || _overflow != TextOverflow::visible) ? constraints().maxWidth : kInfinity;
     _spec.maxLines = _maxLines;
@@ -28,7 +28,7 @@ void RenderParagraph::performLayout() {
     _spec.softWrap = _softWrap;
     _spec.direction = _direction;
     _spec.justify = _align == TextAlign::justify;
-    if (!_paragraph || !(_paragraph->spec() == _spec)) _paragraph = Paragraph::layout(_spec);
+    if (!_paragraph || !(_paragraph->request() == _spec)) _paragraph = Paragraph::layout(_spec);
     setSize(_paragraph->size());
 }
 

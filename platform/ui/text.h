@@ -55,7 +55,7 @@ private:
     TextOverflow _overflow = TextOverflow::clip;
     bool _softWrap = true;
     TextDirection _direction = TextDirection::ltr;
-    ParagraphSpec _spec;
+    ParagraphRequest _spec;
     std::shared_ptr<const Paragraph> _paragraph;
 };
 

@@ -107,12 +107,12 @@ TEST(Direction, TextAlignmentFollowsTheDirection) {
     struct Row { D direction; A align; bool atRight; };
     for (Row r : {Row{D::ltr, A::start, false}, Row{D::ltr, A::end, true}, Row{D::rtl, A::start, true}, Row{D::rtl, A::end, false},
                   Row{D::rtl, A::left, false}, Row{D::rtl, A::right, true}, Row{D::rtl, A::justify, true}}) {
-        ui::ParagraphSpec spec;
-        spec.runs = {{latin, ui::TextStyle{.size = 20}.resolve()}};
-        spec.maxWidth = 300;
-        spec.direction = r.direction;
-        spec.justify = r.align == A::justify;
-        auto p = ui::Paragraph::build(spec);
+        ui::ParagraphRequest request;
+        request.runs = {{latin, ui::TextStyle{.size = 20}.resolve()}};
+        request.maxWidth = 300;
+        request.direction = r.direction;
+        request.justify = r.align == A::justify;
+        auto p = ui::Paragraph::build(request);
         const auto [left, width] = p->lineExtent(0, 300, r.align);
         SCOPED_TRACE(int(r.align));
         EXPECT_GT(width, 10);
@@ -140,7 +140,7 @@ TEST(Direction, TextTakesTheScopeOrItsOwnDirection) {
         auto* box = dynamic_cast<ui::RenderParagraph*>(t.box(ui::Finder::byText(r.name[0] == 'h' ? hebrew : QStringLiteral("Korvane"))));
         ASSERT_TRUE(box);
         ASSERT_TRUE(box->paragraph());
-        EXPECT_EQ(box->paragraph()->spec().direction, r.expected);
+        EXPECT_EQ(box->paragraph()->request().direction, r.expected);
     }
 }
 
@@ -162,12 +162,12 @@ TEST(Direction, JustifiedLinesFillTheWidthButTheLastKeepsToTheStart) {
                                         "counts every wave that comes in from the grey northern sea");
     for (ui::TextDirection d : {ui::TextDirection::ltr, ui::TextDirection::rtl}) {
         SCOPED_TRACE(int(d));
-        ui::ParagraphSpec spec;
-        spec.runs = {{text, ui::TextStyle{.size = 20, .height = 1.5}.resolve()}};
-        spec.maxWidth = 300;
-        spec.direction = d;
-        spec.justify = true;
-        auto p = ui::Paragraph::build(spec);
+        ui::ParagraphRequest request;
+        request.runs = {{text, ui::TextStyle{.size = 20, .height = 1.5}.resolve()}};
+        request.maxWidth = 300;
+        request.direction = d;
+        request.justify = true;
+        auto p = ui::Paragraph::build(request);
         ASSERT_GE(p->lineCount(), 3);
         EXPECT_DOUBLE_EQ(p->size().width(), 300);
         QImage img(300, int(std::ceil(p->size().height())), QImage::Format_ARGB32_Premultiplied);
@@ -194,7 +194,7 @@ TEST(Direction, JustifiedLinesFillTheWidthButTheLastKeepsToTheStart) {
         }
     }
     // A text that fits on one line is not stretched (nor widened).
-    ui::ParagraphSpec one;
+    ui::ParagraphRequest one;
     one.runs = {{QStringLiteral("Short"), ui::TextStyle{.size = 20}.resolve()}};
     one.maxWidth = 300;
     one.justify = true;
@@ -202,7 +202,7 @@ TEST(Direction, JustifiedLinesFillTheWidthButTheLastKeepsToTheStart) {
     EXPECT_LT(p->size().width(), 100);
     EXPECT_FALSE(p->isJustified(0));
     // Lines ended by a break keep to the start too.
-    ui::ParagraphSpec breaks = one;
+    ui::ParagraphRequest breaks = one;
     breaks.runs = {{QStringLiteral("One line\nand another one"), ui::TextStyle{.size = 20}.resolve()}};
     auto b = ui::Paragraph::build(breaks);
     EXPECT_EQ(b->lineCount(), 2);
@@ -213,13 +213,13 @@ TEST(Direction, RightToLeftEllipsisAndFadeCutTheLeftEnd) {
     const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog again and again");
     for (ui::TextOverflow overflow : {ui::TextOverflow::ellipsis, ui::TextOverflow::fade}) {
         SCOPED_TRACE(int(overflow));
-        ui::ParagraphSpec spec;
-        spec.runs = {{text, ui::TextStyle{.size = 20}.resolve()}};
-        spec.maxWidth = 200;
-        spec.maxLines = 1;
-        spec.overflow = overflow;
-        spec.direction = ui::TextDirection::rtl;
-        auto p = ui::Paragraph::build(spec);
+        ui::ParagraphRequest request;
+        request.runs = {{text, ui::TextStyle{.size = 20}.resolve()}};
+        request.maxWidth = 200;
+        request.maxLines = 1;
+        request.overflow = overflow;
+        request.direction = ui::TextDirection::rtl;
+        auto p = ui::Paragraph::build(request);
         ASSERT_EQ(p->lineCount(), 1);
         EXPECT_TRUE(p->didExceedMaxLines());
         EXPECT_LE(p->size().width(), 200.0);

@@ -44,12 +44,12 @@ TEST(FadeMask, PaintingAgainReusesTheMask) {
 
     // A faded text line uses one cached mask however often it paints.
     ui::fade_mask::clearCache();
-    ui::ParagraphSpec spec;
-    spec.runs = {{QStringLiteral("A long line of text that is cut with a fade at the end"), ui::TextStyle{.size = 20}.resolve()}};
-    spec.maxWidth = 150;
-    spec.maxLines = 1;
-    spec.overflow = ui::TextOverflow::fade;
-    auto p = ui::Paragraph::layout(spec);
+    ui::ParagraphRequest request;
+    request.runs = {{QStringLiteral("A long line of text that is cut with a fade at the end"), ui::TextStyle{.size = 20}.resolve()}};
+    request.maxWidth = 150;
+    request.maxLines = 1;
+    request.overflow = ui::TextOverflow::fade;
+    auto p = ui::Paragraph::layout(request);
     QImage img(150, 40, QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < 3; ++i) {
         img.fill(Qt::transparent);

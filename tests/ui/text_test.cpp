@@ -62,12 +62,12 @@ TEST(Paragraph, EllipsisCutsTheLastAllowedLine) {
     ASSERT_GT(free.size.width(), 200);
     struct Case { int maxLines; int lines; };
     for (Case c : {Case{1, 1}, Case{2, 2}}) {
-        ui::ParagraphSpec spec;
-        spec.runs = {{longText, style(20, 700, 1.2).resolve()}};
-        spec.maxWidth = 200;
-        spec.maxLines = c.maxLines;
-        spec.overflow = ui::TextOverflow::ellipsis;
-        auto p = ui::Paragraph::layout(spec);
+        ui::ParagraphRequest request;
+        request.runs = {{longText, style(20, 700, 1.2).resolve()}};
+        request.maxWidth = 200;
+        request.maxLines = c.maxLines;
+        request.overflow = ui::TextOverflow::ellipsis;
+        auto p = ui::Paragraph::layout(request);
         EXPECT_EQ(p->lineCount(), c.lines);
         EXPECT_TRUE(p->didExceedMaxLines());
         EXPECT_LE(p->size().width(), 200.0);
@@ -104,9 +104,9 @@ TEST(Paragraph, TabularDigitsMeasureTheSame) {
 }
 
 TEST(Paragraph, RichSpansTakeTheTallestBox) {
-    ui::ParagraphSpec spec;
-    spec.runs = {{"Small ", style(20, 500, 1.2).resolve()}, {"Large", style(40, 800, 1.0).resolve()}};
-    auto p = ui::Paragraph::layout(spec);
+    ui::ParagraphRequest request;
+    request.runs = {{"Small ", style(20, 500, 1.2).resolve()}, {"Large", style(40, 800, 1.0).resolve()}};
+    auto p = ui::Paragraph::layout(request);
     EXPECT_EQ(p->text(), QStringLiteral("Small Large"));
     EXPECT_EQ(p->lineCount(), 1);
     EXPECT_GE(p->size().height(), 40 - 1e-6);
@@ -114,16 +114,16 @@ TEST(Paragraph, RichSpansTakeTheTallestBox) {
 }
 
 TEST(Paragraph, LayoutsAreCached) {
-    ui::ParagraphSpec spec;
-    spec.runs = {{"Cached text", style(22, 700, 1.2).resolve()}};
-    auto a = ui::Paragraph::layout(spec);
-    auto b = ui::Paragraph::layout(spec);
+    ui::ParagraphRequest request;
+    request.runs = {{"Cached text", style(22, 700, 1.2).resolve()}};
+    auto a = ui::Paragraph::layout(request);
+    auto b = ui::Paragraph::layout(request);
     EXPECT_EQ(a.get(), b.get());
     // A wider box than the text needs shares the unwrapped layout.
-    spec.maxWidth = 900;
-    auto c = ui::Paragraph::layout(spec);
-    spec.maxWidth = 1000;
-    EXPECT_EQ(ui::Paragraph::layout(spec).get(), c.get());
+    request.maxWidth = 900;
+    auto c = ui::Paragraph::layout(request);
+    request.maxWidth = 1000;
+    EXPECT_EQ(ui::Paragraph::layout(request).get(), c.get());
 }
 
 TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {
