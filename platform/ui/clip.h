@@ -13,6 +13,9 @@ public:
     bool hitTest(HitTestResult& result, QPointF position) override;
 
 private:
+    // Paints a rounded clip as a rectangle with rounded bands above and below; false when the
+    // painter's transform or the box does not allow it (then one path clip is used).
+    bool paintInBands(PaintContext& context, QPointF offset);
     BorderRadius _radius;
     bool _oval = false;
 };

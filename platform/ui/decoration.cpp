@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <cmath>
 
 namespace ui {
 
@@ -29,6 +30,33 @@ QPainterPath shapeOf(BoxShape shape, const BorderRadius& radius, const QRectF& r
     }
     return radius.path(rect);
 }
+
+// Qt's raster engine hands a rectangle fill of more than about a hundred scanlines (gradients,
+// translucent colours) to the global thread pool and waits for it, which costs more than the
+// fill on a busy or single core. Tall fills are drawn as bands of rows clipped to whole device
+// pixels: each pixel row is filled by exactly one band, with the coverage one fill gives it.
+void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
+    auto direct = [&] { p.fillRect(rect, brush); };
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return direct();
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
+    QRectF dev = toDevice.mapRect(rect);
+    if (p.hasClipping()) dev = dev.intersected(toDevice.mapRect(p.clipBoundingRect()));
+    constexpr int kRows = 30;
+    const int from = int(std::floor(dev.top())), to = int(std::ceil(dev.bottom()));
+    if (to - from <= 3 * kRows) return direct();
+    const double left = std::floor(dev.left()), right = std::ceil(dev.right());
+    for (int y = from; y < to; y += kRows) {
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        p.setClipRect(QRectF(QPointF(left, y) / dpr, QPointF(right, std::min(to, y + kRows)) / dpr), Qt::IntersectClip);
+        p.setWorldTransform(t);
+        direct();
+        p.restore();
+    }
+}
+
 }  // namespace
 
 QPainterPath BoxDecoration::shapePath(const QRectF& rect) const { return shapeOf(shape, radius, rect); }
@@ -63,7 +91,8 @@ void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
     QPainterPath path;
     if (!plain && (color || !std::holds_alternative<std::monostate>(gradient))) path = shapePath(rect);
     auto fill = [&](const QBrush& brush) {
-        if (plain) p.fillRect(rect, brush);
+        if (plain && brush.style() == Qt::SolidPattern && brush.color().alpha() == 255) p.fillRect(rect, brush);
+        else if (plain) fillInBands(p, rect, brush);
         else p.fillPath(path, brush);
     };
     if (color) fill(*color);

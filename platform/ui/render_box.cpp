@@ -63,13 +63,24 @@ void RenderBox::layout(const BoxConstraints& c) {
     performLayout();
     _needsLayout = false;
     ++_layoutCount;
-    if (_size != before || isRepaintBoundary()) markLayerDirty();
+    if (_size != before || isRepaintBoundary()) {
+        if (_paintCount == 0 && !_layer && _parent && _parent->_layoutCount == 0 && _parent->_needsLayout) {
+            // A new box inside the first layout of a new parent: the parent marks itself and
+            // everything above when its own layout ends (its size goes from none to one), so the
+            // walk up from here would only be repeated by it. A page built afresh saves one walk
+            // to the root per box. (A box painted before also reports where it was.)
+            _needsPaint = true;
+        } else {
+            markLayerDirty();
+        }
+    }
 }
 
 void RenderBox::setOffset(QPointF offset) {
     if (offset == _offset) return;
     _offset = offset;
-    if (_parent) _parent->markLayerDirty();
+    // A parent in its first layout marks itself when that ends.
+    if (_parent && !(_parent->_layoutCount == 0 && _parent->_needsLayout)) _parent->markLayerDirty();
 }
 
 void RenderBox::performLayout() {
