@@ -113,15 +113,13 @@ std::vector<std::pair<qsizetype, qsizetype>> wordSpans(const QString& text) {
     return spans;
 }
 
-// \s without Unicode properties: ASCII white space.
-bool reSpace(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool asciiAlnum(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 bool asciiUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
 
 qsizetype skipSpace(QStringView t, qsizetype i) {
-    while (i < t.size() && reSpace(t.at(i))) ++i;
+    while (i < t.size() && asciiSpace(t.at(i).unicode())) ++i;
     return i;
 }
 
@@ -257,19 +255,6 @@ namespace titles {
 
 QString foldText(const QString& text) { return fold(text); }
 
-namespace detail {
-
-
-QStringList words(const QString& title) {
-    const QString t = wordText(title);
-    QStringList out;
-    forEachWord(t, [&](qsizetype start, qsizetype n) { out.append(t.mid(start, n)); });
-    return out;
-}
-
-bool isYear(const QString& word) { return yearOfWord(word) != 0; }
-
-}  // namespace detail
 
 TitleKeyYear titleKeyYear(const QString& title) {
     TitleKeyYear r;

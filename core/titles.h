@@ -37,9 +37,4 @@ TitleYear splitYear(const QString& title);
 // Version words peeled off the end of a title ("Ocean 4K HDR" -> 4k, hdr; "Ocean").
 VersionSplit versionTags(const QString& title);
 
-namespace detail {
-QStringList words(const QString& title);
-bool isYear(const QString& word);
-}  // namespace detail
-
 }  // namespace titles
