@@ -148,6 +148,7 @@ struct JsonSource {
         const Json* m = at(i);
         return m ? json::text(*m) : QString();
     }
+    QString trimmedText(int i) const { return text(i).trimmed(); }
     bool has(int i) const { return at(i) != nullptr; }
     qint64 integer(int i) const { return fields::integerOfText(text(i)); }
     qint64 trimmedInteger(int i) const { return fields::integerOfText(text(i).trimmed()); }

@@ -53,13 +53,14 @@ int firstYear(std::initializer_list<int> years, int fallback);
 // The first integer above 0, in decimal; else "".
 QString tmdbText(qint64 a, qint64 b);
 
-// Source S: text(i) -> QString ("" when missing or null), has(i) -> present and not null,
+// Source S: text(i) -> QString ("" when missing or null), trimmedText(i) -> text(i).trimmed(),
+// has(i) -> present and not null,
 // integer(i) -> integerOfText(text(i)), trimmedInteger(i) -> integerOfText(text(i).trimmed()),
 // year(i) -> yearPrefix(text(i).trimmed()), backdrop() -> the backdrop_path rule's text
 // (series only).
 template <typename S>
 Category readCategory(const S& s) {
-    return Category{s.text(cats::category_id), s.text(cats::category_name).trimmed()};
+    return Category{s.text(cats::category_id), s.trimmedText(cats::category_name)};
 }
 
 // Fills a record (default-constructed) in place.
@@ -79,7 +80,7 @@ void readLive(const S& s, LiveStream& r) {
 template <typename S>
 void readVod(const S& s, VodItem& r) {
     r.streamId = s.text(vod::stream_id);
-    r.name = s.text(vod::name).trimmed();
+    r.name = s.trimmedText(vod::name);
     r.categoryId = s.text(vod::category_id);
     r.streamIcon = s.text(vod::stream_icon);
     r.rating = s.text(vod::rating);
@@ -97,7 +98,7 @@ void readVod(const S& s, VodItem& r) {
 template <typename S>
 void readSeries(const S& s, SeriesItem& r) {
     r.seriesId = s.text(series::series_id);
-    r.name = s.text(series::name).trimmed();
+    r.name = s.trimmedText(series::name);
     r.categoryId = s.text(series::category_id);
     r.cover = s.text(series::cover);
     r.lastModified = s.integer(series::last_modified);

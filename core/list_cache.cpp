@@ -31,6 +31,8 @@ struct Slot {
     };
     bool present = false;
     bool listed = false;  // the value was the first element of a list (backdrop_path)
+    bool clean = false;   // a text as it stands in the JSON: no escapes, nothing to escape
+    bool ascii = false;   // a clean text of ASCII bytes only
     Form form = Form::text;
     std::string_view view;
     QByteArray nested;
@@ -55,23 +57,70 @@ bool needsEscape8(const char* p) {
     return (below20 | zeroByte(v ^ (ones * '"')) | zeroByte(v ^ (ones * '\\'))) != 0;
 }
 
+// Whether a text holds a byte below 0x20, a quote or a backslash; *ascii tells whether all its
+// bytes are below 0x80 (when it needs no escape).
+bool needsEscape(std::string_view s, bool* ascii) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    std::uint64_t high = 0;
+    // Sixteen bytes at a time in the compiler's portable vectors (SSE2 or NEON).
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    Bytes any = {};
+    Bytes highs = {};
+    for (; end - p >= 16; p += 16) {
+        Bytes v;
+        std::memcpy(&v, p, 16);
+        any |= (v < 0x20) | (v == '"') | (v == '\\');
+        highs |= v;
+    }
+    std::uint64_t lanes[2];
+    std::memcpy(lanes, &any, 16);
+    if (lanes[0] | lanes[1]) return true;
+    std::memcpy(lanes, &highs, 16);
+    high = lanes[0] | lanes[1];
+    for (; end - p >= 8; p += 8) {
+        if (needsEscape8(p)) return true;
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        high |= v;
+    }
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '"' || c == '\\') return true;
+        high |= c;
+    }
+    *ascii = (high & 0x8080808080808080ULL) == 0;
+    return false;
+}
+
 // The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
 // appends of QByteArray cost more than the copying for millions of short pieces).
 class CacheWriter {
 public:
-    explicit CacheWriter(qsizetype reserve) { _buf.resize(std::max<qsizetype>(reserve, 64)); }
+    explicit CacheWriter(qsizetype reserve) {
+        _buf.resize(std::max<qsizetype>(reserve, 64));
+        _data = _buf.data();
+    }
+
+    // Room for n more bytes; the unchecked writes below stay within what was asked for.
+    void ensure(qsizetype n) {
+        if (_used + n > _buf.size()) grow(n);
+    }
+    void putUnchecked(char c) { _data[_used++] = c; }
+    void putUnchecked(std::string_view s) {
+        std::memcpy(_data + _used, s.data(), s.size());
+        _used += static_cast<qsizetype>(s.size());
+    }
 
     void put(char c) {
-        if (_used == _buf.size()) grow(1);
-        _buf.data()[_used++] = c;
+        ensure(1);
+        putUnchecked(c);
     }
     void put(std::string_view s) {
         if (s.empty()) return;
-        if (_used + static_cast<qsizetype>(s.size()) > _buf.size()) grow(static_cast<qsizetype>(s.size()));
-        std::memcpy(_buf.data() + _used, s.data(), s.size());
-        _used += static_cast<qsizetype>(s.size());
+        ensure(static_cast<qsizetype>(s.size()));
+        putUnchecked(s);
     }
-    void putBytes(const QByteArray& b) { put(std::string_view(b.constData(), static_cast<std::size_t>(b.size()))); }
 
     // A JSON string of the text, escaped as the JSON library writes it.
     void putEscaped(std::string_view s) {
@@ -111,9 +160,13 @@ public:
     }
 
 private:
-    void grow(qsizetype need) { _buf.resize(std::max(_buf.size() * 2, _used + need)); }
+    void grow(qsizetype need) {
+        _buf.resize(std::max(_buf.size() * 2, _used + need));
+        _data = _buf.data();
+    }
 
     QByteArray _buf;
+    char* _data = nullptr;  // _buf's bytes (QByteArray::data() checks for sharing on every call)
     qsizetype _used = 0;
 };
 
@@ -128,6 +181,17 @@ std::string_view trimToken(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     return s;
+}
+
+// Whether a number token is an integer "0" or "-?[1-9][0-9]{0,17}".
+bool plainInteger(std::string_view t) {
+    const bool negative = !t.empty() && t.front() == '-';
+    if (negative) t.remove_prefix(1);
+    if (t.empty() || t.size() > 18) return false;
+    if (t.front() == '0') return t.size() == 1 && !negative;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 // A nested array or object, re-encoded compactly in the JSON library's form.
@@ -157,8 +221,13 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
     slot.present = false;
     switch (type) {
     case ondemand::json_type::string: {
-        std::string_view s;
-        if (v.get_string().get(s)) return false;
+        // Most texts hold no escape: their bytes are used where they stand in the input,
+        // which is valid UTF-8 by then. The others are unescaped by the parser.
+        std::string_view s = v.raw_json_token();
+        while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+        slot.ascii = false;
+        slot.clean = s.size() >= 2 && s.back() == '"' && !needsEscape(s = s.substr(1, s.size() - 2), &slot.ascii);
+        if (!slot.clean && v.get_string().get(s)) return false;
         if (s.empty() && !keepEmpty) return true;
         slot.present = true;
         slot.form = Slot::Form::text;
@@ -167,6 +236,14 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
     }
     case ondemand::json_type::number: {
         if (backdrop) return true;  // neither a list nor a text: dropped
+        // An integer of up to 18 digits is written as it stands: JSON allows no leading zeros
+        // or plus sign, so its text is already the JSON library's form ("-0" is not).
+        if (const std::string_view raw = trimToken(v.raw_json_token()); plainInteger(raw)) {
+            slot.present = true;
+            slot.form = Slot::Form::scalar;
+            slot.view = raw;
+            return true;
+        }
         ondemand::number n;
         if (v.get_number().get(n)) {
             // Beyond 64 bits: read as a real, as the JSON library does.
@@ -251,7 +328,8 @@ std::optional<std::string_view> asciiTrimmed(std::string_view s) {
     return s;
 }
 
-// Shared texts of the fields that repeat across a part (category ids, ratings, file kinds):
+// Shared texts of the fields that repeat across a part (category ids, ratings, file kinds,
+// directors):
 // one QString per distinct value instead of one per record. Stops taking new values when full.
 class TextPool {
 public:
@@ -289,8 +367,10 @@ bool pooled(Kind kind, int i) {
     namespace f = catalog::fields;
     switch (kind) {
     case Kind::live: return i == f::live::category_id;
-    case Kind::vod: return i == f::vod::category_id || i == f::vod::rating || i == f::vod::container_extension;
-    case Kind::series: return i == f::series::category_id || i == f::series::rating;
+    case Kind::vod:
+        return i == f::vod::category_id || i == f::vod::rating || i == f::vod::container_extension ||
+               i == f::vod::director || i == f::vod::directors;
+    case Kind::series: return i == f::series::category_id || i == f::series::rating || i == f::series::director;
     case Kind::cats: break;
     }
     return false;
@@ -308,12 +388,22 @@ struct SlotSource {
         switch (s.form) {
         case Slot::Form::text:
             if (pooled(kind, i)) return pool.get(s.view);
+            if (s.ascii) return QString::fromLatin1(s.view.data(), static_cast<qsizetype>(s.view.size()));
             return QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
         case Slot::Form::scalar: return QString::fromLatin1(s.view.data(), static_cast<qsizetype>(s.view.size()));
         case Slot::Form::nested:
         case Slot::Form::null: break;
         }
         return QString();
+    }
+    // text(i).trimmed(), without the second text when an ASCII text is cut.
+    QString trimmedText(int i) const {
+        const Slot& s = values[i];
+        if (s.present && s.form == Slot::Form::text && s.ascii && !pooled(kind, i)) {
+            const std::string_view t = *asciiTrimmed(s.view);
+            return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+        }
+        return text(i).trimmed();
     }
     bool has(int i) const { return values[i].present; }
     // The slot's text when it is plain ASCII (numbers and booleans always are); "" for lists,
@@ -349,7 +439,8 @@ public:
     PartReader(Kind kind, bool keepEmpty, CacheWriter* cache)
         : _kind(kind), _keys(catalog::fields::keysOf(kind)), _keepEmpty(keepEmpty), _cache(cache),
           _slots(_keys.size) {
-        for (std::string_view k : _keys) _keyHeads.push_back('"' + std::string(k) + "\":");
+        for (std::string_view k : _keys) _keyHeadText.push_back('"' + std::string(k) + "\":");
+        for (const std::string& h : _keyHeadText) _keyHeads.push_back(h);
         switch (kind) {
         case Kind::live: _records = std::vector<LiveStream>(); break;
         case Kind::vod: _records = std::vector<VodItem>(); break;
@@ -388,9 +479,8 @@ public:
             if (v.get_object().get(obj)) return false;
             if (!readObject(obj)) return false;
             if (_cache) {
-                if (!firstOut) _cache->put(',');
+                writeSlots(firstOut);
                 firstOut = false;
-                writeSlots();
             }
             addRecord();
         }
@@ -426,7 +516,7 @@ private:
             ondemand::field field;
             if (std::move(result).get(field)) return false;
             int id = prev >= 0 ? _next[prev] : -1;
-            if (id < 0 || !field.key().unsafe_is_equal(_known[id].text)) {
+            if (id < 0 || !_known[id].matches(field.key().raw())) {
                 std::string_view key;
                 if (field.unescaped_key().get(key)) return false;
                 id = knownId(key);
@@ -441,25 +531,46 @@ private:
         return true;
     }
 
-    void writeSlots() {
-        _cache->put('{');
-        bool first = true;
+    void writeSlots(bool first) {
+        // The room the element takes when no text needs escaping, asked for once; an escaped
+        // text asks for more as it goes.
+        qsizetype room = 3;
         for (std::size_t i = 0; i < _slots.size(); ++i) {
-            if (!_slots[i].present) continue;
-            if (!first) _cache->put(',');
-            first = false;
-            _cache->put(_keyHeads[i]);
             const Slot& slot = _slots[i];
-            if (slot.listed) _cache->put('[');
-            switch (slot.form) {
-            case Slot::Form::text: _cache->putEscaped(slot.view); break;
-            case Slot::Form::scalar: _cache->put(slot.view); break;
-            case Slot::Form::nested: _cache->putBytes(slot.nested); break;
-            case Slot::Form::null: _cache->put("null"); break;
-            }
-            if (slot.listed) _cache->put(']');
+            if (!slot.present) continue;
+            room += static_cast<qsizetype>(_keyHeads[i].size()) + 8;  // comma, list, quotes or "null"
+            room += slot.form == Slot::Form::nested ? slot.nested.size() : static_cast<qsizetype>(slot.view.size());
         }
-        _cache->put('}');
+        _cache->ensure(room);
+        if (!first) _cache->putUnchecked(',');
+        _cache->putUnchecked('{');
+        bool firstKey = true;
+        for (std::size_t i = 0; i < _slots.size(); ++i) {
+            const Slot& slot = _slots[i];
+            if (!slot.present) continue;
+            if (!firstKey) _cache->putUnchecked(',');
+            firstKey = false;
+            _cache->putUnchecked(_keyHeads[i]);
+            if (slot.listed) _cache->putUnchecked('[');
+            switch (slot.form) {
+            case Slot::Form::text:
+                if (slot.clean) {
+                    _cache->putUnchecked('"');
+                    _cache->putUnchecked(slot.view);
+                    _cache->putUnchecked('"');
+                } else {
+                    _cache->putEscaped(slot.view);
+                    // What follows must not count on the room asked for above.
+                    _cache->ensure(room);
+                }
+                break;
+            case Slot::Form::scalar: _cache->putUnchecked(slot.view); break;
+            case Slot::Form::nested: _cache->putUnchecked(std::string_view(slot.nested.constData(), static_cast<std::size_t>(slot.nested.size()))); break;
+            case Slot::Form::null: _cache->putUnchecked(std::string_view("null")); break;
+            }
+            if (slot.listed) _cache->putUnchecked(']');
+        }
+        _cache->putUnchecked('}');
     }
 
     void addRecord() {
@@ -487,6 +598,36 @@ private:
     struct KnownKey {
         std::string text;
         int index = -1;
+        // The key and its closing quote as three words under masks, for keys of up to 23
+        // bytes: compared without a call, reading whole words of the padded input.
+        std::uint64_t word[3] = {};
+        std::uint64_t mask[3] = {};
+
+        KnownKey() = default;
+        KnownKey(std::string_view key, int i) : text(key), index(i) {
+            const std::string quoted = text + '"';
+            if (quoted.size() > sizeof word) return;
+            char bytes[sizeof word] = {};
+            char ones[sizeof word] = {};
+            std::memcpy(bytes, quoted.data(), quoted.size());
+            std::memset(ones, 0xff, quoted.size());
+            std::memcpy(word, bytes, sizeof word);
+            std::memcpy(mask, ones, sizeof mask);
+        }
+        // Whether the raw key at p (just past its opening quote) is this key. Reads at most
+        // the parser's padding past p, as the parser's own comparison does.
+        bool matches(const char* p) const {
+            if (text.size() + 1 > sizeof word)
+                return text.size() <= simdjson::SIMDJSON_PADDING && p[text.size()] == '"' &&
+                       std::memcmp(p, text.data(), text.size()) == 0;
+            std::uint64_t diff = 0;
+            for (int w = 0; w < 3 && mask[w]; ++w) {
+                std::uint64_t v;
+                std::memcpy(&v, p + 8 * w, 8);
+                diff |= (v & mask[w]) ^ word[w];
+            }
+            return diff == 0;
+        }
     };
     static constexpr int kStart = 0;  // the entry before an object's first key
     static constexpr std::size_t kMaxKnown = 96;
@@ -503,11 +644,12 @@ private:
             _unknownKey = key;
             return -1;
         }
-        _known.push_back(KnownKey{std::string(key), catalog::fields::indexOf(_kind, key)});
+        _known.push_back(KnownKey(key, catalog::fields::indexOf(_kind, key)));
         _next.push_back(-1);
         return static_cast<int>(_known.size() - 1);
     }
-    std::vector<std::string> _keyHeads;  // "<key>": of each kept key, as the cache writes it
+    std::vector<std::string> _keyHeadText;
+    std::vector<std::string_view> _keyHeads;  // "<key>": of each kept key, as the cache writes it
 };
 
 // The whole text was read (no trailing content).
@@ -573,13 +715,19 @@ std::vector<Json> slim(const QString& part, const Json& value) {
 
 std::optional<ParseResult> parsePart(ParseInput input) {
     QByteArray bytes = std::move(input.bytes);
-    if (!simdjson::validate_utf8(bytes.constData(), static_cast<size_t>(bytes.size())))
-        bytes = QString::fromUtf8(bytes).toUtf8();
     simdjson::padded_string copy;
-    const auto view = paddedView(bytes, copy);
+    auto view = paddedView(bytes, copy);
     ondemand::parser& parser = workerParser();
     ondemand::document doc;
-    if (parser.iterate(view).get(doc)) return std::nullopt;
+    auto error = parser.iterate(view).get(doc);
+    if (error == simdjson::UTF8_ERROR) {
+        // The parser checks the encoding as it indexes; bytes that are not UTF-8 are read as
+        // Qt reads them (replacement characters) and indexed again.
+        bytes = QString::fromUtf8(bytes).toUtf8();
+        view = paddedView(bytes, copy);
+        error = parser.iterate(view).get(doc);
+    }
+    if (error) return std::nullopt;
     ondemand::array arr;
     if (doc.get_array().get(arr)) return std::nullopt;
     // The slimmed copy is rarely larger than the answer; untouched pages of the buffer cost

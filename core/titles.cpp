@@ -211,18 +211,48 @@ QString fold(QStringView text, bool blankGroups = false) {
     return out;
 }
 
-// The folded text whose words make the title key: prefixes cut, groups blanked.
-QString wordText(const QString& title) {
+// A title trimmed, with its leading tag, code and country prefixes cut.
+QStringView afterPrefixes(const QString& title) {
     QStringView t(title);
     while (!t.isEmpty() && t.front().isSpace()) t = t.sliced(1);
     while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
     t = t.mid(bracketPrefixLength(t));
     t = t.mid(pipePrefixLength(t));
     t = t.mid(countryPrefixLength(t));
-    return fold(t, true);
+    return t;
+}
+
+// The folded text whose words make the title key: prefixes cut, groups blanked.
+QString wordText(const QString& title) { return fold(afterPrefixes(title), true); }
+
+bool isLatin1(const QString& text) {
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) any |= c[i];
+    return any < 0x100;
 }
 
 bool wordChar(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+// Latin-1 characters as the key folds them (lower case, accents made plain), 0 for those that
+// are no word characters then.
+struct Latin1Keys {
+    char16_t key[256];
+    Latin1Keys() {
+        for (char16_t c = 0; c < 256; ++c) {
+            char16_t k = c;
+            if (k >= u'A' && k <= u'Z') k = static_cast<char16_t>(k + 32);
+            if (k >= 0xC0 && k <= 0xDE && k != 0xD7) k = static_cast<char16_t>(k + 0x20);
+            if (const char16_t plain = plainLetter(k)) k = plain;
+            key[c] = wordChar(k) ? k : 0;
+        }
+    }
+};
+const Latin1Keys& latin1Keys() {
+    static const Latin1Keys keys;
+    return keys;
+}
+
 
 // Calls fn(start, length) for each word of a folded text that is not a stop word; runs of
 // anything but a-z and 0-9 separate the words.
@@ -258,19 +288,55 @@ QString foldText(const QString& text) { return fold(text); }
 
 TitleKeyYear titleKeyYear(const QString& title) {
     TitleKeyYear r;
-    // The kept words are joined in place, over the folded text they come from.
-    QString t = wordText(title);
-    char16_t* d = reinterpret_cast<char16_t*>(t.data());
+    QString t;
+    char16_t* d = nullptr;
     qsizetype w = 0;
     qsizetype count = 0;
     qsizetype lastStart = 0;
-    forEachWord(t, [&](qsizetype start, qsizetype n) {
-        if (count > 0) d[w++] = u' ';
-        lastStart = w;
-        std::memmove(d + w, d + start, static_cast<std::size_t>(n) * sizeof(char16_t));
-        w += n;
-        ++count;
-    });
+    if (isLatin1(title)) {
+        // Most titles are Latin-1: folded, split, filtered and joined in one pass.
+        const QStringView v = afterPrefixes(title);
+        const char16_t* s = v.utf16();
+        const qsizetype n = v.size();
+        const char16_t* keyOf = latin1Keys().key;
+        t = QString(n, Qt::Uninitialized);
+        d = reinterpret_cast<char16_t*>(t.data());
+        qsizetype i = 0;
+        while (i < n) {
+            const char16_t c = s[i];
+            if (c == u'(' || c == u'[') {
+                // A closed group counts as a blank.
+                const char16_t closing = c == u'(' ? u')' : u']';
+                qsizetype close = i + 1;
+                while (close < n && s[close] != closing) ++close;
+                i = close < n ? close + 1 : i + 1;
+                continue;
+            }
+            if (!keyOf[c]) {
+                ++i;
+                continue;
+            }
+            const qsizetype start = w + (count > 0 ? 1 : 0);
+            qsizetype e = start;
+            for (char16_t k; i < n && (k = keyOf[s[i]]) != 0; ++i) d[e++] = k;
+            if (isStopWord(QStringView(d + start, e - start))) continue;
+            if (count > 0) d[w] = u' ';
+            lastStart = start;
+            w = e;
+            ++count;
+        }
+    } else {
+        // The kept words are joined in place, over the folded text they come from.
+        t = wordText(title);
+        d = reinterpret_cast<char16_t*>(t.data());
+        forEachWord(t, [&](qsizetype start, qsizetype n) {
+            if (count > 0) d[w++] = u' ';
+            lastStart = w;
+            std::memmove(d + w, d + start, static_cast<std::size_t>(n) * sizeof(char16_t));
+            w += n;
+            ++count;
+        });
+    }
     const int trailing = count >= 2 ? yearOfWord(QStringView(d + lastStart, w - lastStart)) : 0;
     if (trailing) w = lastStart - 1;
     t.truncate(w);

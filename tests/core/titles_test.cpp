@@ -43,6 +43,26 @@ TEST(Titles, TitleKey) {
     for (const auto& c : cases) EXPECT_EQ(titles::titleKey(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// Latin-1 titles take a one-pass path; a trailing em space (trimmed like any blank) sends the
+// same title down the general path, so the two must agree on every title.
+TEST(Titles, Latin1TitlesKeyAsTheGeneralRulesDo) {
+    static const char* pieces[] = {"[PT] ", "BR | ", "US: ", "Orbit", "orbit", "HD", "4k", "Dublado", " ", "  ",
+                                   "\t", "(", ")", "[", "]", "(2010)", "1999", "2040", "-", ":", "|", "x264",
+                                   "A", "b", "Z9", "The", "1080p", "a.b", "[4K]", "(sub)", "Leg", "Ação",
+                                   "ÉLITE", "\u00a0", "Straße", "Ø×Þ", "ÿ", "µ", "ÀÉÎÕÜÇÑÝ", "[Çà]"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 5000; ++round) {
+        std::string title;
+        for (int n = static_cast<int>(next() >> 28) + 1; n > 0; --n) title += pieces[(next() >> 16) % std::size(pieces)];
+        const QString latin1 = QString::fromStdString(title);
+        const TitleKeyYear fast = titles::titleKeyYear(latin1);
+        const TitleKeyYear general = titles::titleKeyYear(latin1 + QChar(0x2003));
+        ASSERT_EQ(fast.key, general.key) << title;
+        ASSERT_EQ(fast.year, general.year) << title;
+    }
+}
+
 TEST(Titles, TitleYear) {
     const std::pair<const char*, int> cases[] = {
         {"Film (1999) (2021)", 2021}, {"Film 2019", 2019},     {"2019", 0},
