@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -93,6 +94,34 @@ bool needsEscape(std::string_view s, bool* ascii) {
     return false;
 }
 
+// memcpy for the short pieces the cache is made of, without a call: two overlapping copies of
+// fixed size cover any length up to twice that size.
+inline void copyShort(char* d, const char* s, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        char a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(d + n - 16, b, 16);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+    }
+}
+
 // The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
 // appends of QByteArray cost more than the copying for millions of short pieces).
 class CacheWriter {
@@ -108,7 +137,7 @@ public:
     }
     void putUnchecked(char c) { _data[_used++] = c; }
     void putUnchecked(std::string_view s) {
-        std::memcpy(_data + _used, s.data(), s.size());
+        copyShort(_data + _used, s.data(), s.size());
         _used += static_cast<qsizetype>(s.size());
     }
 
@@ -506,10 +535,13 @@ private:
     }
 
     bool readObject(ondemand::object obj) {
-        for (Slot& s : _slots) {
+        for (std::uint32_t m = _touched; m; m &= m - 1) {
+            Slot& s = _slots[static_cast<std::size_t>(std::countr_zero(m))];
             s.present = false;
             s.listed = false;
         }
+        _touched = 0;
+        _present = 0;
         const int backdrop = _kind == Kind::series ? catalog::fields::series::backdrop_path : -1;
         int prev = kStart;
         for (auto result : obj) {
@@ -526,7 +558,11 @@ private:
             prev = id;
             ondemand::value v = field.value();
             if (i < 0) continue;  // skipped by the iterator
-            if (!readValue(v, _slots[i], i == backdrop, _keepEmpty, _cache != nullptr)) return false;
+            Slot& slot = _slots[static_cast<std::size_t>(i)];
+            if (!readValue(v, slot, i == backdrop, _keepEmpty, _cache != nullptr)) return false;
+            const std::uint32_t bit = std::uint32_t(1) << i;
+            _touched |= bit;
+            _present = slot.present ? _present | bit : _present & ~bit;
         }
         return true;
     }
@@ -535,9 +571,9 @@ private:
         // The room the element takes when no text needs escaping, asked for once; an escaped
         // text asks for more as it goes.
         qsizetype room = 3;
-        for (std::size_t i = 0; i < _slots.size(); ++i) {
+        for (std::uint32_t m = _present; m; m &= m - 1) {
+            const std::size_t i = static_cast<std::size_t>(std::countr_zero(m));
             const Slot& slot = _slots[i];
-            if (!slot.present) continue;
             room += static_cast<qsizetype>(_keyHeads[i].size()) + 8;  // comma, list, quotes or "null"
             room += slot.form == Slot::Form::nested ? slot.nested.size() : static_cast<qsizetype>(slot.view.size());
         }
@@ -545,9 +581,9 @@ private:
         if (!first) _cache->putUnchecked(',');
         _cache->putUnchecked('{');
         bool firstKey = true;
-        for (std::size_t i = 0; i < _slots.size(); ++i) {
+        for (std::uint32_t m = _present; m; m &= m - 1) {
+            const std::size_t i = static_cast<std::size_t>(std::countr_zero(m));
             const Slot& slot = _slots[i];
-            if (!slot.present) continue;
             if (!firstKey) _cache->putUnchecked(',');
             firstKey = false;
             _cache->putUnchecked(_keyHeads[i]);
@@ -590,6 +626,12 @@ private:
     bool _keepEmpty;
     CacheWriter* _cache;
     std::vector<Slot> _slots;
+    // Slots of the element being read, one bit each in key order: those a value was read into,
+    // and those present.
+    std::uint32_t _touched = 0;
+    std::uint32_t _present = 0;
+    static_assert(catalog::fields::kLiveKeys.size() <= 32 && catalog::fields::kVodKeys.size() <= 32 &&
+                  catalog::fields::kSeriesKeys.size() <= 32 && catalog::fields::kCatKeys.size() <= 32);
     PartRecords _records;
     TextPool _pool;
     // Keys met so far, each with its index (-1: not kept), and for each the key that followed it

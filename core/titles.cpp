@@ -225,13 +225,6 @@ QStringView afterPrefixes(const QString& title) {
 // The folded text whose words make the title key: prefixes cut, groups blanked.
 QString wordText(const QString& title) { return fold(afterPrefixes(title), true); }
 
-bool isLatin1(const QString& text) {
-    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
-    char16_t any = 0;
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) any |= c[i];
-    return any < 0x100;
-}
-
 bool wordChar(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 // Latin-1 characters as the key folds them (lower case, accents made plain), 0 for those that
@@ -279,64 +272,95 @@ int yearOfWord(QStringView word) {
     return n >= 1900 && n <= 2035 ? n : 0;
 }
 
+// The year of a "(dddd)" at s[i], else 0.
+int parenYearAt(const char16_t* s, qsizetype i, qsizetype n) {
+    return s[i] == u'(' && i + 5 < n && s[i + 5] == u')' ? yearOfWord(QStringView(s + i + 1, 4)) : 0;
+}
+
+// The key and year of a Latin-1 title in one pass: folded, split, filtered and joined as it is
+// read, the last "(dddd)" noted on the way. False, with r untouched, for any other title.
+bool latin1KeyYear(const QString& title, TitleKeyYear& r) {
+    const QStringView v = afterPrefixes(title);
+    const char16_t* s = v.utf16();
+    const qsizetype n = v.size();
+    const char16_t* keyOf = latin1Keys().key;
+    QString t(n, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(t.data());
+    qsizetype w = 0;
+    qsizetype count = 0;
+    qsizetype lastStart = 0;
+    int parenYear = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = s[i];
+        if (c >= 0x100) return false;
+        if (c == u'(' || c == u'[') {
+            // A closed group counts as a blank; years in it still count.
+            const char16_t closing = c == u'(' ? u')' : u']';
+            qsizetype close = i + 1;
+            char16_t any = 0;
+            while (close < n && s[close] != closing) any |= s[close++];
+            if (any >= 0x100) return false;
+            if (close == n) {
+                ++i;
+                continue;
+            }
+            for (qsizetype k = i; k < close; ++k)
+                if (const int y = parenYearAt(s, k, n)) parenYear = y;
+            i = close + 1;
+            continue;
+        }
+        if (!keyOf[c]) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = w + (count > 0 ? 1 : 0);
+        qsizetype e = start;
+        for (char16_t k; i < n && s[i] < 0x100 && (k = keyOf[s[i]]) != 0; ++i) d[e++] = k;
+        if (isStopWord(QStringView(d + start, e - start))) continue;
+        if (count > 0) d[w] = u' ';
+        lastStart = start;
+        w = e;
+        ++count;
+    }
+    // The cut prefixes hold no '(' but a tag prefix can: "[(1999)] Film".
+    const char16_t* whole = reinterpret_cast<const char16_t*>(title.constData());
+    const qsizetype cut = v.utf16() - whole;
+    for (qsizetype k = 0; k < cut; ++k) {
+        if (whole[k] >= 0x100) return false;
+        if (!parenYear && k + 5 < cut)
+            if (const int y = parenYearAt(whole, k, cut)) parenYear = y;
+    }
+    const int trailing = count >= 2 ? yearOfWord(QStringView(d + lastStart, w - lastStart)) : 0;
+    if (trailing) w = lastStart - 1;
+    t.truncate(w);
+    r.key = std::move(t);
+    r.year = parenYear ? parenYear : trailing;
+    return true;
+}
+
 }  // namespace
 
 namespace titles {
 
 QString foldText(const QString& text) { return fold(text); }
 
-
 TitleKeyYear titleKeyYear(const QString& title) {
     TitleKeyYear r;
-    QString t;
-    char16_t* d = nullptr;
+    if (latin1KeyYear(title, r)) return r;
+    // The kept words are joined in place, over the folded text they come from.
+    QString t = wordText(title);
+    char16_t* d = reinterpret_cast<char16_t*>(t.data());
     qsizetype w = 0;
     qsizetype count = 0;
     qsizetype lastStart = 0;
-    if (isLatin1(title)) {
-        // Most titles are Latin-1: folded, split, filtered and joined in one pass.
-        const QStringView v = afterPrefixes(title);
-        const char16_t* s = v.utf16();
-        const qsizetype n = v.size();
-        const char16_t* keyOf = latin1Keys().key;
-        t = QString(n, Qt::Uninitialized);
-        d = reinterpret_cast<char16_t*>(t.data());
-        qsizetype i = 0;
-        while (i < n) {
-            const char16_t c = s[i];
-            if (c == u'(' || c == u'[') {
-                // A closed group counts as a blank.
-                const char16_t closing = c == u'(' ? u')' : u']';
-                qsizetype close = i + 1;
-                while (close < n && s[close] != closing) ++close;
-                i = close < n ? close + 1 : i + 1;
-                continue;
-            }
-            if (!keyOf[c]) {
-                ++i;
-                continue;
-            }
-            const qsizetype start = w + (count > 0 ? 1 : 0);
-            qsizetype e = start;
-            for (char16_t k; i < n && (k = keyOf[s[i]]) != 0; ++i) d[e++] = k;
-            if (isStopWord(QStringView(d + start, e - start))) continue;
-            if (count > 0) d[w] = u' ';
-            lastStart = start;
-            w = e;
-            ++count;
-        }
-    } else {
-        // The kept words are joined in place, over the folded text they come from.
-        t = wordText(title);
-        d = reinterpret_cast<char16_t*>(t.data());
-        forEachWord(t, [&](qsizetype start, qsizetype n) {
-            if (count > 0) d[w++] = u' ';
-            lastStart = w;
-            std::memmove(d + w, d + start, static_cast<std::size_t>(n) * sizeof(char16_t));
-            w += n;
-            ++count;
-        });
-    }
+    forEachWord(t, [&](qsizetype start, qsizetype n) {
+        if (count > 0) d[w++] = u' ';
+        lastStart = w;
+        std::memmove(d + w, d + start, static_cast<std::size_t>(n) * sizeof(char16_t));
+        w += n;
+        ++count;
+    });
     const int trailing = count >= 2 ? yearOfWord(QStringView(d + lastStart, w - lastStart)) : 0;
     if (trailing) w = lastStart - 1;
     t.truncate(w);

@@ -49,7 +49,8 @@ TEST(Titles, Latin1TitlesKeyAsTheGeneralRulesDo) {
     static const char* pieces[] = {"[PT] ", "BR | ", "US: ", "Orbit", "orbit", "HD", "4k", "Dublado", " ", "  ",
                                    "\t", "(", ")", "[", "]", "(2010)", "1999", "2040", "-", ":", "|", "x264",
                                    "A", "b", "Z9", "The", "1080p", "a.b", "[4K]", "(sub)", "Leg", "Ação",
-                                   "ÉLITE", "\u00a0", "Straße", "Ø×Þ", "ÿ", "µ", "ÀÉÎÕÜÇÑÝ", "[Çà]"};
+                                   "ÉLITE", "\u00a0", "Straße", "Ø×Þ", "ÿ", "µ", "ÀÉÎÕÜÇÑÝ", "[Çà]", "[(1999)] ",
+                                   "((2001))", "[a (2002) b]", "(19", "99)"};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 5000; ++round) {
@@ -68,6 +69,8 @@ TEST(Titles, TitleYear) {
         {"Film (1999) (2021)", 2021}, {"Film 2019", 2019},     {"2019", 0},
         {"Film (1899)", 0},           {"Film (2035)", 2035},   {"Film (2036) 1999", 1999},
         {"Film (2040) (1990)", 1990}, {"Film (3000)", 0},      {"", 0},
+        {"[(1999)] Film", 1999},      {"[a (2001) b] Film", 2001}, {"Film ((2002))", 2002},
+        {"Filme (2003) Ж", 2003},
     };
     for (const auto& [in, year] : cases) EXPECT_EQ(titles::titleYear(QString::fromUtf8(in)), year) << in;
 }
