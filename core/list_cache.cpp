@@ -468,7 +468,7 @@ public:
     PartReader(Kind kind, bool keepEmpty, CacheWriter* cache)
         : _kind(kind), _keys(catalog::fields::keysOf(kind)), _keepEmpty(keepEmpty), _cache(cache),
           _slots(_keys.size) {
-        for (std::string_view k : _keys) _keyHeadText.push_back('"' + std::string(k) + "\":");
+        for (std::string_view k : _keys) _keyHeadText.push_back(",\"" + std::string(k) + "\":");
         for (const std::string& h : _keyHeadText) _keyHeads.push_back(h);
         switch (kind) {
         case Kind::live: _records = std::vector<LiveStream>(); break;
@@ -584,16 +584,14 @@ private:
         for (std::uint32_t m = _present; m; m &= m - 1) {
             const std::size_t i = static_cast<std::size_t>(std::countr_zero(m));
             const Slot& slot = _slots[i];
-            if (!firstKey) _cache->putUnchecked(',');
+            _cache->putUnchecked(firstKey ? _keyHeads[i].substr(1) : _keyHeads[i]);
             firstKey = false;
-            _cache->putUnchecked(_keyHeads[i]);
             if (slot.listed) _cache->putUnchecked('[');
             switch (slot.form) {
             case Slot::Form::text:
                 if (slot.clean) {
-                    _cache->putUnchecked('"');
-                    _cache->putUnchecked(slot.view);
-                    _cache->putUnchecked('"');
+                    // A clean text is written with the quotes it stands between in the input.
+                    _cache->putUnchecked(std::string_view(slot.view.data() - 1, slot.view.size() + 2));
                 } else {
                     _cache->putEscaped(slot.view);
                     // What follows must not count on the room asked for above.
@@ -691,7 +689,7 @@ private:
         return static_cast<int>(_known.size() - 1);
     }
     std::vector<std::string> _keyHeadText;
-    std::vector<std::string_view> _keyHeads;  // "<key>": of each kept key, as the cache writes it
+    std::vector<std::string_view> _keyHeads;  // ,"<key>": of each kept key, as the cache writes it
 };
 
 // The whole text was read (no trailing content).
