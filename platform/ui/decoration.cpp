@@ -1,10 +1,12 @@
 #include "platform/ui/decoration.h"
 
+#include "platform/ui/image_lru.h"
 #include "platform/ui/shadow.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -57,6 +59,85 @@ void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     }
 }
 
+// Large opaque gradient fills (a page's hero, a backdrop) are the same pixels every frame they
+// show and cost a gradient sample per pixel: they are drawn once into an image of their device
+// pixels and copied after. Only whole-pixel rectangles on an axis-aligned painter qualify (the
+// copy lands on the pixels the fill would cover, with their full coverage).
+struct GradientKey {
+    QGradient gradient;  // in the image's device pixels
+    QSize pixels;
+    bool operator==(const GradientKey&) const = default;
+};
+
+ImageLru<GradientKey>& gradientCache() {
+    static ImageLru<GradientKey> c(24ll * 1024 * 1024, 16);
+    return c;
+}
+
+bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
+    constexpr qint64 kSmallest = 256 * 256;  // smaller fills cost less than a cache entry
+    const QGradient* g = brush.gradient();
+    if (!g || (g->type() != QGradient::LinearGradient && g->type() != QGradient::RadialGradient)) return false;
+    if (g->coordinateMode() != QGradient::LogicalMode || !brush.transform().isIdentity()) return false;
+    const QGradientStops& stops = g->stops();
+    if (!std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; })) return false;
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
+    const QRectF dev = toDevice.mapRect(rect);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(dev.left()) || !whole(dev.top()) || !whole(dev.right()) || !whole(dev.bottom())) return false;
+    const QRect pixels(QPoint(int(std::round(dev.left())), int(std::round(dev.top()))),
+                       QPoint(int(std::round(dev.right())) - 1, int(std::round(dev.bottom())) - 1));
+    if (qint64(pixels.width()) * pixels.height() < kSmallest) return false;
+    // The gradient in the image's pixels: the painter's mapping, less the image's place.
+    const QTransform toImage = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+    GradientKey key{.gradient = *g, .pixels = pixels.size()};
+    if (g->type() == QGradient::LinearGradient) {
+        const auto* lg = static_cast<const QLinearGradient*>(g);
+        QLinearGradient mapped(toImage.map(lg->start()), toImage.map(lg->finalStop()));
+        mapped.setStops(lg->stops());
+        mapped.setSpread(lg->spread());
+        key.gradient = mapped;
+    } else {
+        if (std::abs(t.m11() - t.m22()) > 1e-9) return false;  // a circle stays a circle
+        const auto* rg = static_cast<const QRadialGradient*>(g);
+        QRadialGradient mapped(toImage.map(rg->center()), rg->centerRadius() * t.m11() * dpr, toImage.map(rg->focalPoint()),
+                               rg->focalRadius() * t.m11() * dpr);
+        mapped.setStops(rg->stops());
+        mapped.setSpread(rg->spread());
+        key.gradient = mapped;
+    }
+    ImageLru<GradientKey>& cache = gradientCache();
+    const QImage* image = cache.find(key);
+    if (!image) {
+        QImage made(pixels.size(), QImage::Format_RGB32);
+        {
+            QPainter ip(&made);
+            ip.setRenderHints(p.renderHints());
+            ip.setCompositionMode(QPainter::CompositionMode_Source);
+            // Painted in bands as on the page (the same samples, on the direct fill path).
+            fillInBands(ip, QRectF(made.rect()), QBrush(key.gradient));
+        }
+        made.setDevicePixelRatio(dpr);
+        cache.put(key, made);
+        image = cache.find(key);
+    }
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QImage& shown = *image;
+    // In bands of rows, as the fills (Qt would hand a tall copy to its thread pool).
+    constexpr int kRows = 64;
+    for (int y = 0; y < shown.height(); y += kRows) {
+        const QRect part(0, y, shown.width(), std::min(kRows, shown.height() - y));
+        p.drawImage(QRectF(QPointF(pixels.left(), pixels.top() + y) / dpr, QSizeF(part.size()) / dpr), shown, QRectF(part));
+    }
+    p.restore();
+    return true;
+}
+
 }  // namespace
 
 QPainterPath BoxDecoration::shapePath(const QRectF& rect) const { return shapeOf(shape, radius, rect); }
@@ -92,7 +173,7 @@ void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
     if (!plain && (color || !std::holds_alternative<std::monostate>(gradient))) path = shapePath(rect);
     auto fill = [&](const QBrush& brush) {
         if (plain && brush.style() == Qt::SolidPattern && brush.color().alpha() == 255) p.fillRect(rect, brush);
-        else if (plain) fillInBands(p, rect, brush);
+        else if (plain && !fillFromCache(p, rect, brush)) fillInBands(p, rect, brush);
         else p.fillPath(path, brush);
     };
     if (color) fill(*color);

@@ -43,6 +43,9 @@ void* allocate(std::size_t size) {
     Pools& p = pools();
     if (FreeNode* n = p.free[cls]) {
         p.free[cls] = n->next;
+        // A page torn down leaves its nodes on the lists in no useful order: each pop would
+        // wait for the next node's cache line. Ask for it now, while the caller fills this one.
+        __builtin_prefetch(n->next, 1);
         return n;
     }
     return p.carve(cls * kGrain);

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <unordered_map>
@@ -161,6 +162,17 @@ Cache& cache() {
 }  // namespace
 
 struct Paragraph::Impl {
+    // A line drawn in glyphs too large for Qt's glyph cache (it fills their outlines each
+    // time), kept as the pixels it painted at a scale, colour and subpixel place.
+    struct LargeLine {
+        std::size_t line;
+        double scale;
+        QRgb pen;
+        QPointF phase;   // the line's origin within its device pixel
+        QPoint origin;   // the image's top left relative to that pixel
+        QImage image;
+    };
+    std::vector<LargeLine> large;  // the most recent last, a few at most
     std::unique_ptr<QTextLayout> main;
     std::unique_ptr<QTextLayout> tail;  // the last line when it was cut
     int mainLines = 0;
@@ -382,9 +394,62 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& reques
 }
 
 void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at) const {
-    const Impl& im = *_impl;
+    Impl& im = *_impl;
     QTextLine line = int(i) < im.mainLines ? im.main->lineAt(int(i)) : im.tail->lineAt(0);
+    if (!im.rich && paintLargeLine(painter, line, i, at)) return;
     line.draw(&painter, at);
+}
+
+bool Paragraph::paintLargeLine(QPainter& painter, const QTextLine& line, std::size_t i, QPointF at) const {
+    // Qt keeps glyphs up to 64 device pixels in its cache and fills the outlines of larger
+    // ones for every draw: a page's headline costs more than a row of cards. Such a line is
+    // drawn once into an image and copied at the same subpixel place after.
+    constexpr double kCachedGlyphs = 64;
+    constexpr std::size_t kKept = 4;
+    const QTransform t = painter.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
+    const double dpr = painter.device()->devicePixelRatioF();
+    const double scale = t.m11() * dpr;
+    const double size = _spec.runs.front().style.size;
+    if (size * scale < kCachedGlyphs) return false;
+    const QPointF device = t.map(at) * dpr;
+    const QPoint pixel(int(std::floor(device.x())), int(std::floor(device.y())));
+    const QPointF phase = device - QPointF(pixel);
+    const QRgb pen = painter.pen().color().rgba();
+    Impl& im = *_impl;
+    auto it = std::find_if(im.large.begin(), im.large.end(), [&](const Impl::LargeLine& l) {
+        return l.line == i && l.scale == scale && l.pen == pen && l.phase == phase;
+    });
+    if (it == im.large.end()) {
+        // The glyphs may reach beyond the line box (a tight line height): a margin of most of
+        // the size on every side.
+        const QRectF box = line.naturalTextRect().adjusted(-0.6 * size, -0.6 * size, 0.6 * size, 0.6 * size).translated(at);
+        const QRectF deviceBox(t.map(box.topLeft()) * dpr, box.size() * scale);
+        const QPoint topLeft(int(std::floor(deviceBox.left())), int(std::floor(deviceBox.top())));
+        const QSize pixels(int(std::ceil(deviceBox.right())) - topLeft.x(), int(std::ceil(deviceBox.bottom())) - topLeft.y());
+        if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4 * 1024 * 1024) return false;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHints(painter.renderHints());
+            ip.setPen(painter.pen());
+            ip.setWorldTransform(QTransform(scale, 0, 0, scale, t.dx() * dpr - topLeft.x(), t.dy() * dpr - topLeft.y()));
+            line.draw(&ip, at);
+        }
+        image.setDevicePixelRatio(dpr);
+        if (im.large.size() >= kKept) im.large.erase(im.large.begin());
+        im.large.push_back({.line = i, .scale = scale, .pen = pen, .phase = phase, .origin = topLeft - pixel, .image = std::move(image)});
+        it = im.large.end() - 1;
+    } else if (it + 1 != im.large.end()) {
+        std::rotate(it, it + 1, im.large.end());
+        it = im.large.end() - 1;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(pixel + it->origin) / dpr, it->image);
+    painter.restore();
+    return true;
 }
 
 double Paragraph::alignFactor(TextAlign align) const {

@@ -12,6 +12,7 @@
 
 class QPainter;
 class QTextLayout;
+class QTextLine;
 
 namespace ui {
 
@@ -83,6 +84,7 @@ public:
 private:
     Paragraph() = default;
     void paintLine(QPainter& painter, std::size_t index, QPointF at) const;
+    bool paintLargeLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at) const;
     double alignFactor(TextAlign align) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;

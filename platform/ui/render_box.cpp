@@ -60,6 +60,13 @@ void RenderBox::layout(const BoxConstraints& c) {
     if (!_needsLayout && c == _constraints) return;
     _constraints = c;
     const QSizeF before = _size;
+    // The boxes of a page built afresh were last touched when they were made: ask for the
+    // children (and theirs) before the layout below reads them one after another.
+    for (RenderBox* k : _children) {
+        __builtin_prefetch(k);
+        __builtin_prefetch(reinterpret_cast<const char*>(k) + 64);
+        for (RenderBox* g : k->_children) __builtin_prefetch(g);
+    }
     performLayout();
     _needsLayout = false;
     ++_layoutCount;
@@ -208,9 +215,38 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     }
     if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>();
     auto& layer = *child._layer;
-    if (layer.dirty || layer.scale != scale || layer.image.isNull()) {
-        const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))),
-                       std::max(1, int(std::ceil(bounds.height() * scale))));
+    const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
+    // Axis-aligned at the layer's own scale, opaque and blending normally: a layer would be
+    // copied 1:1 onto the device's pixel grid, so the subtree may as well be painted there.
+    // Only at one device pixel per unit: painted straight at other scales, Qt's clipped fills
+    // under the rounded clips were seen to leave wrong pixels now and then, which the same
+    // painting into a layer never shows.
+    const bool gridAligned = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9;
+    const bool direct = gridAligned && std::abs(scale - 1) < 1e-9 && _painter.opacity() >= 1 &&
+                        _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QPointF at = t.map(target.topLeft()) * dpr;
+    const QPointF snapped(std::round(at.x()), std::round(at.y()));
+    layer.pageRect = child.transformTo(nullptr).mapRect(bounds);
+    const bool fresh = layer.dirty || layer.scale != scale;
+    if (direct && fresh) {
+        // First paint since a change: straight onto the device, at the place and in the
+        // pixels a layer copy would cover. The layer waits for a second paint unchanged.
+        image_pool::give(std::move(layer.image));
+        _painter.save();
+        // The subtree sees the coordinates it would see in the layer, moved by whole device
+        // pixels (text and clips fall on the same subpixels as there).
+        _painter.setWorldTransform(QTransform::fromTranslate(-bounds.left(), -bounds.top()) * QTransform::fromScale(scale / dpr, scale / dpr) *
+                                   QTransform::fromTranslate(snapped.x() / dpr, snapped.y() / dpr));
+        _painter.setClipRect(QRectF(bounds.topLeft(), QSizeF(px.width() / scale, px.height() / scale)), Qt::IntersectClip);
+        child.paint(*this, QPointF());
+        _painter.restore();
+        ++child._paintCount;
+        child._needsPaint = false;
+        layer.scale = scale;
+        layer.dirty = false;
+        return;
+    }
+    if (fresh || layer.image.isNull()) {
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
             layer.image = image_pool::take(px);
@@ -231,16 +267,14 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         layer.dirty = false;
     }
     child._needsPaint = false;
-    layer.pageRect = child.transformTo(nullptr).mapRect(bounds);
     _painter.save();
-    if (t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9) {
-        // Axis-aligned at the layer's own scale: a straight copy of its pixels onto the
-        // device's pixel grid (no filtering, which Qt would also spread over threads).
-        const QPointF at = t.map(target.topLeft()) * dpr;
+    if (gridAligned) {
+        // A straight copy of the layer's pixels onto the device's pixel grid (no filtering,
+        // which Qt would also spread over threads).
         layer.image.setDevicePixelRatio(dpr);
         _painter.resetTransform();
         _painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        _painter.drawImage(QPointF(std::round(at.x()), std::round(at.y())) / dpr, layer.image);
+        _painter.drawImage(snapped / dpr, layer.image);
     } else {
         _painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         _painter.drawImage(QRectF(target.topLeft(), QSizeF(layer.image.width() / scale, layer.image.height() / scale)),

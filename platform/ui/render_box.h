@@ -93,7 +93,12 @@ public:
     // Paints the box with its top left at offset in the painter's coordinates.
     virtual void paint(PaintContext& context, QPointF offset);
     // A boundary paints into its own cached layer, redrawn only when something in it changed.
+    // A layer is made when the subtree is painted a second time unchanged: the first paint
+    // (and the first after a change) goes straight onto the device, where it would be copied
+    // to anyway, unless the painter fades or turns it.
     virtual bool isRepaintBoundary() const { return false; }
+    // Whether the boundary holds a cached picture of its subtree now.
+    bool hasCachedLayer() const { return _layer && !_layer->image.isNull(); }
     // How far the painting of a boundary's subtree may reach beyond its box (shadows).
     virtual Insets paintOverflow() const { return {}; }
     int paintCount() const { return _paintCount; }

@@ -2,6 +2,7 @@
 // fill or one path clip, at fractional rows and device pixel ratios.
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "support/image_difference.h"
 
 #include <QPainter>
 #include <optional>
@@ -32,17 +33,6 @@ ui::ViewPtr placed(QPointF at, ui::ViewPtr child) {
     return ui::Stack{.children = {ui::Positioned{.left = at.x(), .top = at.y(), .width = 200, .height = 300, .child = std::move(child)}}};
 }
 
-int maxDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                              std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 TEST(BandedPaintTest, RoundedClipsMatchOnePathClip) {
     struct Case {
         double dpr;
@@ -63,7 +53,7 @@ TEST(BandedPaintTest, RoundedClipsMatchOnePathClip) {
         t.setRoot(placed(c.at, ui::ClipRRect{.radius = c.radius, .child = ui::DecoratedBox{.decoration = kFill}}));
         const QImage shown = t.image();
         const QImage expected = reference(shown.size(), c.dpr, QRectF(c.at, QSizeF(200, 300)), c.radius);
-        EXPECT_LE(maxDifference(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected), 1);
+        EXPECT_LE(testing_support::largestDifference(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected), 1);
         EXPECT_EQ(qAlpha(shown.pixel(QPoint(int((c.at.x() + 1) * c.dpr), int((c.at.y() + 1) * c.dpr)))), 0) << "the corner is cut";
     }
 }
@@ -75,8 +65,51 @@ TEST(BandedPaintTest, TallGradientFillsMatchOneFill) {
             ui::Tester t({300, 360}, dpr);
             t.setRoot(placed(at, ui::DecoratedBox{.decoration = kFill}));
             const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            EXPECT_LE(maxDifference(shown, reference(shown.size(), dpr, QRectF(at, QSizeF(200, 300)), std::nullopt)), 1);
+            EXPECT_LE(testing_support::largestDifference(shown, reference(shown.size(), dpr, QRectF(at, QSizeF(200, 300)), std::nullopt)), 1);
         }
+}
+
+TEST(BandedPaintTest, LargeOpaqueGradientsShowTheSamePixelsFromTheirCache) {
+    // Big enough to be kept as an image; drawn twice on new pages (the second from the cache),
+    // at whole and fractional places (the latter filled as before) and pixel ratios.
+    const ui::BoxDecoration linear{.gradient = ui::LinearGradient{.begin = ui::Alignment::topLeft(), .end = ui::Alignment::bottomRight(),
+                                                                  .colors = {QColor(0xFF2E7BFF), QColor(0xFF6A2EFF), QColor(0xFF0A0C10)},
+                                                                  .stops = {0, 0.45, 1}}};
+    const ui::BoxDecoration radial{.gradient = ui::RadialGradient{.radius = 0.6, .colors = {QColor(0xFFFFC53D), QColor(0xFF0A0C10)}}};
+    struct Case {
+        const ui::BoxDecoration* decoration;
+        double dpr;
+        QPointF at;
+    };
+    const Case cases[] = {{&linear, 1, {0, 0}}, {&linear, 1, {13, 7}}, {&linear, 2, {13, 7.5}}, {&linear, 1, {13.5, 7}}, {&radial, 1.5, {10, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
+        const QRectF rect(c.at, QSizeF(400, 300));
+        QImage expected(QSize(460, 340) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(c.dpr, c.dpr);
+            // Qt's own fill of the same gradient.
+            if (c.decoration == &linear) {
+                QLinearGradient g(rect.topLeft(), rect.bottomRight());
+                g.setStops({{0, QColor(0xFF2E7BFF)}, {0.45, QColor(0xFF6A2EFF)}, {1, QColor(0xFF0A0C10)}});
+                p.fillRect(rect, g);
+            } else {
+                QRadialGradient g(rect.center(), 0.6 * std::min(rect.width(), rect.height()));
+                g.setStops({{0, QColor(0xFFFFC53D)}, {1, QColor(0xFF0A0C10)}});
+                p.fillRect(rect, g);
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            ui::Tester t({460, 340}, c.dpr);
+            t.setRoot(ui::Stack{.children = {ui::Positioned{.left = c.at.x(), .top = c.at.y(), .width = 400, .height = 300,
+                                                            .child = ui::DecoratedBox{.decoration = *c.decoration}}}});
+            const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_LE(testing_support::largestDifference(shown, expected), 1) << "round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rectangles; everything else keeps its pixels, and the page equals a full repaint.
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "support/image_difference.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,42 @@ TEST(Damage, ALayerThatShrinksRepaintsWhereItWas) {
     EXPECT_TRUE(t.lastDamage().contains(QRect(160, 60, 80, 80))) << "where the old shadow was";
     EXPECT_EQ(t.image().pixelColor(200 - 30, 100), QColor(Qt::black));
     EXPECT_EQ(t.image(), t.render());
+}
+
+TEST(Damage, ABoundaryPaintedStraightAndFromItsLayerLooksTheSame) {
+    // A card with a shadow, a rounded clip, a translucent gradient and text, on a background
+    // that shows through, at whole and fractional places and pixel ratios.
+    // On a device of another pixel ratio the layer is made at once.
+    struct Case {
+        double left;
+        double dpr;
+        bool straight;
+    };
+    for (const Case c : {Case{20, 1, true}, Case{20.3, 1, true}, Case{19.75, 1, true}, Case{20.5, 1.5, false}, Case{19.75, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "left " << c.left << " dpr " << c.dpr);
+        const ui::BoxDecoration card{.color = QColor(40, 60, 90), .radius = ui::BorderRadius::all(10),
+                                     .shadows = {{.color = QColor(0, 0, 0, 150), .offset = {0, 6}, .blur = 12}}};
+        ui::Tester t({300, 200}, c.dpr);
+        t.setRoot(ui::DecoratedBox{
+            .decoration = {.gradient = ui::LinearGradient{.colors = {QColor(200, 30, 30), QColor(30, 30, 200)}}},
+            .child = ui::Padding{.padding = {c.left, 17.25, 0, 0}, .child = ui::Align{.alignment = ui::Alignment::topLeft(), .child =
+                ui::RepaintBoundary{.overflow = card.overflow(), .child = ui::SizedBox{.width = 160, .height = 120, .child = ui::DecoratedBox{
+                    .decoration = card,
+                    .child = ui::ClipRRect{.radius = ui::BorderRadius::all(10), .child = ui::Stack{.fit = ui::StackFit::expand, .children = {
+                        ui::DecoratedBox{.decoration = {.gradient = ui::LinearGradient{.colors = {QColor(255, 255, 255, 0), QColor(255, 255, 255, 120)}}}},
+                        ui::Center{.child = ui::Text{.text = "Signal", .style = {.size = 22.5, .weight = 700}}}}}}}}}}}});
+        auto* boundary = t.element(ui::Finder::byType<ui::RepaintBoundary>())->renderBox();
+        ASSERT_EQ(boundary->hasCachedLayer(), !c.straight);
+        const QImage straight = t.image().copy();
+        for (int frame = 0; frame < 2; ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+            EXPECT_TRUE(boundary->hasCachedLayer());
+            // Translucent paint blended into a layer first and then onto the page rounds once
+            // more than blended onto the page: a step or two of a channel, no shift.
+            EXPECT_LE(testing_support::largestDifference(straight, t.image()), 2) << "frame " << frame;
+        }
+    }
 }
 
 TEST(Damage, RecycledLayerBuffersAreReused) {

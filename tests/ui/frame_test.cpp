@@ -92,18 +92,26 @@ TEST(FrameTest, ACustomPainterInABoundaryRepaintsOnlyWhenItsRepaintTestSaysSo) {
     int paints = 0;
     ui::Tester t({100, 40});
     t.setRoot(Page{&paints});
+    auto* boundary = t.element(ui::Finder::byType<ui::RepaintBoundary>())->renderBox();
     EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(boundary->hasCachedLayer()) << "a first paint goes straight onto the page";
     EXPECT_EQ(t.colorAt({5, 5}), QColor(Qt::red));
     auto* s = t.state<PageState>(ui::Finder::byType<Page>());
-    // A new painter of the same colour, and a sibling that changes: the layer is reused.
+    // A new painter of the same colour, and a sibling that changes: the second paint unchanged
+    // makes the layer, and later frames reuse it.
     s->setState([&] { s->other = 30; });
     t.pump();
-    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(paints, 2);
+    EXPECT_TRUE(boundary->hasCachedLayer());
+    s->setState([&] { s->other = 40; });
+    t.pump();
+    EXPECT_EQ(paints, 2);
     EXPECT_EQ(t.colorAt({45, 5}), QColor(Qt::blue));
     EXPECT_EQ(t.colorAt({5, 5}), QColor(Qt::red));
     s->setState([&] { s->dot = Qt::green; });
     t.pump();
-    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(paints, 3);
+    EXPECT_FALSE(boundary->hasCachedLayer()) << "a changed subtree is painted straight again";
     EXPECT_EQ(t.colorAt({5, 5}), QColor(Qt::green));
 }
 

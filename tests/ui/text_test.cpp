@@ -5,8 +5,10 @@
 #include "platform/ui/tester.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui.h"
+#include "support/image_difference.h"
 
 #include <QFontInfo>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,41 @@ TEST(Paragraph, LayoutsAreCached) {
     auto c = ui::Paragraph::layout(request);
     request.maxWidth = 1000;
     EXPECT_EQ(ui::Paragraph::layout(request).get(), c.get());
+}
+
+TEST(Paragraph, HeadlinesBeyondQtsGlyphCacheDrawTheSamePixelsEveryTime) {
+    // Glyphs over 64 device pixels: kept as the line's image after the first draw. Qt's own
+    // drawing of the outlines is the reference (a shear too small to move a pixel keeps the
+    // line off the kept image).
+    struct Case {
+        double size, scale;
+        QPointF at;
+        QColor pen;
+    };
+    const Case cases[] = {{72, 1, {10, 8}, Qt::white}, {72, 1, {10.3, 8.6}, QColor(255, 197, 61)}, {40, 2, {5.25, 4.5}, Qt::white},
+                          {48, 1.5, {7, 3.3}, QColor(20, 200, 90, 180)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " scale " << c.scale << " at " << c.at.x() << "," << c.at.y());
+        const auto paragraph = ui::Paragraph::layout(
+            {.runs = {{.text = "Harbour Lights", .style = {.size = c.size, .weight = 800, .color = c.pen, .height = 1.0}}}});
+        auto draw = [&](const QTransform& t) {
+            QImage image(QSize(700, 160), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(10, 12, 16));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setWorldTransform(t);
+            paragraph->paint(p, c.at, paragraph->size().width(), ui::TextAlign::start);
+            return image;
+        };
+        const QImage reference = draw(QTransform(c.scale, 1e-7, 0, c.scale, 0, 0));
+        const QImage first = draw(QTransform::fromScale(c.scale, c.scale));
+        const QImage again = draw(QTransform::fromScale(c.scale, c.scale));
+        QImage blank(reference.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(QColor(10, 12, 16));
+        EXPECT_GT(testing_support::largestDifference(reference, blank), 100) << "the text shows";
+        EXPECT_LE(testing_support::largestDifference(reference, first), 2);
+        EXPECT_EQ(first, again);
+    }
 }
 
 TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {

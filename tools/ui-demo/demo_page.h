@@ -86,7 +86,9 @@ inline QImage artwork(int index, int width, int height) {
     return img;
 }
 
-inline QString posterUrl(int row, int col) { return QStringLiteral("http://127.0.0.1/art/%1-%2.jpg").arg(row).arg(col); }
+inline QString posterUrl(int row, int col) {
+    return QStringLiteral("http://127.0.0.1/art/") + QString::number(row) + u'-' + QString::number(col) + QStringLiteral(".jpg");
+}
 
 // Puts every poster of the page into the image cache, as loads would.
 inline void preloadArtwork(int rows, int cols) {
@@ -105,11 +107,14 @@ struct PosterCardView {
     bool focused = false;
     bool favourite = false;
     ui::ViewPtr build(ui::BuildContext&) const {
-        std::vector<ui::BoxShadow> shadows{{.color = QColor(0, 0, 0, 153), .offset = {0, 8}, .blur = 16}};
-        if (focused) {
-            shadows.push_back({.color = Qt::white, .spread = 8});
-            shadows.push_back({.color = QColor(0xFF0A0C10), .spread = 4});
-        }
+        // The two shadow lists (and how far they reach) are the same for every card.
+        static const std::vector<ui::BoxShadow> kRest{{.color = QColor(0, 0, 0, 153), .offset = {0, 8}, .blur = 16}};
+        static const std::vector<ui::BoxShadow> kFocused{{.color = QColor(0, 0, 0, 153), .offset = {0, 8}, .blur = 16},
+                                                         {.color = Qt::white, .spread = 8},
+                                                         {.color = QColor(0xFF0A0C10), .spread = 4}};
+        static const ui::Insets kRestOverflow = ui::BoxDecoration{.shadows = kRest}.overflow();
+        static const ui::Insets kFocusedOverflow = ui::BoxDecoration{.shadows = kFocused}.overflow();
+        const std::vector<ui::BoxShadow>& shadows = focused ? kFocused : kRest;
         ui::Views layers{
             ui::NetworkImage{.url = image, .cacheWidth = 360, .fit = ui::BoxFit::cover,
                              .placeholder = ui::Center{.child = ui::Text{.text = title.left(2).toUpper(),
@@ -129,7 +134,7 @@ struct PosterCardView {
             layers.push_back(ui::Positioned{.top = 12, .right = 12, .width = 40, .height = 40,
                                             .child = ui::DecoratedBox{.decoration = {.color = QColor(10, 12, 16, 184), .shape = ui::BoxShape::circle},
                                                                       .child = ui::Center{.child = ui::SvgPicture{.markup = kHeart, .size = {22, 22}}}}});
-        const ui::Insets overflow = ui::BoxDecoration{.shadows = shadows}.overflow();
+        const ui::Insets& overflow = focused ? kFocusedOverflow : kRestOverflow;
         return ui::RepaintBoundary{.overflow = overflow, .child = ui::Column{
             .mainAxisSize = ui::MainAxisSize::min,
             .crossAxisAlignment = ui::CrossAxisAlignment::start,
@@ -180,14 +185,21 @@ inline const char* kTitles[] = {"The Long Night", "Harbour Lights", "Northern Li
                                 "Glass Cities", "The Last Ferry", "Wild Meridian", "Copperfield Road", "Silent Tide"};
 
 inline ui::ViewPtr HomeRows::build(ui::BuildContext&) const {
+    static const std::vector<QString> titles = [] {
+        std::vector<QString> out;
+        for (const char* t : kTitles) out.push_back(QString::fromUtf8(t));
+        return out;
+    }();
     ui::Views rowViews;
+    rowViews.reserve(std::size_t(rows));
     for (int r = 0; r < rows; ++r) {
         ui::Views cards;
         cards.reserve(std::size_t(cols));
         for (int c = 0; c < cols; ++c)
-            cards.push_back(CardSlot{.key = ui::Key(QStringLiteral("card-%1-%2").arg(r).arg(c)), .card = PosterCardView{.title = QString::fromUtf8(kTitles[(r + c) % 10]) + QStringLiteral(" %1").arg(c + 1),
-                                           .meta = QStringLiteral("%1 · Drama").arg(1990 + (r * 7 + c) % 35),
-                                           .rating = QStringLiteral("%1,%2").arg(5 + (c % 5)).arg((r + c) % 10),
+            cards.push_back(CardSlot{.key = ui::Key(QStringLiteral("card-") + QString::number(r) + u'-' + QString::number(c)),
+                                     .card = PosterCardView{.title = titles[std::size_t((r + c) % 10)] + u' ' + QString::number(c + 1),
+                                           .meta = QString::number(1990 + (r * 7 + c) % 35) + QStringLiteral(" · Drama"),
+                                           .rating = QString::number(5 + (c % 5)) + u',' + QString::number((r + c) % 10),
                                            .image = posterUrl(r, c), .focused = r == focusedRow && c == focusedCol,
                                            .favourite = c % 7 == 3}});
         rowViews.push_back(ui::Column{
