@@ -7,13 +7,29 @@
 namespace ui {
 
 void RenderParagraph::setRuns(std::vector<TextRun> runs) {
-    if (runs == _runs) return;
-    _runs = std::move(runs);
-    if (_runs.size() == 1) {
-        _text = _runs.front().text;
+    if (runs == _spec.runs) return;
+    _spec.runs = std::move(runs);
+    runsChanged();
+}
+
+void RenderParagraph::setRun(const QString& text, const ResolvedTextStyle& style) {
+    if (_spec.runs.size() == 1) {
+        TextRun& run = _spec.runs.front();
+        if (run.text == text && run.style == style) return;
+        run.text = text;
+        run.style = style;
+    } else {
+        _spec.runs.assign(1, TextRun{text, style});
+    }
+    runsChanged();
+}
+
+void RenderParagraph::runsChanged() {
+    if (_spec.runs.size() == 1) {
+        _text = _spec.runs.front().text;
     } else {
         _text.clear();
-        for (const TextRun& r : _runs) _text += r.text;
+        for (const TextRun& r : _spec.runs) _text += r.text;
     }
     _paragraph.reset();
     markNeedsLayout();
@@ -21,7 +37,6 @@ void RenderParagraph::setRuns(std::vector<TextRun> runs) {
 
 void RenderParagraph::performLayout() {
     // The request is kept between layouts: only what changed is set again.
-    if (!(_spec.runs == _runs)) _spec.runs = _runs;
     _spec.maxWidth = (_softWrap || _overflow != TextOverflow::visible) ? constraints().maxWidth : kInfinity;
     _spec.maxLines = _maxLines;
     _spec.overflow = _overflow;
@@ -68,10 +83,13 @@ TextDirection resolveDirection(BuildContext& context, std::optional<TextDirectio
 }
 }  // namespace
 
-ViewPtr Text::build(BuildContext& context) const {
-    const ResolvedTextStyle s = DefaultTextStyle::of(context).merge(style).resolve();
-    return RawParagraph{.key = {}, .runs = {TextRun{text, s}}, .align = align, .maxLines = maxLines, .overflow = overflow,
-                        .softWrap = softWrap, .direction = resolveDirection(context, textDirection, text)};
+void Text::update(RenderParagraph& b, BuildContext& context) const {
+    b.setRun(text, DefaultTextStyle::of(context).merge(style).resolve());
+    b.setAlign(align);
+    b.setMaxLines(maxLines);
+    b.setOverflow(overflow);
+    b.setSoftWrap(softWrap);
+    b.setTextDirection(resolveDirection(context, textDirection, text));
 }
 
 ViewPtr RichText::build(BuildContext& context) const {

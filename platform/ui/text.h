@@ -23,6 +23,8 @@ struct TextSpan {
 class RenderParagraph : public RenderBox {
 public:
     void setRuns(std::vector<TextRun> runs);
+    // One run: the same as setRuns({{text, style}}) without making a list when nothing changed.
+    void setRun(const QString& text, const ResolvedTextStyle& style);
     void setAlign(TextAlign v) {
         if (v == _align) return;
         // Justification changes the lines' widths: a layout matter.
@@ -37,7 +39,7 @@ public:
     const Paragraph* paragraph() const { return _paragraph.get(); }
     int lineCount() const { return _paragraph ? _paragraph->lineCount() : 0; }
     bool didExceedMaxLines() const { return _paragraph && _paragraph->didExceedMaxLines(); }
-    QColor color() const { return _runs.empty() ? QColor() : _runs.front().style.color; }
+    QColor color() const { return _spec.runs.empty() ? QColor() : _spec.runs.front().style.color; }
 
     void paint(PaintContext& context, QPointF offset) override;
     std::optional<double> baseline() const override;
@@ -48,18 +50,18 @@ protected:
     void performLayout() override;
 
 private:
-    std::vector<TextRun> _runs;
+    void runsChanged();
     QString _text;
     TextAlign _align = TextAlign::start;
     int _maxLines = 0;
     TextOverflow _overflow = TextOverflow::clip;
     bool _softWrap = true;
     TextDirection _direction = TextDirection::ltr;
-    ParagraphRequest _spec;
+    ParagraphRequest _spec;  // its runs are the box's runs
     std::shared_ptr<const Paragraph> _paragraph;
 };
 
-// The render view under Text and RichText: resolved runs and direction.
+// The render view under RichText: resolved runs and direction.
 struct RawParagraph {
     Key key;
     std::vector<TextRun> runs;
@@ -72,6 +74,8 @@ struct RawParagraph {
     void update(RenderParagraph& b) const;
 };
 
+// A render view of its own (pages show thousands): it reads the enclosing DefaultTextStyle
+// and Directionality when its box is made or updated, and again when they change.
 struct Text {
     Key key;
     QString text;
@@ -83,7 +87,8 @@ struct Text {
     // Unset: the enclosing Directionality, else the direction of the text's first strong
     // character.
     std::optional<TextDirection> textDirection;
-    ViewPtr build(BuildContext& context) const;
+    using Box = RenderParagraph;
+    void update(RenderParagraph& b, BuildContext& context) const;
 };
 
 struct RichText {

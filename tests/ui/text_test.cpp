@@ -190,4 +190,48 @@ TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {
     ASSERT_TRUE(box->baseline());
 }
 
+// A page that keeps the very same text view while the scopes above it change: the text must
+// follow them without its parent building it again.
+struct ScopeHost;
+struct ScopeHostState final : ui::State<ScopeHost> {
+    QColor color = Qt::white;
+    ui::TextDirection direction = ui::TextDirection::ltr;
+    ui::ViewPtr text = ui::SizedBox{.width = 300, .child = ui::Text{.key = "t", .text = QStringLiteral("Korvane"), .style = {.size = 20}}};
+    ui::ViewPtr build(ui::BuildContext&) override {
+        return ui::Directionality{.direction = direction, .child = ui::DefaultTextStyle{.style = {.color = color}, .child = text}};
+    }
+};
+struct ScopeHost {
+    ui::Key key;
+    std::unique_ptr<ui::StateBase> createState() const { return std::make_unique<ScopeHostState>(); }
+};
+
+TEST(TextView, FollowsItsScopesWhenOnlyTheyChange) {
+    ui::Tester t({400, 100});
+    t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = ScopeHost{.key = "host"}});
+    auto* host = t.state<ScopeHostState>(ui::Finder::byKey("host"));
+    ASSERT_TRUE(host);
+    auto* box = dynamic_cast<ui::RenderParagraph*>(t.box(ui::Finder::byKey("t")));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->paragraph());
+    EXPECT_EQ(box->color(), QColor(Qt::white));
+    EXPECT_EQ(box->paragraph()->request().direction, ui::TextDirection::ltr);
+
+    struct Step { const char* name; QColor color; ui::TextDirection direction; };
+    for (const Step& s : {Step{"colour", QColor(Qt::red), ui::TextDirection::ltr}, Step{"direction", QColor(Qt::red), ui::TextDirection::rtl},
+                          Step{"both back", QColor(Qt::white), ui::TextDirection::ltr}}) {
+        SCOPED_TRACE(s.name);
+        host->setState([&] {
+            host->color = s.color;
+            host->direction = s.direction;
+        });
+        t.pump();
+        ASSERT_EQ(t.box(ui::Finder::byKey("t")), box) << "the same box is updated";
+        EXPECT_EQ(box->color(), s.color);
+        ASSERT_TRUE(box->paragraph());
+        EXPECT_EQ(box->paragraph()->request().direction, s.direction);
+        EXPECT_EQ(box->paragraph()->request().runs.front().style.color, s.color);
+    }
+}
+
 }  // namespace
