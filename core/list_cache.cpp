@@ -94,32 +94,24 @@ bool needsEscape(std::string_view s, bool* ascii) {
     return false;
 }
 
-// memcpy for the short pieces the cache is made of, without a call: two overlapping copies of
-// fixed size cover any length up to twice that size.
+// Copies the first and the last w bytes of n (w <= n <= 2w): together they cover all n.
+template <std::size_t w>
+inline void copyEnds(char* d, const char* s, std::size_t n) {
+    char first[w], last[w];
+    std::memcpy(first, s, w);
+    std::memcpy(last, s + n - w, w);
+    std::memcpy(d, first, w);
+    std::memcpy(d + n - w, last, w);
+}
+
+// memcpy for the short pieces the cache is made of, without a call.
 inline void copyShort(char* d, const char* s, std::size_t n) {
-    if (n > 32) {
-        std::memcpy(d, s, n);
-    } else if (n >= 16) {
-        char a[16], b[16];
-        std::memcpy(a, s, 16);
-        std::memcpy(b, s + n - 16, 16);
-        std::memcpy(d, a, 16);
-        std::memcpy(d + n - 16, b, 16);
-    } else if (n >= 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-    } else {
+    if (n > 32) std::memcpy(d, s, n);
+    else if (n >= 16) copyEnds<16>(d, s, n);
+    else if (n >= 8) copyEnds<8>(d, s, n);
+    else if (n >= 4) copyEnds<4>(d, s, n);
+    else
         for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-    }
 }
 
 // The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
