@@ -246,7 +246,6 @@ const Latin1Keys& latin1Keys() {
     return keys;
 }
 
-
 // Calls fn(start, length) for each word of a folded text that is not a stop word; runs of
 // anything but a-z and 0-9 separate the words.
 template <typename Fn>
@@ -323,14 +322,16 @@ bool latin1KeyYear(const QString& title, TitleKeyYear& r) {
         w = e;
         ++count;
     }
-    // The cut prefixes hold no '(' but a tag prefix can: "[(1999)] Film".
+    // The cut prefixes hold no '(' but a tag prefix can: "[(1999)] Film". Its years count only
+    // when the rest has none.
     const char16_t* whole = reinterpret_cast<const char16_t*>(title.constData());
     const qsizetype cut = v.utf16() - whole;
+    int prefixYear = 0;
     for (qsizetype k = 0; k < cut; ++k) {
         if (whole[k] >= 0x100) return false;
-        if (!parenYear && k + 5 < cut)
-            if (const int y = parenYearAt(whole, k, cut)) parenYear = y;
+        if (const int y = parenYearAt(whole, k, cut)) prefixYear = y;
     }
+    if (!parenYear) parenYear = prefixYear;
     const int trailing = count >= 2 ? yearOfWord(QStringView(d + lastStart, w - lastStart)) : 0;
     if (trailing) w = lastStart - 1;
     t.truncate(w);

@@ -70,6 +70,7 @@ TEST(Titles, TitleYear) {
         {"Film (1899)", 0},           {"Film (2035)", 2035},   {"Film (2036) 1999", 1999},
         {"Film (2040) (1990)", 1990}, {"Film (3000)", 0},      {"", 0},
         {"[(1999)] Film", 1999},      {"[a (2001) b] Film", 2001}, {"Film ((2002))", 2002},
+        {"[(1999)(2000)] Film", 2000}, {"[(1999)] Film (2004)", 2004},
         {"Filme (2003) Ж", 2003},
     };
     for (const auto& [in, year] : cases) EXPECT_EQ(titles::titleYear(QString::fromUtf8(in)), year) << in;
