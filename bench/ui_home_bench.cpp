@@ -22,13 +22,20 @@ struct HomeState final : ui::State<Home> {
 };
 std::unique_ptr<ui::StateBase> Home::createState() const { return std::make_unique<HomeState>(); }
 
+// One fresh page, built, laid out and painted; kept out of line so instruction counters
+// (valgrind --toggle-collect) can take exactly the timed part.
+[[gnu::noinline]] std::unique_ptr<ui::Tester> freshFrame() {
+    auto t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+    t->setRoot(Home{});
+    return t;
+}
+
 void fullFrame(benchmark::State& state) {
     demo::preloadArtwork(10, 40);
     ui::Tester warm({1920, 1080});
     warm.setRoot(Home{});  // text layouts, shadow masks and icons cached, as in a running app
     for (auto _ : state) {
-        auto t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
-        t->setRoot(Home{});
+        auto t = freshFrame();
         benchmark::DoNotOptimize(t->frames());
         state.PauseTiming();  // tearing the page down is not part of a frame
         t.reset();
