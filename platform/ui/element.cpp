@@ -63,7 +63,8 @@ void Element::mount(Element* parent, ViewPtr view) {
     _depth = parent ? parent->_depth + 1 : 0;
     _active = true;
     inheritScopes();
-    if (const auto& g = _view->key().global()) {
+    if (_view->key().isGlobal()) {
+        const auto& g = _view->key().global();
         if (g->element && g->element != this && g->element->_active)
             qWarning("ui: a global key is used by two views at once; the later one takes it");
         g->element = this;
@@ -100,22 +101,28 @@ RenderElement* Element::ancestorRenderElement() const {
 void Element::inheritScopes() {
     _scopes = _parent ? _parent->_scopes : nullptr;
     if (InheritedElement* self = asScope()) {
-        auto map = std::make_shared<ScopeMap>(_scopes ? *_scopes : ScopeMap{});
-        (*map)[_view->type()] = self;
-        _scopes = std::move(map);
+        self->_link = {&_view->typeInfo(), self, _scopes};
+        _scopes = &self->_link;
     }
 }
 
-InheritedElement* Element::scopeElement(std::type_index type) const {
-    if (!_scopes) return nullptr;
-    auto it = _scopes->find(type);
-    return it == _scopes->end() ? nullptr : it->second;
+InheritedElement* Element::scopeElement(const std::type_info& type) const {
+    for (const ScopeLink* l = _scopes; l; l = l->next)
+        if (*l->type == type) return l->element;
+    return nullptr;
+}
+
+void Element::addUnmountHook(std::function<void()> fn) {
+    if (!_unmountHooks) _unmountHooks = std::make_unique<std::vector<std::function<void()>>>();
+    _unmountHooks->push_back(std::move(fn));
 }
 
 const View* Element::scopeView(InheritedElement* e) { return e->_view.get(); }
 
 void Element::addDependency(InheritedElement* e) {
-    if (_dependencies.insert(e).second) e->_dependants.insert(this);
+    if (std::find(_dependencies.begin(), _dependencies.end(), e) != _dependencies.end()) return;
+    _dependencies.push_back(e);
+    e->_dependants.insert(this);
 }
 
 void Element::updateChild(std::unique_ptr<Element>& slot, const ViewPtr& view) {
@@ -135,7 +142,8 @@ void Element::updateChild(std::unique_ptr<Element>& slot, const ViewPtr& view) {
 }
 
 std::unique_ptr<Element> Element::inflate(const ViewPtr& view) {
-    if (const auto& g = view->key().global()) {
+    if (view->key().isGlobal()) {
+        const auto& g = view->key().global();
         Element* existing = g->element;
         if (existing && existing != this && View::canUpdate(*existing->_view, *view)) {
             bool ancestor = false;
@@ -191,8 +199,8 @@ void Element::activateTree(Element* parent) {
 
 void Element::unmountTree() {
     visitChildren([](Element& c) { c.unmountTree(); });
-    auto hooks = std::move(_unmountHooks);
-    for (auto& h : hooks) h();
+    if (auto hooks = std::move(_unmountHooks))
+        for (auto& h : *hooks) h();
     onUnmount();
     if (const auto& g = _view->key().global())
         if (g->element == this) g->element = nullptr;
@@ -299,7 +307,7 @@ void InheritedElement::notifyDependants() {
 void InheritedElement::onUnmount() {
     if (_listening) _listening->removeListener(_listener);
     _listening = nullptr;
-    for (Element* d : _dependants) d->_dependencies.erase(this);
+    for (Element* d : _dependants) std::erase(d->_dependencies, this);
     _dependants.clear();
 }
 
@@ -316,18 +324,27 @@ std::unique_ptr<Element> InheritedElement::takeChild(Element* child) {
 RenderElement::~RenderElement() = default;
 
 void RenderElement::visitChildren(const std::function<void(Element&)>& fn) const {
+    if (_child) fn(*_child);
     for (const auto& c : _children)
         if (c) fn(*c);
+}
+
+void RenderElement::updateChildViews(const RenderView& rv) {
+    _updatingChildren = true;
+    const std::span<const ViewPtr> views = rv.childViews();
+    if (rv.hasChildSlot())
+        updateChild(_child, views.empty() ? ViewPtr() : views.front());
+    else
+        updateChildren(_children, views);
+    _updatingChildren = false;
+    collectChildBoxes();
 }
 
 void RenderElement::onMount() {
     const auto& rv = static_cast<const RenderView&>(*view());
     _box = rv.createRenderBox(*this);
     _box->setElement(this);
-    _updatingChildren = true;
-    updateChildren(_children, rv.childViews());
-    _updatingChildren = false;
-    collectChildBoxes();
+    updateChildViews(rv);
 }
 
 void RenderElement::performRebuild() {
@@ -338,34 +355,39 @@ void RenderElement::performRebuild() {
 void RenderElement::onUpdate(const ViewPtr&) {
     const auto& rv = static_cast<const RenderView&>(*view());
     rv.updateRenderBox(*_box, *this);
-    _updatingChildren = true;
-    updateChildren(_children, rv.childViews());
-    _updatingChildren = false;
-    collectChildBoxes();
+    updateChildViews(rv);
 }
 
 void RenderElement::onUnmount() {}
 
 void RenderElement::collectChildBoxes() {
-    // Most updates keep the same boxes: compare before building a new list.
-    const auto& current = _box->children();
-    std::size_t at = 0;
-    bool same = true;
-    for (const auto& c : _children) {
-        RenderBox* b = c->renderBox();
-        if (!b) continue;
-        if (at >= current.size() || current[at] != b) {
-            same = false;
-            break;
+    if (!_children.empty() || !_child) {
+        // Most updates keep the same boxes: compare before building a new list.
+        const auto current = _box->children();
+        std::size_t at = 0;
+        bool same = true;
+        for (const auto& c : _children) {
+            RenderBox* b = c->renderBox();
+            if (!b) continue;
+            if (at >= current.size() || current[at] != b) {
+                same = false;
+                break;
+            }
+            ++at;
         }
-        ++at;
+        if (same && at == current.size()) return;
     }
-    if (same && at == current.size()) return;
-    std::vector<RenderBox*> boxes;
-    boxes.reserve(_children.size());
+    if (_child) {
+        RenderBox* b = _child->renderBox();
+        _box->setChildren(b ? std::span<RenderBox* const>(&b, 1) : std::span<RenderBox* const>());
+        return;
+    }
+    // The box copies the list at once: one scratch list serves every element.
+    thread_local std::vector<RenderBox*> boxes;
+    boxes.clear();
     for (const auto& c : _children)
         if (RenderBox* b = c->renderBox()) boxes.push_back(b);
-    _box->setChildren(std::move(boxes));
+    _box->setChildren(boxes);
 }
 
 void RenderElement::renderChildChanged() {
@@ -373,6 +395,12 @@ void RenderElement::renderChildChanged() {
 }
 
 std::unique_ptr<Element> RenderElement::takeChild(Element* child) {
+    if (_child && _child.get() == child) {
+        auto e = std::move(_child);
+        e->_parent = nullptr;
+        if (!_updatingChildren) collectChildBoxes();
+        return e;
+    }
     auto it = std::find_if(_children.begin(), _children.end(), [child](const auto& c) { return c.get() == child; });
     if (it == _children.end()) return nullptr;
     auto e = std::move(*it);
@@ -383,6 +411,13 @@ std::unique_ptr<Element> RenderElement::takeChild(Element* child) {
 }
 
 void Element::updateChildren(std::vector<std::unique_ptr<Element>>& items, std::span<const ViewPtr> views) {
+    if (items.empty()) {
+        // A first build (or one after the children were all gone): nothing to match.
+        items.reserve(views.size());
+        for (const ViewPtr& v : views)
+            if (v) items.push_back(inflate(v));
+        return;
+    }
     auto old = std::move(items);
     items.clear();
     std::vector<std::unique_ptr<Element>> result(views.size());

@@ -92,7 +92,7 @@ public:
     virtual RenderElement* asRenderElement() { return nullptr; }
 
     // Called when the element leaves the tree for good (before its state is disposed).
-    void addUnmountHook(std::function<void()> fn) { _unmountHooks.push_back(std::move(fn)); }
+    void addUnmountHook(std::function<void()> fn);
 
     // ---- reconciliation (for element kinds)
     void mount(Element* parent, ViewPtr view);
@@ -129,7 +129,7 @@ private:
     void activateTree(Element* parent);
     void unmountTree();
     void inheritScopes();
-    InheritedElement* scopeElement(std::type_index type) const;
+    InheritedElement* scopeElement(const std::type_info& type) const;
     static const View* scopeView(InheritedElement* e);
     void addDependency(InheritedElement* e);
 
@@ -143,13 +143,17 @@ private:
     int _builds = 0;
     FocusNode* _focusNode = nullptr;
 
-protected:
-    using ScopeMap = std::unordered_map<std::type_index, InheritedElement*>;
-    std::shared_ptr<const ScopeMap> _scopes;
-
-private:
-    std::unordered_set<InheritedElement*> _dependencies;
-    std::vector<std::function<void()>> _unmountHooks;
+    // The enclosing scopes, nearest first: a chain through the scope elements above (each
+    // holds its own link), so an element costs one pointer and no allocation for them.
+    struct ScopeLink {
+        const std::type_info* type;
+        InheritedElement* element;
+        const ScopeLink* next;
+    };
+    const ScopeLink* _scopes = nullptr;
+    // The scopes this element subscribed to: a few at most.
+    std::vector<InheritedElement*> _dependencies;
+    std::unique_ptr<std::vector<std::function<void()>>> _unmountHooks;
 };
 
 // Elements that build one child: stateless and stateful views.
@@ -206,6 +210,7 @@ private:
     void listen();
     void notifyDependants();
     std::unique_ptr<Element> _child;
+    ScopeLink _link{};
     std::unordered_set<Element*> _dependants;
     Listenable* _listening = nullptr;
     quint64 _listener = 0;
@@ -226,12 +231,16 @@ protected:
     void onUnmount() override;
     std::unique_ptr<Element> takeChild(Element* child) override;
     void collectChildBoxes();
+    void updateChildViews(const RenderView& view);
 
 public:
     void renderChildChanged() override;
 
 protected:
+    // A view with one child place keeps its child in _child (no list to allocate); a view
+    // with a list of children (and the element kinds built on this one) in _children.
     std::vector<std::unique_ptr<Element>> _children;
+    std::unique_ptr<Element> _child;
     std::unique_ptr<RenderBox> _box;
     bool _updatingChildren = false;
 };

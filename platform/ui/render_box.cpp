@@ -23,21 +23,21 @@ RenderBox::~RenderBox() {
         }
     if (_layer) image_pool::give(std::move(_layer->image));
     if (_parent) {
-        auto& siblings = _parent->_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        _parent->_children.remove(this);
         _parent->markNeedsLayout();
     }
-    for (RenderBox* c : _children)
+    for (RenderBox* c : children())
         if (c->_parent == this) c->_parent = nullptr;
 }
 
-void RenderBox::setChildren(std::vector<RenderBox*> children) {
-    if (children == _children) return;
-    for (RenderBox* c : _children)
+void RenderBox::setChildren(std::span<RenderBox* const> children) {
+    const auto current = this->children();
+    if (std::equal(children.begin(), children.end(), current.begin(), current.end())) return;
+    for (RenderBox* c : current)
         if (c->_parent == this && std::find(children.begin(), children.end(), c) == children.end())
             c->_parent = nullptr;
-    _children = std::move(children);
-    for (RenderBox* c : _children) {
+    _children.assign(children);
+    for (RenderBox* c : this->children()) {
         if (c->_parent != this) {
             c->_parent = this;
             // A box that joins a new parent lays out and paints afresh there.
@@ -62,10 +62,10 @@ void RenderBox::layout(const BoxConstraints& c) {
     const QSizeF before = _size;
     // The boxes of a page built afresh were last touched when they were made: ask for the
     // children (and theirs) before the layout below reads them one after another.
-    for (RenderBox* k : _children) {
+    for (RenderBox* k : children()) {
         __builtin_prefetch(k);
         __builtin_prefetch(reinterpret_cast<const char*>(k) + 64);
-        for (RenderBox* g : k->_children) __builtin_prefetch(g);
+        for (RenderBox* g : k->children()) __builtin_prefetch(g);
     }
     performLayout();
     _needsLayout = false;
@@ -114,7 +114,16 @@ void RenderBox::markNeedsLayout() {
     markLayerDirty();
 }
 
-void RenderBox::markNeedsPaint() { markLayerDirty(); }
+void RenderBox::markNeedsPaint() {
+    // A box not in a page yet is painted whole when it joins one (a fresh box gets its
+    // properties before its parent takes it): there is no root to tell.
+    if (!_parent && !_onDirty) {
+        _needsPaint = true;
+        if (_layer) _layer->dirty = true;
+        return;
+    }
+    markLayerDirty();
+}
 
 void RenderBox::markLayerDirty() {
     RenderBox* top = this;
@@ -176,14 +185,14 @@ void RenderBox::clearDamage() {
 std::optional<double> RenderBox::baseline() const { return firstChildBaseline(); }
 
 std::optional<double> RenderBox::firstChildBaseline() const {
-    for (RenderBox* c : _children)
+    for (RenderBox* c : children())
         if (auto b = c->baseline()) return *b + c->offset().y();
     return std::nullopt;
 }
 
 std::optional<double> RenderBox::highestChildBaseline() const {
     std::optional<double> best;
-    for (RenderBox* c : _children)
+    for (RenderBox* c : children())
         if (auto b = c->baseline()) {
             const double v = *b + c->offset().y();
             if (!best || v < *best) best = v;
@@ -192,7 +201,7 @@ std::optional<double> RenderBox::highestChildBaseline() const {
 }
 
 void RenderBox::paint(PaintContext& context, QPointF offset) {
-    for (RenderBox* c : _children) context.paintChild(*c, offset + c->offset());
+    for (RenderBox* c : children()) context.paintChild(*c, offset + c->offset());
 }
 
 void PaintContext::paintChild(RenderBox& child, QPointF offset) {
@@ -295,7 +304,8 @@ bool RenderBox::hitTest(HitTestResult& result, QPointF position) {
 bool RenderBox::hitTestSelf(QPointF) const { return false; }
 
 bool RenderBox::hitTestChildren(HitTestResult& result, QPointF position) {
-    for (auto it = _children.rbegin(); it != _children.rend(); ++it) {
+    const auto kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
         RenderBox* c = *it;
         bool invertible = false;
         const QTransform inv = childTransform(*c).inverted(&invertible);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -54,6 +55,32 @@ private:
     std::optional<QRectF> _cull;
 };
 
+// The children of a box. Most boxes have one (padding, sizes, decorations, clips): it is
+// held in place, with no heap block; more go into a vector.
+class BoxChildren {
+public:
+    std::span<RenderBox* const> all() const {
+        return _many.empty() ? std::span<RenderBox* const>(&_one, _one ? 1 : 0) : std::span<RenderBox* const>(_many);
+    }
+    void assign(std::span<RenderBox* const> boxes) {
+        if (boxes.size() <= 1) {
+            _many.clear();
+            _one = boxes.empty() ? nullptr : boxes.front();
+        } else {
+            _one = nullptr;
+            _many.assign(boxes.begin(), boxes.end());
+        }
+    }
+    void remove(RenderBox* box) {
+        if (_one == box) _one = nullptr;
+        std::erase(_many, box);
+    }
+
+private:
+    RenderBox* _one = nullptr;
+    std::vector<RenderBox*> _many;
+};
+
 class RenderBox {
 public:
     KORVANE_UI_POOLED
@@ -64,10 +91,13 @@ public:
 
     // ---- tree
     RenderBox* parent() const { return _parent; }
-    const std::vector<RenderBox*>& children() const { return _children; }
-    RenderBox* child() const { return _children.empty() ? nullptr : _children.front(); }
+    std::span<RenderBox* const> children() const { return _children.all(); }
+    RenderBox* child() const {
+        const auto all = _children.all();
+        return all.empty() ? nullptr : all.front();
+    }
     // Replaces the children (called by the owning element after reconciling).
-    void setChildren(std::vector<RenderBox*> children);
+    void setChildren(std::span<RenderBox* const> children);
     // The element that owns the box (for hit-test and focus lookups).
     Element* element() const { return _element; }
     void setElement(Element* e) { _element = e; }
@@ -180,7 +210,7 @@ private:
     void forgetChanged();
 
     RenderBox* _parent = nullptr;
-    std::vector<RenderBox*> _children;
+    BoxChildren _children;
     Element* _element = nullptr;
     BoxConstraints _constraints{-1, -1, -1, -1};
     QSizeF _size;

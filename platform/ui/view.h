@@ -85,35 +85,41 @@ public:
     virtual ~View() = default;
     const Key& key() const { return _key; }
     // The identity that reconciliation compares: the view struct's type.
-    virtual std::type_index type() const = 0;
+    std::type_index type() const { return *_type; }
+    const std::type_info& typeInfo() const { return *_type; }
     virtual std::unique_ptr<Element> createElement() const = 0;
     // A copy of this view carrying another key.
     virtual ViewPtr withKey(Key key) const = 0;
     // True when an element showing old can be updated to show next.
     static bool canUpdate(const View& old, const View& next) {
-        return old.type() == next.type() && old.key() == next.key();
+        return *old._type == *next._type && old.key() == next.key();
     }
 
 protected:
     template <typename, typename>
     friend class detail::Wrapped;
+    explicit View(const std::type_info& type) : _type(&type) {}
+    const std::type_info* _type;
     Key _key;
 };
 
 class StatelessView : public View {
 public:
+    using View::View;
     virtual ViewPtr build(BuildContext& context) const = 0;
     std::unique_ptr<Element> createElement() const override;
 };
 
 class StatefulView : public View {
 public:
+    using View::View;
     virtual std::unique_ptr<StateBase> createState() const = 0;
     std::unique_ptr<Element> createElement() const override;
 };
 
 class InheritedView : public View {
 public:
+    using View::View;
     virtual const ViewPtr& child() const = 0;
     virtual bool updateShouldNotify(const InheritedView& old) const = 0;
     // A scope that carries a notifier rebuilds its dependants whenever it notifies.
@@ -123,9 +129,12 @@ public:
 
 class RenderView : public View {
 public:
+    using View::View;
     virtual std::unique_ptr<RenderBox> createRenderBox(BuildContext& context) const = 0;
     virtual void updateRenderBox(RenderBox& box, BuildContext& context) const = 0;
     virtual std::span<const ViewPtr> childViews() const = 0;
+    // The view has one child place (a member `child`), not a list.
+    virtual bool hasChildSlot() const = 0;
     // A render view may bring its own element kind (static Element* makeElement() in the
     // struct, a new element the caller owns); a layout builder does.
     virtual Element* createCustomElement() const { return nullptr; }
@@ -134,19 +143,14 @@ public:
 
 namespace detail {
 
-template <typename T>
-Key keyOf(const T& props) {
-    if constexpr (requires { Key(props.key); })
-        return props.key;
-    else
-        return Key();
-}
-
 template <typename T, typename Base>
 class Wrapped : public Base {
 public:
-    explicit Wrapped(T p) : props(std::move(p)) { this->_key = keyOf(props); }
-    std::type_index type() const override { return typeid(T); }
+    explicit Wrapped(T p) : Base(typeid(T)), props(std::move(p)) {
+        // Most views carry no key: leave the view's own null key as it is.
+        if constexpr (requires { Key(props.key); })
+            if (!props.key.isNull()) this->_key = props.key;
+    }
     ViewPtr withKey(Key key) const override {
         T copy = props;
         if constexpr (requires { copy.key = key; }) copy.key = key;
@@ -218,6 +222,9 @@ public:
             return this->props.child ? std::span<const ViewPtr>(&this->props.child, 1) : std::span<const ViewPtr>();
         else
             return {};
+    }
+    bool hasChildSlot() const override {
+        return requires { this->props.child; } && !requires { this->props.children; } && !requires { T::makeElement(); };
     }
 };
 
