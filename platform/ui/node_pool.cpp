@@ -32,7 +32,10 @@ struct Pools {
 };
 
 Pools& pools() {
-    thread_local Pools* p = new Pools();
+    // The library is linked, never opened late: its thread-locals can sit in the static TLS
+    // block, reached without a call into the dynamic linker on every allocation.
+    thread_local Pools* p __attribute__((tls_model("initial-exec"))) = nullptr;
+    if (!p) p = new Pools();
     return *p;
 }
 }  // namespace

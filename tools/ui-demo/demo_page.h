@@ -72,8 +72,9 @@ struct CullList {
 };
 
 // Artwork standing in for a poster: a diagonal gradient with a circle, at a given width.
+// Opaque, as a decoded JPEG poster is.
 inline QImage artwork(int index, int width, int height) {
-    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage img(width, height, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     QLinearGradient g(0, 0, width, height);
@@ -184,24 +185,39 @@ struct HomeRows {
 inline const char* kTitles[] = {"The Long Night", "Harbour Lights", "Northern Line", "A Quiet Orbit", "Paper Moons",
                                 "Glass Cities", "The Last Ferry", "Wild Meridian", "Copperfield Road", "Silent Tide"};
 
+// What a card shows, as a catalogue would hand it over (made once, not per build).
+struct CardData {
+    ui::Key key;
+    QString title, meta, rating, image;
+};
+
+inline const CardData& cardData(int r, int c) {
+    static std::vector<std::vector<CardData>> table;
+    while (int(table.size()) <= r) table.emplace_back();
+    auto& row = table[std::size_t(r)];
+    while (int(row.size()) <= c) {
+        const int k = int(row.size());
+        row.push_back({.key = ui::Key(QStringLiteral("card-") + QString::number(r) + u'-' + QString::number(k)),
+                       .title = QString::fromUtf8(kTitles[(r + k) % 10]) + u' ' + QString::number(k + 1),
+                       .meta = QString::number(1990 + (r * 7 + k) % 35) + QStringLiteral(" · Drama"),
+                       .rating = QString::number(5 + (k % 5)) + u',' + QString::number((r + k) % 10),
+                       .image = posterUrl(r, k)});
+    }
+    return row[std::size_t(c)];
+}
+
 inline ui::ViewPtr HomeRows::build(ui::BuildContext&) const {
-    static const std::vector<QString> titles = [] {
-        std::vector<QString> out;
-        for (const char* t : kTitles) out.push_back(QString::fromUtf8(t));
-        return out;
-    }();
     ui::Views rowViews;
     rowViews.reserve(std::size_t(rows));
     for (int r = 0; r < rows; ++r) {
         ui::Views cards;
         cards.reserve(std::size_t(cols));
-        for (int c = 0; c < cols; ++c)
-            cards.push_back(CardSlot{.key = ui::Key(QStringLiteral("card-") + QString::number(r) + u'-' + QString::number(c)),
-                                     .card = PosterCardView{.title = titles[std::size_t((r + c) % 10)] + u' ' + QString::number(c + 1),
-                                           .meta = QString::number(1990 + (r * 7 + c) % 35) + QStringLiteral(" · Drama"),
-                                           .rating = QString::number(5 + (c % 5)) + u',' + QString::number((r + c) % 10),
-                                           .image = posterUrl(r, c), .focused = r == focusedRow && c == focusedCol,
-                                           .favourite = c % 7 == 3}});
+        for (int c = 0; c < cols; ++c) {
+            const CardData& d = cardData(r, c);
+            cards.push_back(CardSlot{.key = d.key,
+                                     .card = PosterCardView{.title = d.title, .meta = d.meta, .rating = d.rating, .image = d.image,
+                                                            .focused = r == focusedRow && c == focusedCol, .favourite = c % 7 == 3}});
+        }
         rowViews.push_back(ui::Column{
             .key = ui::Key(r),
             .mainAxisSize = ui::MainAxisSize::min,
