@@ -101,14 +101,14 @@ RenderElement* Element::ancestorRenderElement() const {
 void Element::inheritScopes() {
     _scopes = _parent ? _parent->_scopes : nullptr;
     if (InheritedElement* self = asScope()) {
-        self->_link = {&_view->typeInfo(), self, _scopes};
+        self->_link = {&_view->typeInfo(), _view->typeInfo().hash_code(), self, _scopes};
         _scopes = &self->_link;
     }
 }
 
-InheritedElement* Element::scopeElement(const std::type_info& type) const {
+InheritedElement* Element::scopeElement(const std::type_info& type, std::size_t hash) const {
     for (const ScopeLink* l = _scopes; l; l = l->next)
-        if (*l->type == type) return l->element;
+        if (l->hash == hash && *l->type == type) return l->element;
     return nullptr;
 }
 

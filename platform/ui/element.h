@@ -54,7 +54,7 @@ public:
     // rebuilds when the scope says its dependants should. nullptr when there is none.
     template <typename T>
     const T* dependOnScope() {
-        InheritedElement* e = scopeElement(typeid(T));
+        InheritedElement* e = scopeElement(typeid(T), typeHash<T>());
         if (!e) return nullptr;
         addDependency(e);
         return propsOf<T>(scopeView(e));
@@ -62,7 +62,7 @@ public:
     // The same without subscribing (handlers, one-off reads).
     template <typename T>
     const T* findScope() const {
-        InheritedElement* e = scopeElement(typeid(T));
+        InheritedElement* e = scopeElement(typeid(T), typeHash<T>());
         return e ? propsOf<T>(scopeView(e)) : nullptr;
     }
     // The state of type S of the nearest stateful ancestor that has one.
@@ -129,7 +129,14 @@ private:
     void activateTree(Element* parent);
     void unmountTree();
     void inheritScopes();
-    InheritedElement* scopeElement(const std::type_info& type) const;
+    // Scope types are told apart by their hash first: comparing two type_infos that differ
+    // compares their names.
+    template <typename T>
+    static std::size_t typeHash() {
+        static const std::size_t h = typeid(T).hash_code();
+        return h;
+    }
+    InheritedElement* scopeElement(const std::type_info& type, std::size_t hash) const;
     static const View* scopeView(InheritedElement* e);
     void addDependency(InheritedElement* e);
 
@@ -147,6 +154,7 @@ private:
     // holds its own link), so an element costs one pointer and no allocation for them.
     struct ScopeLink {
         const std::type_info* type;
+        std::size_t hash;
         InheritedElement* element;
         const ScopeLink* next;
     };

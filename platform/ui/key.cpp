@@ -5,29 +5,69 @@
 
 namespace ui {
 
+void Key::copyFrom(const Key& o) {
+    switch (o._kind) {
+    case Kind::none: break;
+    case Kind::number: _number = o._number; break;
+    case Kind::text: new (&_text) QString(o._text); break;
+    case Kind::global: new (&_global) std::shared_ptr<detail::GlobalKeyData>(o._global); break;
+    }
+}
+
+void Key::moveFrom(Key&& o) noexcept {
+    switch (o._kind) {
+    case Kind::none: break;
+    case Kind::number: _number = o._number; break;
+    case Kind::text: new (&_text) QString(std::move(o._text)); break;
+    case Kind::global: new (&_global) std::shared_ptr<detail::GlobalKeyData>(std::move(o._global)); break;
+    }
+}
+
+void Key::reset() noexcept {
+    switch (_kind) {
+    case Kind::none:
+    case Kind::number: break;
+    case Kind::text: _text.~QString(); break;
+    case Kind::global: _global.~shared_ptr(); break;
+    }
+    _kind = Kind::none;
+    _number = 0;
+}
+
+bool Key::operator==(const Key& other) const {
+    if (_kind != other._kind) return false;
+    switch (_kind) {
+    case Kind::none: return true;
+    case Kind::number: return _number == other._number;
+    case Kind::text: return _text == other._text;
+    case Kind::global: return _global == other._global;
+    }
+    return false;
+}
+
 std::size_t Key::hash() const {
-    struct Visitor {
-        std::size_t operator()(std::monostate) const { return 0; }
-        std::size_t operator()(qint64 n) const { return std::hash<qint64>()(n) * 31 + 1; }
-        std::size_t operator()(const QString& s) const { return qHash(s) * 31 + 2; }
-        std::size_t operator()(const std::shared_ptr<detail::GlobalKeyData>& g) const {
-            return std::hash<const void*>()(g.get());
-        }
-    };
-    return std::visit(Visitor{}, _value);
+    switch (_kind) {
+    case Kind::none: return 0;
+    case Kind::number: return std::hash<qint64>()(_number) * 31 + 1;
+    case Kind::text: return qHash(_text) * 31 + 2;
+    case Kind::global: return std::hash<const void*>()(_global.get());
+    }
+    return 0;
 }
 
 QString Key::describe() const {
-    if (auto* n = std::get_if<qint64>(&_value)) return QStringLiteral("[%1]").arg(*n);
-    if (auto* s = std::get_if<QString>(&_value)) return QStringLiteral("['%1']").arg(*s);
-    if (isGlobal()) return QStringLiteral("[global]");
+    switch (_kind) {
+    case Kind::none: return {};
+    case Kind::number: return QStringLiteral("[%1]").arg(_number);
+    case Kind::text: return QStringLiteral("['%1']").arg(_text);
+    case Kind::global: return QStringLiteral("[global]");
+    }
     return {};
 }
 
 const std::shared_ptr<detail::GlobalKeyData>& Key::global() const {
     static const std::shared_ptr<detail::GlobalKeyData> none;
-    if (auto* g = std::get_if<std::shared_ptr<detail::GlobalKeyData>>(&_value)) return *g;
-    return none;
+    return _kind == Kind::global ? _global : none;
 }
 
 }  // namespace ui

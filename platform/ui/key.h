@@ -6,7 +6,7 @@
 // and state from anywhere.
 #include <QString>
 #include <memory>
-#include <variant>
+#include <new>
 
 namespace ui {
 
@@ -21,15 +21,41 @@ struct GlobalKeyData {
 
 class Key {
 public:
-    Key() = default;
-    Key(const char* text) : _value(QString::fromUtf8(text)) {}
-    Key(const QString& text) : _value(text) {}
-    Key(qint64 number) : _value(number) {}
-    Key(int number) : _value(qint64(number)) {}
+    Key() : _number(0) {}
+    Key(const char* text) : Key(QString::fromUtf8(text)) {}
+    Key(const QString& text) : _kind(Kind::text) { new (&_text) QString(text); }
+    Key(qint64 number) : _kind(Kind::number), _number(number) {}
+    Key(int number) : Key(qint64(number)) {}
+    // Most views carry no key: a null key copies, moves and drops without any work.
+    Key(const Key& o) : _kind(o._kind) {
+        if (_kind != Kind::none) copyFrom(o);
+    }
+    Key(Key&& o) noexcept : _kind(o._kind) {
+        if (_kind != Kind::none) moveFrom(std::move(o));
+    }
+    Key& operator=(const Key& o) {
+        if (this != &o) {
+            reset();
+            _kind = o._kind;
+            if (_kind != Kind::none) copyFrom(o);
+        }
+        return *this;
+    }
+    Key& operator=(Key&& o) noexcept {
+        if (this != &o) {
+            reset();
+            _kind = o._kind;
+            if (_kind != Kind::none) moveFrom(std::move(o));
+        }
+        return *this;
+    }
+    ~Key() {
+        if (_kind != Kind::none) reset();
+    }
 
-    bool isNull() const { return std::holds_alternative<std::monostate>(_value); }
-    bool isGlobal() const { return std::holds_alternative<std::shared_ptr<detail::GlobalKeyData>>(_value); }
-    bool operator==(const Key& other) const { return _value == other._value; }
+    bool isNull() const { return _kind == Kind::none; }
+    bool isGlobal() const { return _kind == Kind::global; }
+    bool operator==(const Key& other) const;
     std::size_t hash() const;
     QString describe() const;
 
@@ -37,8 +63,19 @@ public:
 
 private:
     friend class GlobalKey;
-    explicit Key(std::shared_ptr<detail::GlobalKeyData> g) : _value(std::move(g)) {}
-    std::variant<std::monostate, qint64, QString, std::shared_ptr<detail::GlobalKeyData>> _value;
+    explicit Key(std::shared_ptr<detail::GlobalKeyData> g) : _kind(Kind::global) {
+        new (&_global) std::shared_ptr<detail::GlobalKeyData>(std::move(g));
+    }
+    void copyFrom(const Key& o);
+    void moveFrom(Key&& o) noexcept;
+    void reset() noexcept;
+    enum class Kind : quint8 { none, number, text, global };
+    Kind _kind = Kind::none;
+    union {
+        qint64 _number;
+        QString _text;
+        std::shared_ptr<detail::GlobalKeyData> _global;
+    };
 };
 
 struct KeyHash {
