@@ -41,28 +41,36 @@ bool RenderClip::paintInBands(PaintContext& context, QPointF offset) {
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     if (!whole(dev.left()) || !whole(dev.right())) return false;
     const double sy = t.m22() * dpr;
-    const double top = std::max(_radius.topLeft, _radius.topRight) * sy;
-    const double bottom = std::max(_radius.bottomLeft, _radius.bottomRight) * sy;
+    const BorderRadius radius = _radius.fittedTo(box.size());
+    const double top = std::max(radius.topLeft, radius.topRight) * sy;
+    const double bottom = std::max(radius.bottomLeft, radius.bottomRight) * sy;
     const int y0 = int(std::ceil(dev.top() + top - 1e-6));
     const int y1 = int(std::floor(dev.bottom() - bottom + 1e-6));
     if (y1 - y0 < 64) return false;  // little to gain
     const int left = int(std::round(dev.left())), right = int(std::round(dev.right()));
     const int firstRow = int(std::floor(dev.top() + 1e-6)), endRow = int(std::ceil(dev.bottom() - 1e-6));
+    // The corner bands clip to the part of the path above or below their rows only (Qt
+    // rasterises the whole clip path, however few rows the band has). A part with two square
+    // corners is a rectangle, which Qt would clip to whole pixels: that band keeps the whole
+    // path, for the partial row at a fractional edge.
+    auto logicalY = [&](int row) { return (row / dpr - t.dy()) / t.m22(); };
     const QPainterPath path = clipPath().translated(offset);
+    const QPainterPath above = radius.topLeft > 0 || radius.topRight > 0 ? _radius.pathAbove(box, logicalY(y0)) : path;
+    const QPainterPath below = radius.bottomLeft > 0 || radius.bottomRight > 0 ? _radius.pathBelow(box, logicalY(y1)) : path;
     // Device rows [from, to), in the painter's device pixels (which the clip below is given in).
-    auto band = [&](int from, int to, bool rounded) {
+    auto band = [&](int from, int to, const QPainterPath* shape) {
         if (to <= from) return;
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
         p.setClipRect(QRectF(QPointF(left, from) / dpr, QPointF(right, to) / dpr), Qt::IntersectClip);
         p.setWorldTransform(t);
-        if (rounded) p.setClipPath(path, Qt::IntersectClip);
+        if (shape) p.setClipPath(*shape, Qt::IntersectClip);
         RenderBox::paint(context, offset);
         p.restore();
     };
-    band(firstRow, y0, true);
-    band(y0, y1, false);
-    band(y1, endRow, true);
+    band(firstRow, y0, &above);
+    band(y0, y1, nullptr);
+    band(y1, endRow, &below);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ui {
 
@@ -138,6 +139,46 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     return true;
 }
 
+// The painter's mapping from logical units to device pixels when it only scales (up, on both
+// axes) and moves; nothing otherwise.
+std::optional<QTransform> axisAlignedToDevice(const QPainter& p) {
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
+    const double dpr = p.device()->devicePixelRatioF();
+    return QTransform(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
+}
+
+bool onWholePixel(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// A rounded rectangle whose left and right edges lie on whole device pixels: the rows of its
+// corners are filled with the parts of the path above and below them, the rows between as a
+// rectangle (by fillRows, on Qt's direct fills). A path fill costs by its whole height, so a
+// tall card pays for its corner rows only; each device row is filled once, with the coverage
+// one path fill gives it. False (nothing painted) when the box does not allow it.
+template <typename FillRows>
+bool fillRoundedInBands(QPainter& p, const QRectF& rect, const BorderRadius& radius, const QBrush& brush, FillRows&& fillRows) {
+    constexpr int kFewestRows = 8;  // fewer straight rows between the corners: one path fill
+    const std::optional<QTransform> toDevice = axisAlignedToDevice(p);
+    if (!toDevice) return false;
+    const QRectF dev = toDevice->mapRect(rect);
+    if (!onWholePixel(dev.left()) || !onWholePixel(dev.right())) return false;
+    const BorderRadius fitted = radius.fittedTo(rect.size());
+    const double sy = toDevice->m22();
+    const int y0 = int(std::ceil(dev.top() + std::max(fitted.topLeft, fitted.topRight) * sy - 1e-6));
+    const int y1 = int(std::floor(dev.bottom() - std::max(fitted.bottomLeft, fitted.bottomRight) * sy + 1e-6));
+    if (y1 - y0 < kFewestRows) return false;
+    auto logicalY = [&](int row) { return (row - toDevice->dy()) / sy; };
+    const double top = logicalY(y0), bottom = logicalY(y1);
+    p.fillPath(radius.pathAbove(rect, top), brush);
+    fillRows(QRectF(rect.left(), top, rect.width(), bottom - top), brush);
+    p.fillPath(radius.pathBelow(rect, bottom), brush);
+    return true;
+}
+
+bool isOpaque(const QColor& c) { return c.alpha() == 255; }
+
+bool allOpaque(const std::vector<QColor>& colors) { return !colors.empty() && std::all_of(colors.begin(), colors.end(), isOpaque); }
+
 }  // namespace
 
 QPainterPath BoxDecoration::shapePath(const QRectF& rect) const { return shapeOf(shape, radius, rect); }
@@ -166,15 +207,36 @@ void BoxDecoration::paintShadows(QPainter& p, const QRectF& rect) const {
 }
 
 void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
-    if (!shadows.empty()) paintShadows(p, rect);
+    // Nothing to draw outside the clip (a rounded clip paints its children once per band of
+    // rows, and most of them lie in one band); a path fill costs the same clipped away or not.
+    if (p.hasClipping() && !p.clipBoundingRect().intersects(overflow().inflate(rect))) return;
+    if (!shadows.empty()) {
+        // Under an opaque fill the shadows need not be drawn where the fill covers every pixel
+        // whole: the rectangle inside the rounded shape (its corners clear of the arcs, with a
+        // device pixel to spare).
+        const bool opaqueFill = (color && isOpaque(*color)) ||
+                                (std::holds_alternative<LinearGradient>(gradient) && allOpaque(std::get<LinearGradient>(gradient).colors)) ||
+                                (std::holds_alternative<RadialGradient>(gradient) && allOpaque(std::get<RadialGradient>(gradient).colors));
+        QRectF covered;
+        if (opaqueFill && shape == BoxShape::rectangle && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+            const BorderRadius f = radius.fittedTo(rect.size());
+            const double arcs = std::max({f.topLeft, f.topRight, f.bottomRight, f.bottomLeft}) * (1 - std::sqrt(0.5));
+            const QTransform t = p.worldTransform();
+            const double pixel = 1 / std::max(1e-3, std::min(std::abs(t.m11()), std::abs(t.m22())) * p.device()->devicePixelRatioF());
+            const double in = arcs + pixel;
+            covered = rect.adjusted(in, in, -in, -in);
+        }
+        for (const BoxShadow& s : shadows) shadow::paint(p, rect, shape, radius, s, covered);
+    }
     // A plain rectangle fills without building a path.
     const bool plain = shape == BoxShape::rectangle && radius.isZero();
-    QPainterPath path;
-    if (!plain && (color || !std::holds_alternative<std::monostate>(gradient))) path = shapePath(rect);
+    auto fillRows = [&](const QRectF& r, const QBrush& brush) {
+        if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255) p.fillRect(r, brush);
+        else if (!fillFromCache(p, r, brush)) fillInBands(p, r, brush);
+    };
     auto fill = [&](const QBrush& brush) {
-        if (plain && brush.style() == Qt::SolidPattern && brush.color().alpha() == 255) p.fillRect(rect, brush);
-        else if (plain && !fillFromCache(p, rect, brush)) fillInBands(p, rect, brush);
-        else p.fillPath(path, brush);
+        if (plain) fillRows(rect, brush);
+        else if (shape == BoxShape::circle || !fillRoundedInBands(p, rect, radius, brush, fillRows)) p.fillPath(shapePath(rect), brush);
     };
     if (color) fill(*color);
     if (auto* g = std::get_if<LinearGradient>(&gradient)) {

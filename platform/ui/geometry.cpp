@@ -7,34 +7,87 @@ Alignment Alignment::resolve(TextDirection direction) const {
     return {direction == TextDirection::rtl ? -x : x, y, false};
 }
 
+BorderRadius BorderRadius::fittedTo(QSizeF size) const {
+    BorderRadius r{std::max(0.0, topLeft), std::max(0.0, topRight), std::max(0.0, bottomRight), std::max(0.0, bottomLeft)};
+    // Scale every radius down by the same factor when adjacent radii overlap an edge.
+    double f = 1;
+    auto fit = [&f](double edge, double a, double b) {
+        if (a + b > edge && a + b > 0) f = std::min(f, edge / (a + b));
+    };
+    fit(size.width(), r.topLeft, r.topRight);
+    fit(size.width(), r.bottomLeft, r.bottomRight);
+    fit(size.height(), r.topLeft, r.bottomLeft);
+    fit(size.height(), r.topRight, r.bottomRight);
+    return {r.topLeft * f, r.topRight * f, r.bottomRight * f, r.bottomLeft * f};
+}
+
+// The corner arcs are drawn by these two alone, so that the whole path and its bands share
+// every curve exactly.
+namespace {
+void topRightArc(QPainterPath& p, double r, double t, double tr) {
+    if (tr > 0) p.arcTo(QRectF(r - 2 * tr, t, 2 * tr, 2 * tr), 90, -90);
+}
+void bottomRightArc(QPainterPath& p, double r, double b, double br) {
+    if (br > 0) p.arcTo(QRectF(r - 2 * br, b - 2 * br, 2 * br, 2 * br), 0, -90);
+}
+void bottomLeftArc(QPainterPath& p, double l, double b, double bl) {
+    if (bl > 0) p.arcTo(QRectF(l, b - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+}
+void topLeftArc(QPainterPath& p, double l, double t, double tl) {
+    if (tl > 0) p.arcTo(QRectF(l, t, 2 * tl, 2 * tl), 180, -90);
+}
+}  // namespace
+
 QPainterPath BorderRadius::path(const QRectF& rect) const {
     QPainterPath p;
     if (isZero()) {
         p.addRect(rect);
         return p;
     }
-    double tl = std::max(0.0, topLeft), tr = std::max(0.0, topRight);
-    double br = std::max(0.0, bottomRight), bl = std::max(0.0, bottomLeft);
-    // Scale every radius down by the same factor when adjacent radii overlap an edge.
-    double f = 1;
-    auto fit = [&f](double edge, double a, double b) {
-        if (a + b > edge && a + b > 0) f = std::min(f, edge / (a + b));
-    };
-    fit(rect.width(), tl, tr);
-    fit(rect.width(), bl, br);
-    fit(rect.height(), tl, bl);
-    fit(rect.height(), tr, br);
-    tl *= f, tr *= f, br *= f, bl *= f;
+    const BorderRadius f = fittedTo(rect.size());
     const double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
-    p.moveTo(l + tl, t);
-    p.lineTo(r - tr, t);
-    if (tr > 0) p.arcTo(QRectF(r - 2 * tr, t, 2 * tr, 2 * tr), 90, -90);
-    p.lineTo(r, b - br);
-    if (br > 0) p.arcTo(QRectF(r - 2 * br, b - 2 * br, 2 * br, 2 * br), 0, -90);
-    p.lineTo(l + bl, b);
-    if (bl > 0) p.arcTo(QRectF(l, b - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    p.lineTo(l, t + tl);
-    if (tl > 0) p.arcTo(QRectF(l, t, 2 * tl, 2 * tl), 180, -90);
+    p.moveTo(l + f.topLeft, t);
+    p.lineTo(r - f.topRight, t);
+    topRightArc(p, r, t, f.topRight);
+    p.lineTo(r, b - f.bottomRight);
+    bottomRightArc(p, r, b, f.bottomRight);
+    p.lineTo(l + f.bottomLeft, b);
+    bottomLeftArc(p, l, b, f.bottomLeft);
+    p.lineTo(l, t + f.topLeft);
+    topLeftArc(p, l, t, f.topLeft);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath BorderRadius::pathAbove(const QRectF& rect, double y) const {
+    const BorderRadius f = fittedTo(rect.size());
+    const double l = rect.left(), t = rect.top(), r = rect.right();
+    const double cut = std::max({y, t + f.topLeft, t + f.topRight});
+    if (cut > rect.bottom() - std::max(f.bottomLeft, f.bottomRight)) return path(rect);
+    QPainterPath p;
+    p.moveTo(l + f.topLeft, t);
+    p.lineTo(r - f.topRight, t);
+    topRightArc(p, r, t, f.topRight);
+    p.lineTo(r, cut);
+    p.lineTo(l, cut);
+    p.lineTo(l, t + f.topLeft);
+    topLeftArc(p, l, t, f.topLeft);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath BorderRadius::pathBelow(const QRectF& rect, double y) const {
+    const BorderRadius f = fittedTo(rect.size());
+    const double l = rect.left(), r = rect.right(), b = rect.bottom();
+    const double cut = std::min({y, b - f.bottomLeft, b - f.bottomRight});
+    if (cut < rect.top() + std::max(f.topLeft, f.topRight)) return path(rect);
+    QPainterPath p;
+    p.moveTo(l, cut);
+    p.lineTo(r, cut);
+    p.lineTo(r, b - f.bottomRight);
+    bottomRightArc(p, r, b, f.bottomRight);
+    p.lineTo(l + f.bottomLeft, b);
+    bottomLeftArc(p, l, b, f.bottomLeft);
     p.closeSubpath();
     return p;
 }

@@ -71,6 +71,15 @@ struct BorderRadius {
     bool isZero() const { return topLeft <= 0 && topRight <= 0 && bottomRight <= 0 && bottomLeft <= 0; }
     // The rounded rectangle as a path; radii larger than the box are scaled down together.
     QPainterPath path(const QRectF& rect) const;
+    // The radii path() draws in rect: none negative, scaled down together where adjacent ones
+    // overlap an edge.
+    BorderRadius fittedTo(QSizeF size) const;
+    // The part of path(rect) above the horizontal line y (the top corners, with the same arcs
+    // as path(), so they rasterise to the same coverage) and the part below it (the bottom
+    // corners). A line that cuts into the band's own corners is moved to just clear them; one
+    // that cuts into the other side's corners gives the whole path.
+    QPainterPath pathAbove(const QRectF& rect, double y) const;
+    QPainterPath pathBelow(const QRectF& rect, double y) const;
     bool contains(const QRectF& rect, QPointF p) const;
     bool operator==(const BorderRadius&) const = default;
 };

@@ -162,9 +162,10 @@ Cache& cache() {
 }  // namespace
 
 struct Paragraph::Impl {
-    // A line drawn in glyphs too large for Qt's glyph cache (it fills their outlines each
-    // time), kept as the pixels it painted at a scale, colour and subpixel place.
-    struct LargeLine {
+    // A line kept as the pixels it painted at a scale, colour and subpixel place. Glyphs too
+    // large for Qt's glyph cache (it fills their outlines each time) are kept at once; smaller
+    // ones when the line is painted the same way a second time (image null until then).
+    struct CachedLine {
         std::size_t line;
         double scale;
         QRgb pen;
@@ -172,7 +173,22 @@ struct Paragraph::Impl {
         QPoint origin;   // the image's top left relative to that pixel
         QImage image;
     };
-    std::vector<LargeLine> large;  // the most recent last, a few at most
+    std::vector<CachedLine> lines;  // the most recent last, a few at most
+    // The line images of all paragraphs share one byte budget: past it, the paragraph painted
+    // longest ago gives its images up.
+    struct Budget {
+        std::list<Impl*> order;  // most recently painted first
+        qint64 bytes = 0;
+        qint64 limit = 8ll * 1024 * 1024;
+    };
+    static Budget& lineImageBudget() {
+        // Never destroyed: the paragraphs of the (static) layout cache give their images back
+        // at exit, after function statics made later than that cache are gone.
+        static Budget* b = new Budget();
+        return *b;
+    }
+    qint64 imageBytes = 0;
+    std::optional<std::list<Impl*>::iterator> inBudget;
     std::unique_ptr<QTextLayout> main;
     std::unique_ptr<QTextLayout> tail;  // the last line when it was cut
     int mainLines = 0;
@@ -181,6 +197,30 @@ struct Paragraph::Impl {
     std::vector<bool> justified;  // per main line
     bool rich = false;
     QColor color;
+
+    ~Impl() { dropImages(); }
+    void touch() {
+        Budget& b = lineImageBudget();
+        if (inBudget)
+            b.order.splice(b.order.begin(), b.order, *inBudget);
+        else
+            inBudget = b.order.insert(b.order.begin(), this);
+    }
+    void addBytes(qint64 n) {
+        Budget& b = lineImageBudget();
+        imageBytes += n;
+        b.bytes += n;
+        while (b.bytes > b.limit && b.order.size() > 1 && b.order.back() != this) b.order.back()->dropImages();
+    }
+    void dropImages() {
+        if (!inBudget && imageBytes == 0) return;  // never painted from images
+        Budget& b = lineImageBudget();
+        b.bytes -= imageBytes;
+        imageBytes = 0;
+        lines.clear();
+        if (inBudget) b.order.erase(*inBudget);
+        inBudget.reset();
+    }
 };
 
 Paragraph::~Paragraph() = default;
@@ -210,6 +250,12 @@ std::shared_ptr<const Paragraph> Paragraph::layout(const ParagraphRequest& reque
 int Paragraph::cachedCount() { return cache().count(); }
 void Paragraph::setCacheLimit(int n) { cache().setLimit(n); }
 void Paragraph::clearCache() { cache().clear(); }
+qint64 Paragraph::lineImageBytes() { return Impl::lineImageBudget().bytes; }
+void Paragraph::setLineImageLimit(qint64 bytes) {
+    Impl::Budget& b = Impl::lineImageBudget();
+    b.limit = std::max<qint64>(0, bytes);
+    while (b.bytes > b.limit && !b.order.empty()) b.order.back()->dropImages();
+}
 
 std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& requestIn) {
     std::shared_ptr<Paragraph> p(new Paragraph());
@@ -396,31 +442,38 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& reques
 void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at) const {
     Impl& im = *_impl;
     QTextLine line = int(i) < im.mainLines ? im.main->lineAt(int(i)) : im.tail->lineAt(0);
-    if (!im.rich && paintLargeLine(painter, line, i, at)) return;
+    if (!im.rich && paintCachedLine(painter, line, i, at)) return;
     line.draw(&painter, at);
 }
 
-bool Paragraph::paintLargeLine(QPainter& painter, const QTextLine& line, std::size_t i, QPointF at) const {
+bool Paragraph::paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t i, QPointF at) const {
     // Qt keeps glyphs up to 64 device pixels in its cache and fills the outlines of larger
-    // ones for every draw: a page's headline costs more than a row of cards. Such a line is
-    // drawn once into an image and copied at the same subpixel place after.
+    // ones for every draw: a page's headline costs more than a row of cards. Smaller glyphs
+    // are blended one by one from that cache, where copying a line's image is one blend.
     constexpr double kCachedGlyphs = 64;
     constexpr std::size_t kKept = 4;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
     const QTransform t = painter.worldTransform();
     if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
     const double dpr = painter.device()->devicePixelRatioF();
     const double scale = t.m11() * dpr;
     const double size = _spec.runs.front().style.size;
-    if (size * scale < kCachedGlyphs) return false;
+    const bool large = size * scale >= kCachedGlyphs;
     const QPointF device = t.map(at) * dpr;
     const QPoint pixel(int(std::floor(device.x())), int(std::floor(device.y())));
     const QPointF phase = device - QPointF(pixel);
     const QRgb pen = painter.pen().color().rgba();
     Impl& im = *_impl;
-    auto it = std::find_if(im.large.begin(), im.large.end(), [&](const Impl::LargeLine& l) {
+    auto it = std::find_if(im.lines.begin(), im.lines.end(), [&](const Impl::CachedLine& l) {
         return l.line == i && l.scale == scale && l.pen == pen && l.phase == phase;
     });
-    if (it == im.large.end()) {
+    if (it == im.lines.end() && !large) {
+        // First time painted so: noted, and drawn as glyphs.
+        if (im.lines.size() >= kKept) im.lines.erase(im.lines.begin());
+        im.lines.push_back({.line = i, .scale = scale, .pen = pen, .phase = phase, .origin = {}, .image = {}});
+        return false;
+    }
+    if (it == im.lines.end() || it->image.isNull()) {
         // The glyphs may reach beyond the line box (a tight line height): a margin of most of
         // the size on every side.
         const QRectF box = line.naturalTextRect().adjusted(-0.6 * size, -0.6 * size, 0.6 * size, 0.6 * size).translated(at);
@@ -438,12 +491,22 @@ bool Paragraph::paintLargeLine(QPainter& painter, const QTextLine& line, std::si
             line.draw(&ip, at);
         }
         image.setDevicePixelRatio(dpr);
-        if (im.large.size() >= kKept) im.large.erase(im.large.begin());
-        im.large.push_back({.line = i, .scale = scale, .pen = pen, .phase = phase, .origin = topLeft - pixel, .image = std::move(image)});
-        it = im.large.end() - 1;
-    } else if (it + 1 != im.large.end()) {
-        std::rotate(it, it + 1, im.large.end());
-        it = im.large.end() - 1;
+        if (it != im.lines.end()) im.lines.erase(it);
+        if (im.lines.size() >= kKept) {
+            im.addBytes(-im.lines.front().image.sizeInBytes());
+            im.lines.erase(im.lines.begin());
+        }
+        const qint64 bytes = image.sizeInBytes();
+        im.lines.push_back({.line = i, .scale = scale, .pen = pen, .phase = phase, .origin = topLeft - pixel, .image = std::move(image)});
+        im.touch();
+        im.addBytes(bytes);
+        it = im.lines.end() - 1;
+    } else {
+        im.touch();
+        if (it + 1 != im.lines.end()) {
+            std::rotate(it, it + 1, im.lines.end());
+            it = im.lines.end() - 1;
+        }
     }
     painter.save();
     painter.resetTransform();

@@ -80,11 +80,15 @@ public:
     static int cachedCount();
     static void setCacheLimit(int paragraphs);
     static void clearCache();
+    // Painted lines kept as images (a line painted the same way twice), within one byte budget
+    // for all paragraphs.
+    static qint64 lineImageBytes();
+    static void setLineImageLimit(qint64 bytes);
 
 private:
     Paragraph() = default;
     void paintLine(QPainter& painter, std::size_t index, QPointF at) const;
-    bool paintLargeLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at) const;
+    bool paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at) const;
     double alignFactor(TextAlign align) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;

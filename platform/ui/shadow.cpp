@@ -58,6 +58,36 @@ void boxPass(uchar* data, int count, int length, int step, int lineStep, int r, 
     }
 }
 
+// Draws img at target (logical) as the parts around the device pixels wholly inside covered.
+// False, with nothing drawn, unless the image lands 1:1 on whole device pixels and covered
+// hides some of it.
+bool drawAround(QPainter& p, const QImage& img, const QRectF& target, const QRectF& covered) {
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
+    const QRectF dev = toDevice.mapRect(target);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(dev.left()) || !whole(dev.top()) || std::abs(dev.width() - img.width()) > 1e-6 ||
+        std::abs(dev.height() - img.height()) > 1e-6)
+        return false;
+    const QPoint at(int(std::lround(dev.left())), int(std::lround(dev.top())));
+    const QRectF hidden = toDevice.mapRect(covered);
+    const QPoint from(int(std::ceil(hidden.left() - 1e-6)), int(std::ceil(hidden.top() - 1e-6)));
+    const QPoint to(int(std::floor(hidden.right() + 1e-6)), int(std::floor(hidden.bottom() + 1e-6)));  // exclusive
+    const QRect hole = QRect(from, to - QPoint(1, 1)).translated(-at).intersected(img.rect());
+    if (hole.isEmpty()) return false;
+    const int w = img.width(), h = img.height();
+    const QRect parts[] = {QRect(0, 0, w, hole.top()), QRect(0, hole.top(), hole.left(), hole.height()),
+                            QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height()),
+                            QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1)};
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    for (const QRect& part : parts)
+        if (!part.isEmpty()) p.drawImage(QPointF(at + part.topLeft()), img, QRectF(part));
+    p.setWorldTransform(t);
+    return true;
+}
+
 }  // namespace
 
 double sigmaFor(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
@@ -112,7 +142,7 @@ QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blu
     return out;
 }
 
-void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& s) {
+void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& s, const QRectF& covered) {
     if (s.color.alpha() == 0) return;
     BorderRadius r = radius;
     if (s.spread != 0) {
@@ -142,7 +172,7 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     // The image is made at the device scale: no filtering (which Qt would spread over threads).
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(target, img);
+    if (covered.isEmpty() || !drawAround(p, img, target, covered)) p.drawImage(target, img);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

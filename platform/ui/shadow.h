@@ -15,8 +15,11 @@ double sigmaFor(double blur);
 // How far a blurred shadow's ink reaches beyond its (spread) shape.
 double extentFor(double blur);
 
-// Paints one shadow of a box shape (decoration's shape and radius) at rect.
-void paint(QPainter& painter, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& shadow);
+// Paints one shadow of a box shape (decoration's shape and radius) at rect. covered (logical,
+// may be empty) is a part that will be painted over opaquely right after: where the blurred
+// image lands 1:1 on whole device pixels, the device pixels wholly inside it are left out.
+void paint(QPainter& painter, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& shadow,
+           const QRectF& covered = QRectF());
 
 // The blurred, coloured image of a shape of size (logical) at a device scale, with its
 // extent on every side (in the image's pixels: extent * scale). Cached.

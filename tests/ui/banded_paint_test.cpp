@@ -1,5 +1,6 @@
 // Tall fills and rounded clips are painted in bands of device rows; the pixels are those of one
 // fill or one path clip, at fractional rows and device pixel ratios.
+#include "platform/ui/shadow.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
 #include "support/image_difference.h"
@@ -29,8 +30,44 @@ QImage reference(QSize px, double dpr, const QRectF& rect, std::optional<ui::Bor
     return img;
 }
 
+// The reference: what paint draws on a transparent image of size device pixels, in
+// antialiased logical units at the device pixel ratio.
+template <typename Paint>
+QImage paintedByHand(QSize size, double dpr, Paint&& paint) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(dpr, dpr);
+    paint(p);
+    return image;
+}
+
 ui::ViewPtr placed(QPointF at, ui::ViewPtr child) {
     return ui::Stack{.children = {ui::Positioned{.left = at.x(), .top = at.y(), .width = 200, .height = 300, .child = std::move(child)}}};
+}
+
+TEST(BandedPaintTest, BandPathsHoldTheWholeCornersOfTheirSide) {
+    // Wherever the cut runs (through the corners too), above and below together are the
+    // rounded rectangle, and each holds all of its own side's corners.
+    const QRectF rect(10, 20, 200, 300);
+    const ui::BorderRadius radius{.topLeft = 150, .topRight = 90, .bottomRight = 0, .bottomLeft = 60};  // fitted to 125, 75, 0, 50
+    const QPainterPath whole = radius.path(rect);
+    for (double cut : {20.0, 60.0, 200.0, 300.0}) {
+        SCOPED_TRACE(testing::Message() << "cut " << cut);
+        const QPainterPath above = radius.pathAbove(rect, cut), below = radius.pathBelow(rect, cut);
+        for (double y = 20.5; y < 320; y += 3.25)
+            for (double x = 10.5; x < 210; x += 3.25) {
+                const QPointF pt(x, y);
+                const bool inside = whole.contains(pt);
+                ASSERT_EQ(above.contains(pt) || below.contains(pt), inside) << x << "," << y;
+                if (y < 20 + 125) {
+                    ASSERT_EQ(above.contains(pt), inside) << x << "," << y;
+                } else if (y > 320 - 50) {
+                    ASSERT_EQ(below.contains(pt), inside) << x << "," << y;
+                }
+            }
+    }
 }
 
 TEST(BandedPaintTest, RoundedClipsMatchOnePathClip) {
@@ -44,7 +81,9 @@ TEST(BandedPaintTest, RoundedClipsMatchOnePathClip) {
         {2, {20, 10.25}, ui::BorderRadius::all(14)},
         {1.5, {20, 7}, ui::BorderRadius{.topLeft = 30, .topRight = 4, .bottomRight = 0, .bottomLeft = 12}},
         {1, {20.5, 10}, ui::BorderRadius::all(14)},  // fractional columns: one path clip
-        {1, {20, 10}, ui::BorderRadius::all(120)},   // corners meet: one path clip
+        {1, {20, 10}, ui::BorderRadius::all(120)},   // fitted down to 100: the corners meet
+        {2, {20, 10.5}, ui::BorderRadius{.topLeft = 0, .topRight = 24, .bottomRight = 24, .bottomLeft = 0}},  // square left side
+        {1.5, {20, 8}, ui::BorderRadius{.topLeft = 0, .topRight = 0, .bottomRight = 16, .bottomLeft = 40}},  // square top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
@@ -54,7 +93,96 @@ TEST(BandedPaintTest, RoundedClipsMatchOnePathClip) {
         const QImage shown = t.image();
         const QImage expected = reference(shown.size(), c.dpr, QRectF(c.at, QSizeF(200, 300)), c.radius);
         EXPECT_LE(testing_support::largestDifference(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected), 1);
-        EXPECT_EQ(qAlpha(shown.pixel(QPoint(int((c.at.x() + 1) * c.dpr), int((c.at.y() + 1) * c.dpr)))), 0) << "the corner is cut";
+        if (c.radius.topLeft > 0) {
+            EXPECT_EQ(qAlpha(shown.pixel(QPoint(int((c.at.x() + 1) * c.dpr), int((c.at.y() + 1) * c.dpr)))), 0) << "the corner is cut";
+        }
+    }
+}
+
+TEST(BandedPaintTest, RoundedFillsMatchOnePathFill) {
+    const QBrush translucent(QColor(40, 200, 90, 160));
+    const QBrush opaque(QColor(0xFF1A1E27));
+    struct Case {
+        double dpr;
+        QPointF at;
+        ui::BorderRadius radius;
+        const QBrush* brush;  // nullptr: kFill's gradient
+    };
+    const Case cases[] = {
+        {1, {20, 10}, ui::BorderRadius::all(14), &opaque},
+        {1, {20, 10.5}, ui::BorderRadius::all(14), &translucent},
+        {2, {20, 10.25}, ui::BorderRadius::all(14), nullptr},
+        {1.5, {20, 7}, ui::BorderRadius{.topLeft = 30, .topRight = 4, .bottomRight = 0, .bottomLeft = 12}, &translucent},
+        {1.5, {20, 7.1}, ui::BorderRadius::all(150), &opaque},  // fitted down to 100
+        {2, {20.5, 3.3}, ui::BorderRadius::all(130), nullptr},  // fitted down, whole columns at this ratio
+        {1, {20, 10.75}, ui::BorderRadius{.topLeft = 0, .topRight = 24, .bottomRight = 24, .bottomLeft = 0}, &translucent},
+        {2, {20, 10}, ui::BorderRadius{.topLeft = 0, .topRight = 0, .bottomRight = 16, .bottomLeft = 40}, nullptr},
+        {1.5, {20, 7.25}, ui::BorderRadius{.topLeft = 20, .topRight = 6, .bottomRight = 0, .bottomLeft = 0}, &translucent},
+        {1, {20.5, 10}, ui::BorderRadius::all(14), &translucent},  // fractional columns: one path fill
+        {1.5, {20.2, 10}, ui::BorderRadius::all(14), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y() << " radius " << c.radius.topLeft
+                                        << "/" << c.radius.topRight << "/" << c.radius.bottomRight << "/" << c.radius.bottomLeft);
+        const QRectF rect(c.at, QSizeF(200, 300));
+        ui::BoxDecoration decoration = kFill;
+        decoration.radius = c.radius;
+        if (c.brush) decoration = {.color = c.brush->color(), .radius = c.radius};
+        ui::Tester t({300, 360}, c.dpr);
+        t.setRoot(placed(c.at, ui::DecoratedBox{.decoration = decoration}));
+        const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = paintedByHand(shown.size(), c.dpr, [&](QPainter& p) {
+            QLinearGradient g(rect.topLeft(), rect.bottomRight());
+            g.setColorAt(0, QColor(0xFF2E7BFF));
+            g.setColorAt(1, QColor(40, 200, 90, 160));
+            p.fillPath(c.radius.path(rect), c.brush ? *c.brush : QBrush(g));
+        });
+        EXPECT_LE(testing_support::largestDifference(shown, expected), 1);
+    }
+}
+
+TEST(BandedPaintTest, ShadowsUnderOpaqueBoxesLookAsIfDrawnWhole) {
+    // A strong shadow under the box: any part of it left out where the box does not cover
+    // every pixel whole (the corners' edge pixels, a translucent fill, the box faded) shows.
+    const ui::BoxShadow shadow{.color = QColor(255, 40, 0, 230), .offset = {0, 8}, .blur = 16};
+    const ui::LinearGradient opaqueGradient{.colors = {QColor(0xFF2E7BFF), QColor(0xFF0A0C10)}};
+    struct Case {
+        double dpr;
+        QPointF at;
+        ui::BoxDecoration decoration;
+        double opacity = 1;
+    };
+    const ui::BorderRadius round = ui::BorderRadius::all(14);
+    const Case cases[] = {
+        {1, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}},
+        {2, {30, 20.5}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}},
+        {1.5, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = ui::BorderRadius{.topLeft = 40, .topRight = 2}, .shadows = {shadow}}},
+        {1, {30.25, 20.5}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}},  // image between pixels: drawn whole
+        {1, {30, 20}, {.gradient = opaqueGradient, .radius = round, .shadows = {shadow}}},
+        {2, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = ui::BorderRadius::all(400), .shadows = {shadow, {.color = Qt::white, .spread = 6}}}},
+        {1, {30, 20}, {.color = QColor(26, 30, 39, 200), .radius = round, .shadows = {shadow}}},  // translucent: drawn whole
+        {1, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}, 0.6},  // faded: drawn whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y() << " opacity " << c.opacity);
+        const QRectF rect(c.at, QSizeF(200, 300));
+        ui::Tester t({300, 380}, c.dpr);
+        t.setRoot(placed(c.at, ui::Opacity{.opacity = c.opacity, .child = ui::DecoratedBox{.decoration = c.decoration}}));
+        const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Every shadow image drawn whole, then one path fill of the box.
+        const QImage expected = paintedByHand(shown.size(), c.dpr, [&](QPainter& p) {
+            p.setOpacity(c.opacity);
+            for (const ui::BoxShadow& s : c.decoration.shadows) ui::shadow::paint(p, rect, ui::BoxShape::rectangle, c.decoration.radius, s);
+            QBrush brush;
+            if (c.decoration.color) brush = *c.decoration.color;
+            else {
+                QLinearGradient g(rect.topLeft() + QPointF(0, 150), rect.topLeft() + QPointF(200, 150));
+                g.setStops({{0, opaqueGradient.colors[0]}, {1, opaqueGradient.colors[1]}});
+                brush = g;
+            }
+            p.fillPath(c.decoration.radius.path(rect), brush);
+        });
+        EXPECT_LE(testing_support::largestDifference(shown, expected), 1);
     }
 }
 
@@ -85,13 +213,8 @@ TEST(BandedPaintTest, LargeOpaqueGradientsShowTheSamePixelsFromTheirCache) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
         const QRectF rect(c.at, QSizeF(400, 300));
-        QImage expected(QSize(460, 340) * c.dpr, QImage::Format_ARGB32_Premultiplied);
-        expected.fill(Qt::transparent);
-        {
-            QPainter p(&expected);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.scale(c.dpr, c.dpr);
-            // Qt's own fill of the same gradient.
+        // Qt's own fill of the same gradient.
+        const QImage expected = paintedByHand(QSize(460, 340) * c.dpr, c.dpr, [&](QPainter& p) {
             if (c.decoration == &linear) {
                 QLinearGradient g(rect.topLeft(), rect.bottomRight());
                 g.setStops({{0, QColor(0xFF2E7BFF)}, {0.45, QColor(0xFF6A2EFF)}, {1, QColor(0xFF0A0C10)}});
@@ -101,7 +224,7 @@ TEST(BandedPaintTest, LargeOpaqueGradientsShowTheSamePixelsFromTheirCache) {
                 g.setStops({{0, QColor(0xFFFFC53D)}, {1, QColor(0xFF0A0C10)}});
                 p.fillRect(rect, g);
             }
-        }
+        });
         for (int round = 0; round < 2; ++round) {
             ui::Tester t({460, 340}, c.dpr);
             t.setRoot(ui::Stack{.children = {ui::Positioned{.left = c.at.x(), .top = c.at.y(), .width = 400, .height = 300,

@@ -128,23 +128,25 @@ TEST(Paragraph, LayoutsAreCached) {
     EXPECT_EQ(ui::Paragraph::layout(request).get(), c.get());
 }
 
-TEST(Paragraph, HeadlinesBeyondQtsGlyphCacheDrawTheSamePixelsEveryTime) {
-    // Glyphs over 64 device pixels: kept as the line's image after the first draw. Qt's own
-    // drawing of the outlines is the reference (a shear too small to move a pixel keeps the
-    // line off the kept image).
+TEST(Paragraph, LinesDrawTheSamePixelsFromTheirKeptImages) {
+    // A line is kept as an image: headlines (glyphs over 64 device pixels) after the first
+    // draw, smaller text after the second. Qt's own drawing is the reference (a shear too
+    // small to move a pixel keeps the line off the kept image).
     struct Case {
         double size, scale;
         QPointF at;
         QColor pen;
     };
-    const Case cases[] = {{72, 1, {10, 8}, Qt::white}, {72, 1, {10.3, 8.6}, QColor(255, 197, 61)}, {40, 2, {5.25, 4.5}, Qt::white},
-                          {48, 1.5, {7, 3.3}, QColor(20, 200, 90, 180)}};
+    const Case cases[] = {{72, 1, {10, 8}, Qt::white},        {72, 1, {10.3, 8.6}, QColor(255, 197, 61)},
+                          {40, 2, {5.25, 4.5}, Qt::white},    {48, 1.5, {7, 3.3}, QColor(20, 200, 90, 180)},
+                          {22, 1, {10, 8}, Qt::white},        {20, 1, {10.4, 8.7}, QColor(196, 200, 208)},
+                          {20, 1.5, {7.2, 3.3}, Qt::white},   {24, 2, {5, 4.5}, QColor(255, 255, 255, 120)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " scale " << c.scale << " at " << c.at.x() << "," << c.at.y());
         const auto paragraph = ui::Paragraph::layout(
-            {.runs = {{.text = "Harbour Lights", .style = {.size = c.size, .weight = 800, .color = c.pen, .height = 1.0}}}});
+            {.runs = {{.text = "Harbour Lights 1990", .style = {.size = c.size, .weight = 800, .color = c.pen, .height = 1.0}}}});
         auto draw = [&](const QTransform& t) {
-            QImage image(QSize(700, 160), QImage::Format_ARGB32_Premultiplied);
+            QImage image(QSize(1100, 180), QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(10, 12, 16));
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing, true);
@@ -154,13 +156,45 @@ TEST(Paragraph, HeadlinesBeyondQtsGlyphCacheDrawTheSamePixelsEveryTime) {
         };
         const QImage reference = draw(QTransform(c.scale, 1e-7, 0, c.scale, 0, 0));
         const QImage first = draw(QTransform::fromScale(c.scale, c.scale));
-        const QImage again = draw(QTransform::fromScale(c.scale, c.scale));
+        const QImage second = draw(QTransform::fromScale(c.scale, c.scale));
+        const QImage third = draw(QTransform::fromScale(c.scale, c.scale));
         QImage blank(reference.size(), QImage::Format_ARGB32_Premultiplied);
         blank.fill(QColor(10, 12, 16));
         EXPECT_GT(testing_support::largestDifference(reference, blank), 100) << "the text shows";
         EXPECT_LE(testing_support::largestDifference(reference, first), 2);
-        EXPECT_EQ(first, again);
+        EXPECT_LE(testing_support::largestDifference(reference, second), 2);
+        EXPECT_EQ(second, third);
     }
+}
+
+TEST(Paragraph, KeptLineImagesStayWithinTheirBudget) {
+    // Many texts painted twice each: the oldest give their images up, and a text whose image
+    // went paints as before.
+    constexpr qint64 kLimit = 96 * 1024;
+    ui::Paragraph::setLineImageLimit(kLimit);
+    auto draw = [](const std::shared_ptr<const ui::Paragraph>& paragraph) {
+        QImage image(QSize(400, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(10, 12, 16));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        paragraph->paint(p, QPointF(4, 4), paragraph->size().width(), ui::TextAlign::start);
+        return image;
+    };
+    std::vector<std::shared_ptr<const ui::Paragraph>> texts;
+    std::vector<QImage> firstPaints;
+    for (int i = 0; i < 60; ++i) {
+        texts.push_back(ui::Paragraph::layout(
+            {.runs = {{.text = QStringLiteral("Card title %1").arg(i), .style = {.size = 22, .weight = 700, .color = Qt::white}}}}));
+        firstPaints.push_back(draw(texts.back()));
+        draw(texts.back());
+        EXPECT_LE(ui::Paragraph::lineImageBytes(), kLimit);
+    }
+    EXPECT_GT(ui::Paragraph::lineImageBytes(), 0);
+    EXPECT_LE(testing_support::largestDifference(draw(texts.front()), firstPaints.front()), 2);
+    EXPECT_LE(testing_support::largestDifference(draw(texts.back()), firstPaints.back()), 2);
+    ui::Paragraph::setLineImageLimit(0);
+    EXPECT_EQ(ui::Paragraph::lineImageBytes(), 0);
+    ui::Paragraph::setLineImageLimit(8ll * 1024 * 1024);
 }
 
 TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {
