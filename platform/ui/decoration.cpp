@@ -155,6 +155,62 @@ bool onWholePixel(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 // rectangle (by fillRows, on Qt's direct fills). A path fill costs by its whole height, so a
 // tall card pays for its corner rows only; each device row is filled once, with the coverage
 // one path fill gives it. False (nothing painted) when the box does not allow it.
+// Small solid shapes (progress bars, badges, a card's corner rows) come by the dozen with the
+// same size, radii, colour and place within the device pixel, and a path fill costs a
+// rasterisation each time: the filled pixels are kept as an image and copied after.
+struct ShapeKey {
+    BoxShape shape;
+    BorderRadius radius;
+    QSizeF size;  // logical
+    double scale;
+    QPointF phase;  // the top left within its device pixel
+    QRgb color;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+ImageLru<ShapeKey>& shapeCache() {
+    static ImageLru<ShapeKey> c(4ll * 1024 * 1024, 64);
+    return c;
+}
+
+bool fillShapeFromCache(QPainter& p, BoxShape shape, const BorderRadius& radius, const QRectF& rect, const QBrush& brush) {
+    constexpr qint64 kLargest = 128 * 128;  // larger shapes are few; each would hold much memory
+    if (brush.style() != Qt::SolidPattern || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
+    const double dpr = p.device()->devicePixelRatioF();
+    const double scale = t.m11() * dpr;
+    const QPointF device = t.map(rect.topLeft()) * dpr;
+    const QPoint origin(int(std::floor(device.x())), int(std::floor(device.y())));
+    const QPointF phase = device - QPointF(origin);
+    const QSize pixels(int(std::ceil(phase.x() + rect.width() * scale)), int(std::ceil(phase.y() + rect.height() * scale)));
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kLargest) return false;
+    const ShapeKey key{shape, radius, rect.size(), scale, phase, brush.color().rgba()};
+    ImageLru<ShapeKey>& cache = shapeCache();
+    const QImage* image = cache.find(key);
+    if (!image) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        {
+            QPainter ip(&made);
+            ip.setRenderHint(QPainter::Antialiasing, true);
+            ip.setTransform(QTransform(scale, 0, 0, scale, phase.x(), phase.y()));
+            ip.fillPath(shapeOf(shape, radius, QRectF(QPointF(), rect.size())), brush);
+        }
+        cache.put(key, made);
+        image = cache.find(key);
+    }
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.drawImage(QPointF(origin), *image);
+    p.setWorldTransform(t);
+    return true;
+}
+
+// A shape filled with a brush: from the cache when it can, else as one path fill.
+void fillShape(QPainter& p, BoxShape shape, const BorderRadius& radius, const QRectF& rect, const QBrush& brush) {
+    if (!fillShapeFromCache(p, shape, radius, rect, brush)) p.fillPath(shapeOf(shape, radius, rect), brush);
+}
+
 template <typename FillRows>
 bool fillRoundedInBands(QPainter& p, const QRectF& rect, const BorderRadius& radius, const QBrush& brush, FillRows&& fillRows) {
     constexpr int kFewestRows = 8;  // fewer straight rows between the corners: one path fill
@@ -169,9 +225,13 @@ bool fillRoundedInBands(QPainter& p, const QRectF& rect, const BorderRadius& rad
     if (y1 - y0 < kFewestRows) return false;
     auto logicalY = [&](int row) { return (row - toDevice->dy()) / sy; };
     const double top = logicalY(y0), bottom = logicalY(y1);
-    p.fillPath(radius.pathAbove(rect, top), brush);
+    // The corner rows are the rounded rectangles of their rows alone, with the same arcs as
+    // the whole one (so the same curves as pathAbove and pathBelow).
+    fillShape(p, BoxShape::rectangle, BorderRadius{.topLeft = fitted.topLeft, .topRight = fitted.topRight},
+              QRectF(rect.left(), rect.top(), rect.width(), top - rect.top()), brush);
     fillRows(QRectF(rect.left(), top, rect.width(), bottom - top), brush);
-    p.fillPath(radius.pathBelow(rect, bottom), brush);
+    fillShape(p, BoxShape::rectangle, BorderRadius{.bottomRight = fitted.bottomRight, .bottomLeft = fitted.bottomLeft},
+              QRectF(rect.left(), bottom, rect.width(), rect.bottom() - bottom), brush);
     return true;
 }
 
@@ -236,7 +296,7 @@ void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
     };
     auto fill = [&](const QBrush& brush) {
         if (plain) fillRows(rect, brush);
-        else if (shape == BoxShape::circle || !fillRoundedInBands(p, rect, radius, brush, fillRows)) p.fillPath(shapePath(rect), brush);
+        else if (shape == BoxShape::circle || !fillRoundedInBands(p, rect, radius, brush, fillRows)) fillShape(p, shape, radius, rect, brush);
     };
     if (color) fill(*color);
     if (auto* g = std::get_if<LinearGradient>(&gradient)) {

@@ -141,6 +141,42 @@ TEST(BandedPaintTest, RoundedFillsMatchOnePathFill) {
     }
 }
 
+TEST(BandedPaintTest, SmallShapesFromTheirCacheMatchOnePathFill) {
+    // Bars, badges and dots are kept as images of their pixels: painted again (from the image)
+    // they match Qt's own path fill, at every subpixel place and scale.
+    struct Case {
+        QSizeF size;
+        ui::BoxDecoration decoration;
+        double dpr;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {{172, 6}, {.color = QColor(255, 255, 255, 77), .radius = ui::BorderRadius::all(3)}, 1, {14, 280}},
+        {{69, 6}, {.color = QColor(0xFF2E7BFF), .radius = ui::BorderRadius::all(3)}, 1.5, {14.3, 280.6}},
+        {{40, 40}, {.color = QColor(10, 12, 16, 184), .shape = ui::BoxShape::circle}, 2, {148.25, 12.5}},
+        {{40, 40}, {.color = QColor(10, 12, 16, 184), .shape = ui::BoxShape::circle}, 1, {148, 12}},
+        {{90, 30}, {.color = QColor(0xFFE0212F), .radius = ui::BorderRadius{.topLeft = 15, .bottomRight = 8}}, 1, {20.5, 40.25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size.width() << "x" << c.size.height() << " dpr " << c.dpr << " at " << c.at.x()
+                                        << "," << c.at.y());
+        const QRectF rect(c.at, c.size);
+        const QImage expected = paintedByHand(QSize(220, 320) * c.dpr, c.dpr, [&](QPainter& p) {
+            p.fillPath(c.decoration.shapePath(rect), *c.decoration.color);
+        });
+        for (int round = 0; round < 2; ++round) {
+            ui::Tester t({220, 320}, c.dpr);
+            t.setRoot(ui::Stack{.children = {ui::Positioned{.left = c.at.x(), .top = c.at.y(), .width = c.size.width(), .height = c.size.height(),
+                                                            .child = ui::DecoratedBox{.decoration = c.decoration}}}});
+            const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage blank(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            EXPECT_GT(testing_support::largestDifference(shown, blank), 60) << "the shape shows";
+            EXPECT_LE(testing_support::largestDifference(shown, expected), 1) << "round " << round;
+        }
+    }
+}
+
 TEST(BandedPaintTest, ShadowsUnderOpaqueBoxesLookAsIfDrawnWhole) {
     // A strong shadow under the box: any part of it left out where the box does not cover
     // every pixel whole (the corners' edge pixels, a translucent fill, the box faded) shows.
