@@ -60,10 +60,11 @@ void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     }
 }
 
-// Large opaque gradient fills (a page's hero, a backdrop) are the same pixels every frame they
-// show and cost a gradient sample per pixel: they are drawn once into an image of their device
-// pixels and copied after. Only whole-pixel rectangles on an axis-aligned painter qualify (the
-// copy lands on the pixels the fill would cover, with their full coverage).
+// Large gradient fills (a page's hero, a backdrop, the shade at the foot of every card) are
+// the same pixels every frame they show and cost a gradient sample per pixel: they are drawn
+// once into an image of their device pixels and copied (blended, when translucent) after.
+// Only whole-pixel rectangles on an axis-aligned painter qualify (the copy lands on the pixels
+// the fill would cover, with their full coverage).
 struct GradientKey {
     QGradient gradient;  // in the image's device pixels
     QSize pixels;
@@ -71,17 +72,18 @@ struct GradientKey {
 };
 
 ImageLru<GradientKey>& gradientCache() {
-    static ImageLru<GradientKey> c(24ll * 1024 * 1024, 16);
+    static ImageLru<GradientKey> c(24ll * 1024 * 1024, 32);
     return c;
 }
 
 bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
-    constexpr qint64 kSmallest = 256 * 256;  // smaller fills cost less than a cache entry
+    constexpr qint64 kSmallest = 128 * 128;  // smaller fills cost less than a cache entry
     const QGradient* g = brush.gradient();
     if (!g || (g->type() != QGradient::LinearGradient && g->type() != QGradient::RadialGradient)) return false;
     if (g->coordinateMode() != QGradient::LogicalMode || !brush.transform().isIdentity()) return false;
     const QGradientStops& stops = g->stops();
-    if (!std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; })) return false;
+    const bool opaque = std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; });
+    if (!opaque && p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
     const QTransform t = p.worldTransform();
     if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
     const double dpr = p.device()->devicePixelRatioF();
@@ -113,7 +115,7 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     ImageLru<GradientKey>& cache = gradientCache();
     const QImage* image = cache.find(key);
     if (!image) {
-        QImage made(pixels.size(), QImage::Format_RGB32);
+        QImage made(pixels.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         {
             QPainter ip(&made);
             ip.setRenderHints(p.renderHints());

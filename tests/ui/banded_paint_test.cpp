@@ -233,25 +233,33 @@ TEST(BandedPaintTest, TallGradientFillsMatchOneFill) {
         }
 }
 
-TEST(BandedPaintTest, LargeOpaqueGradientsShowTheSamePixelsFromTheirCache) {
+TEST(BandedPaintTest, LargeGradientsShowTheSamePixelsFromTheirCache) {
     // Big enough to be kept as an image; drawn twice on new pages (the second from the cache),
-    // at whole and fractional places (the latter filled as before) and pixel ratios.
+    // at whole and fractional places (the latter filled as before) and pixel ratios. A
+    // translucent one is blended over what is under it (here, nothing: the page is clear).
     const ui::BoxDecoration linear{.gradient = ui::LinearGradient{.begin = ui::Alignment::topLeft(), .end = ui::Alignment::bottomRight(),
                                                                   .colors = {QColor(0xFF2E7BFF), QColor(0xFF6A2EFF), QColor(0xFF0A0C10)},
                                                                   .stops = {0, 0.45, 1}}};
     const ui::BoxDecoration radial{.gradient = ui::RadialGradient{.radius = 0.6, .colors = {QColor(0xFFFFC53D), QColor(0xFF0A0C10)}}};
+    const ui::BoxDecoration shade{.gradient = ui::LinearGradient{.begin = ui::Alignment::topCenter(), .end = ui::Alignment::bottomCenter(),
+                                                                 .colors = {QColor(0, 0, 0, 0), QColor(0, 0, 0, 199)}}};
     struct Case {
         const ui::BoxDecoration* decoration;
         double dpr;
         QPointF at;
     };
-    const Case cases[] = {{&linear, 1, {0, 0}}, {&linear, 1, {13, 7}}, {&linear, 2, {13, 7.5}}, {&linear, 1, {13.5, 7}}, {&radial, 1.5, {10, 20}}};
+    const Case cases[] = {{&linear, 1, {0, 0}}, {&linear, 1, {13, 7}}, {&linear, 2, {13, 7.5}}, {&linear, 1, {13.5, 7}}, {&radial, 1.5, {10, 20}},
+                          {&shade, 1, {13, 7}},   {&shade, 2, {13, 7.5}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
         const QRectF rect(c.at, QSizeF(400, 300));
         // Qt's own fill of the same gradient.
         const QImage expected = paintedByHand(QSize(460, 340) * c.dpr, c.dpr, [&](QPainter& p) {
-            if (c.decoration == &linear) {
+            if (c.decoration == &shade) {
+                QLinearGradient g(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+                g.setStops({{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 199)}});
+                p.fillRect(rect, g);
+            } else if (c.decoration == &linear) {
                 QLinearGradient g(rect.topLeft(), rect.bottomRight());
                 g.setStops({{0, QColor(0xFF2E7BFF)}, {0.45, QColor(0xFF6A2EFF)}, {1, QColor(0xFF0A0C10)}});
                 p.fillRect(rect, g);
