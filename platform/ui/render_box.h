@@ -22,6 +22,7 @@ namespace ui {
 class Element;
 class RenderBox;
 class RenderFlexible;
+class RenderPositioned;
 
 struct HitTestEntry {
     RenderBox* box;
@@ -168,6 +169,8 @@ public:
     }
     // A flexible child of a row or column says so (without a dynamic cast).
     virtual const RenderFlexible* asFlexible() const { return nullptr; }
+    // A positioned child of a stack says so (likewise).
+    virtual RenderPositioned* asPositioned() { return nullptr; }
     // The text a box shows, for finders and readers of the page.
     virtual QString text() const { return {}; }
     // Called on the root when layout or paint is needed.

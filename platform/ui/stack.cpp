@@ -18,7 +18,7 @@ void RenderStack::performLayout() {
     bool hasFlow = false;
     double w = c.minWidth, h = c.minHeight;
     for (RenderBox* k : children()) {
-        if (dynamic_cast<RenderPositioned*>(k)) continue;
+        if (k->asPositioned()) continue;
         hasFlow = true;
         k->layout(inner);
         w = std::max(w, k->size().width());
@@ -32,7 +32,7 @@ void RenderStack::performLayout() {
     }
     const QSizeF s = size();
     for (RenderBox* k : children()) {
-        auto* p = dynamic_cast<RenderPositioned*>(k);
+        auto* p = k->asPositioned();
         if (!p) {
             k->setOffset(_alignment.inscribe(k->size(), s));
             continue;

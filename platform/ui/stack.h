@@ -31,6 +31,7 @@ class RenderPositioned : public RenderBox {
 public:
     void setEdges(const EdgeValues& v) { setLayoutValue(_edges, v); }
     const EdgeValues& edges() const { return _edges; }
+    RenderPositioned* asPositioned() override { return this; }
 
 private:
     EdgeValues _edges;
