@@ -1,5 +1,7 @@
 #include "platform/ui/clip.h"
 
+#include "platform/ui/device_pixels.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -33,13 +35,13 @@ bool RenderClip::paintInBands(PaintContext& context, QPointF offset) {
     // paths) and only the corner rows use the path, so the children paint three times, into
     // disjoint rows, with the same pixels as one path clip gives.
     QPainter& p = context.painter();
+    const std::optional<QTransform> toDevice = device_pixels::axisAligned(p);
+    if (!toDevice) return false;
     const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
     const double dpr = p.device()->devicePixelRatioF();
     const QRectF box(offset, size());
-    const QRectF dev = QTransform(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr).mapRect(box);
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (!whole(dev.left()) || !whole(dev.right())) return false;
+    const QRectF dev = toDevice->mapRect(box);
+    if (!device_pixels::whole(dev.left()) || !device_pixels::whole(dev.right())) return false;
     const double sy = t.m22() * dpr;
     const BorderRadius radius = _radius.fittedTo(box.size());
     const double top = std::max(radius.topLeft, radius.topRight) * sy;

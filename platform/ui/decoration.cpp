@@ -1,5 +1,6 @@
 #include "platform/ui/decoration.h"
 
+#include "platform/ui/device_pixels.h"
 #include "platform/ui/image_lru.h"
 #include "platform/ui/shadow.h"
 
@@ -40,12 +41,12 @@ QPainterPath shapeOf(BoxShape shape, const BorderRadius& radius, const QRectF& r
 // pixels: each pixel row is filled by exactly one band, with the coverage one fill gives it.
 void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     auto direct = [&] { p.fillRect(rect, brush); };
+    const std::optional<QTransform> toDevice = device_pixels::axisAligned(p);
+    if (!toDevice) return direct();
     const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return direct();
     const double dpr = p.device()->devicePixelRatioF();
-    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
-    QRectF dev = toDevice.mapRect(rect);
-    if (p.hasClipping()) dev = dev.intersected(toDevice.mapRect(p.clipBoundingRect()));
+    QRectF dev = toDevice->mapRect(rect);
+    if (p.hasClipping()) dev = dev.intersected(toDevice->mapRect(p.clipBoundingRect()));
     constexpr int kRows = 30;
     const int from = int(std::floor(dev.top())), to = int(std::ceil(dev.bottom()));
     if (to - from <= 3 * kRows) return direct();
@@ -84,12 +85,13 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     const QGradientStops& stops = g->stops();
     const bool opaque = std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; });
     if (!opaque && p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const std::optional<QTransform> mapping = device_pixels::axisAligned(p);
+    if (!mapping) return false;
     const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
+    const QTransform& toDevice = *mapping;
     const double dpr = p.device()->devicePixelRatioF();
-    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
     const QRectF dev = toDevice.mapRect(rect);
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    using device_pixels::whole;
     if (!whole(dev.left()) || !whole(dev.top()) || !whole(dev.right()) || !whole(dev.bottom())) return false;
     const QRect pixels(QPoint(int(std::round(dev.left())), int(std::round(dev.top()))),
                        QPoint(int(std::round(dev.right())) - 1, int(std::round(dev.bottom())) - 1));
@@ -141,17 +143,6 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     return true;
 }
 
-// The painter's mapping from logical units to device pixels when it only scales (up, on both
-// axes) and moves; nothing otherwise.
-std::optional<QTransform> axisAlignedToDevice(const QPainter& p) {
-    const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
-    const double dpr = p.device()->devicePixelRatioF();
-    return QTransform(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
-}
-
-bool onWholePixel(double v) { return std::abs(v - std::round(v)) < 1e-6; }
-
 // A rounded rectangle whose left and right edges lie on whole device pixels: the rows of its
 // corners are filled with the parts of the path above and below them, the rows between as a
 // rectangle (by fillRows, on Qt's direct fills). A path fill costs by its whole height, so a
@@ -178,11 +169,12 @@ ImageLru<ShapeKey>& shapeCache() {
 bool fillShapeFromCache(QPainter& p, BoxShape shape, const BorderRadius& radius, const QRectF& rect, const QBrush& brush) {
     constexpr qint64 kLargest = 128 * 128;  // larger shapes are few; each would hold much memory
     if (brush.style() != Qt::SolidPattern || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    const std::optional<QTransform> toDevice = device_pixels::uniform(p);
+    if (!toDevice) return false;
     const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
     const double dpr = p.device()->devicePixelRatioF();
-    const double scale = t.m11() * dpr;
-    const QPointF device = t.map(rect.topLeft()) * dpr;
+    const double scale = toDevice->m11();
+    const QPointF device = toDevice->map(rect.topLeft());
     const QPoint origin(int(std::floor(device.x())), int(std::floor(device.y())));
     const QPointF phase = device - QPointF(origin);
     const QSize pixels(int(std::ceil(phase.x() + rect.width() * scale)), int(std::ceil(phase.y() + rect.height() * scale)));
@@ -216,10 +208,10 @@ void fillShape(QPainter& p, BoxShape shape, const BorderRadius& radius, const QR
 template <typename FillRows>
 bool fillRoundedInBands(QPainter& p, const QRectF& rect, const BorderRadius& radius, const QBrush& brush, FillRows&& fillRows) {
     constexpr int kFewestRows = 8;  // fewer straight rows between the corners: one path fill
-    const std::optional<QTransform> toDevice = axisAlignedToDevice(p);
+    const std::optional<QTransform> toDevice = device_pixels::axisAligned(p);
     if (!toDevice) return false;
     const QRectF dev = toDevice->mapRect(rect);
-    if (!onWholePixel(dev.left()) || !onWholePixel(dev.right())) return false;
+    if (!device_pixels::whole(dev.left()) || !device_pixels::whole(dev.right())) return false;
     const BorderRadius fitted = radius.fittedTo(rect.size());
     const double sy = toDevice->m22();
     const int y0 = int(std::ceil(dev.top() + std::max(fitted.topLeft, fitted.topRight) * sy - 1e-6));

@@ -1,5 +1,6 @@
 #include "platform/ui/image.h"
 
+#include "platform/ui/device_pixels.h"
 #include "platform/ui/image_lru.h"
 
 #include <QPainter>
@@ -69,7 +70,7 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
         const QTransform t = p.worldTransform();
         const double dpr = p.device()->devicePixelRatioF();
         const QRect source = src.toAlignedRect() & _image.rect();
-        if (t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9 && !source.isEmpty()) {
+        if (device_pixels::uniform(p) && !source.isEmpty()) {
             // Axis-aligned: the part shown, scaled once to its device pixels, copied 1:1.
             const QRectF device(t.map(dst.topLeft()) * dpr, dst.size() * t.m11() * dpr);
             const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));

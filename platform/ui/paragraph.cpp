@@ -1,5 +1,6 @@
 #include "platform/ui/paragraph.h"
 
+#include "platform/ui/device_pixels.h"
 #include "platform/ui/fade_mask.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/image_pool.h"
@@ -452,9 +453,8 @@ bool Paragraph::paintCachedLine(QPainter& painter, const QTextLine& line, std::s
     // are blended one by one from that cache, where copying a line's image is one blend.
     constexpr double kCachedGlyphs = 64;
     constexpr std::size_t kKept = 4;
-    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !device_pixels::uniform(painter)) return false;
     const QTransform t = painter.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
     const double dpr = painter.device()->devicePixelRatioF();
     const double scale = t.m11() * dpr;
     const double size = _spec.runs.front().style.size;

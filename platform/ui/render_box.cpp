@@ -1,5 +1,6 @@
 #include "platform/ui/render_box.h"
 
+#include "platform/ui/device_pixels.h"
 #include "platform/ui/image_pool.h"
 
 #include <QPainter>
@@ -230,7 +231,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     // Only at one device pixel per unit: painted straight at other scales, Qt's clipped fills
     // under the rounded clips were seen to leave wrong pixels now and then, which the same
     // painting into a layer never shows.
-    const bool gridAligned = t.type() <= QTransform::TxScale && t.m11() > 0 && std::abs(t.m11() - t.m22()) < 1e-9;
+    const bool gridAligned = device_pixels::uniform(_painter).has_value();
     const bool direct = gridAligned && std::abs(scale - 1) < 1e-9 && _painter.opacity() >= 1 &&
                         _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const QPointF at = t.map(target.topLeft()) * dpr;

@@ -1,5 +1,6 @@
 #include "platform/ui/shadow.h"
 
+#include "platform/ui/device_pixels.h"
 #include "platform/ui/image_lru.h"
 
 #include <QPainter>
@@ -62,12 +63,13 @@ void boxPass(uchar* data, int count, int length, int step, int lineStep, int r, 
 // False, with nothing drawn, unless the image lands 1:1 on whole device pixels and covered
 // hides some of it.
 bool drawAround(QPainter& p, const QImage& img, const QRectF& target, const QRectF& covered) {
+    const std::optional<QTransform> mapping = device_pixels::uniform(p);
+    if (!mapping) return false;
     const QTransform t = p.worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || std::abs(t.m11() - t.m22()) > 1e-9) return false;
+    const QTransform& toDevice = *mapping;
     const double dpr = p.device()->devicePixelRatioF();
-    const QTransform toDevice(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
     const QRectF dev = toDevice.mapRect(target);
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    using device_pixels::whole;
     if (!whole(dev.left()) || !whole(dev.top()) || std::abs(dev.width() - img.width()) > 1e-6 ||
         std::abs(dev.height() - img.height()) > 1e-6)
         return false;

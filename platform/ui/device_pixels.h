@@ -1,0 +1,30 @@
+#pragma once
+// Where a painter's logical units land on its device's pixels. Painting that copies images or
+// cuts fills into rows relies on an axis-aligned mapping and on places that fall on whole pixels.
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTransform>
+#include <cmath>
+#include <optional>
+
+namespace ui::device_pixels {
+
+// The mapping from logical units to device pixels when the painter only scales (up, on both
+// axes) and moves; nothing otherwise.
+inline std::optional<QTransform> axisAligned(const QPainter& p) {
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
+    const double dpr = p.device()->devicePixelRatioF();
+    return QTransform(t.m11() * dpr, 0, 0, t.m22() * dpr, t.dx() * dpr, t.dy() * dpr);
+}
+
+// The same when both axes are scaled alike (a circle stays a circle, an image keeps its shape).
+inline std::optional<QTransform> uniform(const QPainter& p) {
+    std::optional<QTransform> m = axisAligned(p);
+    if (m && std::abs(m->m11() - m->m22()) > 1e-9) return std::nullopt;
+    return m;
+}
+
+inline bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+}  // namespace ui::device_pixels
