@@ -2,10 +2,10 @@
 // Typed access to the preference store: one getter and one setter per setting with its
 // default, lists and maps as JSON text, keys of the open list scoped as key "@" list key, and
 // one serial queue for the read-modify-write of the watch history and the episode marks.
-#include "core/catalog_order.h"
-#include "core/live_url.h"
-#include "core/next_up.h"
-#include "core/video_fit.h"
+#include "core/catalog/catalog_order.h"
+#include "core/catalog/live_url.h"
+#include "core/catalog/next_up.h"
+#include "core/catalog/video_fit.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 #include "platform/store/store.h"

@@ -1,8 +1,8 @@
 // Catalogue parsing and cache opening for a list of 100,000 titles (60,000 live channels,
 // 25,000 films, 15,000 series) in the sample provider's shapes. KORVANE_BENCH_SHORT=1 runs a
 // list of 2,000 titles.
-#include "core/catalog.h"
-#include "core/list_cache.h"
+#include "core/catalog/catalog.h"
+#include "core/catalog/list_cache.h"
 #include "sample_provider.h"
 
 #include <QByteArray>

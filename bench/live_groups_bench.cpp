@@ -1,7 +1,7 @@
 // Live grouping of a whole live list: the session rebuilds it on the UI thread whenever the
 // catalogue or the quality tags change. Target: 50,000 streams with 30 tags under 100 ms on
 // one core, linear in the number of streams.
-#include "core/live_groups.h"
+#include "core/catalog/live_groups.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Related titles of one film among 100,000, as the film details screen asks for them: its
 // other versions, then up to 20 similar titles of its category without those versions, and
 // the credit names. Target: under 5 ms.
-#include "core/related.h"
-#include "core/titles.h"
+#include "core/catalog/related.h"
+#include "core/catalog/titles.h"
 
 #include <benchmark/benchmark.h>
 

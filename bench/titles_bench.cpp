@@ -1,8 +1,8 @@
 // Title folding, keys and the catalogue order over 100,000 titles (2,000 in short mode).
-#include "core/catalog.h"
-#include "core/catalog_order.h"
-#include "core/list_cache.h"
-#include "core/titles.h"
+#include "core/catalog/catalog.h"
+#include "core/catalog/catalog_order.h"
+#include "core/catalog/list_cache.h"
+#include "core/catalog/titles.h"
 #include "sample_provider.h"
 
 #include <benchmark/benchmark.h>

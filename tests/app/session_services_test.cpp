@@ -3,7 +3,7 @@
 // 6 h, error upload), messages and the notice, person search with its cache and its
 // eviction, the live-build memo, and a failed preference write during an open.
 #include "app/session_fixture.h"
-#include "core/person_search.h"
+#include "core/panel/person_search.h"
 #include "support/sample_panel_tls.h"
 
 #include <QDir>

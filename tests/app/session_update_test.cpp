@@ -4,7 +4,7 @@
 // "If-Range", moves to the next address after 30 s without data, refuses a wrong hash and
 // cleans old files.
 #include "app/session_fixture.h"
-#include "core/update_download.h"
+#include "core/panel/update_download.h"
 #include "platform/crypto/crypto.h"
 #include "support/sample_panel_tls.h"
 

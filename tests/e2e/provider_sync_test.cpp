@@ -1,8 +1,8 @@
 // The list synchroniser end to end against the sample provider: opens with and without
 // cache, background parts through the idle hook, retries on the manual clock, refreshes,
 // part retries and the cache files byte for byte.
-#include "core/api_backoff.h"
-#include "core/list_sync.h"
+#include "core/catalog/api_backoff.h"
+#include "core/catalog/list_sync.h"
 #include "platform/async/async.h"
 #include "platform/fs/fs.h"
 #include "support/provider_test_server.h"

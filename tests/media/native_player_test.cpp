@@ -3,9 +3,9 @@
 
 #include "platform/async/async.h"
 #include "platform/media/media_player.h"
-#include "ui/android_channel.h"
-#include "ui/native_player.h"
-#include "ui/playback.h"
+#include "ui/player/android_channel.h"
+#include "ui/player/native_player.h"
+#include "ui/player/playback.h"
 
 #include <gtest/gtest.h>
 

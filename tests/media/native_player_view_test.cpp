@@ -1,9 +1,9 @@
 // The native player's video view against a fake host and fake platform views.
 #include "platform/ui/tester.h"
 #include "support/test_support.h"
-#include "ui/android_channel.h"
-#include "ui/native_player.h"
-#include "ui/native_player_view.h"
+#include "ui/player/android_channel.h"
+#include "ui/player/native_player.h"
+#include "ui/player/native_player_view.h"
 
 #include <gtest/gtest.h>
 

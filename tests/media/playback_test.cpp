@@ -3,7 +3,7 @@
 #include "player_probe.h"
 
 #include "platform/media/mpv_backend.h"
-#include "ui/playback.h"
+#include "ui/player/playback.h"
 
 #include <gtest/gtest.h>
 

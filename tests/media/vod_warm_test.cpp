@@ -4,9 +4,9 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "platform/media/media_player.h"
-#include "ui/playback.h"
-#include "ui/vod_preload.h"
-#include "ui/vod_warm.h"
+#include "ui/player/playback.h"
+#include "ui/player/vod_preload.h"
+#include "ui/player/vod_warm.h"
 
 #include <gtest/gtest.h>
 

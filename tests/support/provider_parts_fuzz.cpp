@@ -1,7 +1,7 @@
 // libFuzzer target of the catalogue part readers: the downloaded-part parse (every part kind)
 // and the cache-file reader must never crash on any bytes.
-#include "core/list_cache.h"
-#include "core/media_info.h"
+#include "core/catalog/list_cache.h"
+#include "core/catalog/media_info.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // Starts the sample provider in-process on a free port of 127.0.0.1 for one test.
-#include "core/xtream.h"
+#include "core/catalog/xtream.h"
 #include "sample_provider.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "tools/sample-panel/sample_panel.h"
 
-#include "core/panel_envelope.h"
+#include "core/panel/panel_envelope.h"
 #include "platform/crypto/crypto.h"
 #include "tools/sample-provider/answer_encoding.h"
 

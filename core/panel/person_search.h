@@ -1,0 +1,56 @@
+#pragma once
+// Person search: a person's film and series credits asked of the panel, matched against
+// catalogue items, and the plain-text match the screens use beside it.
+#include "core/panel/panel_data.h"
+
+#include <QDateTime>
+#include <QString>
+#include <map>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <set>
+#include <vector>
+
+class PanelClient;
+
+struct PersonCredits {
+    // kind ("movie", "series") -> TMDB ids in decimal
+    std::map<QString, std::set<QString>> ids;
+    // kind -> title key -> years of the picks with that key (0 where a pick has none)
+    std::map<QString, std::map<QString, std::vector<qint64>>> keys;
+
+    PersonCredits() = default;
+    explicit PersonCredits(const TmdbFeatured& answer);
+
+    bool empty() const { return ids.empty() && keys.empty(); }
+    bool matches(const QString& kind, const QString& tmdbId, const QString& name, int year, const QString& key) const;
+};
+
+class PersonSearch {
+public:
+    explicit PersonSearch(std::shared_ptr<PanelClient> panel);
+
+    // Never fails: a failure gives empty credits.
+    QCoro::Task<PersonCredits> search(QString text, QString lang);
+
+    static constexpr int maxEntries = 16;
+    static constexpr qint64 freshMs = 600 * 1000;
+
+    std::shared_ptr<PanelClient> panel;
+    struct Entry {
+        qint64 at = 0;  // ms since the epoch
+        PersonCredits credits;
+    };
+    std::map<QString, Entry> cache;
+    std::vector<QString> order;  // cache keys in the order first stored
+    struct Flight;
+    std::map<QString, std::shared_ptr<Flight>> inFlight;
+
+    QCoro::Task<PersonCredits> _load(QString query, QString lang, QString key);
+};
+
+namespace person_search {
+// The folded text, or the full name an alias stands for.
+QString personQuery(const QString& text);
+bool matchesCatalogText(const QString& text, const QString& name, const QString& cast, const QString& director);
+}  // namespace person_search

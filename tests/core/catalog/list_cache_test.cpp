@@ -1,0 +1,329 @@
+#include "core/catalog/list_cache.h"
+#include "core/catalog/list_sync.h"
+#include "platform/async/async.h"
+#include "platform/fs/fs.h"
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+Json parse(std::string_view text) { return *json::parse(text); }
+
+template <typename T>
+const std::vector<T>& records(const PartRecords& r) {
+    return std::get<std::vector<T>>(r);
+}
+
+// A provider answer with the looseness real lists show.
+const char* kVodAnswer = R"x([
+  {"num":1,"name":"  Summer (2024) 4K ","stream_id":935703,"stream_icon":"http:\/\/img\/a.jpg","rating":5.5,
+   "added":"1740562532","plot":"skipped","cast":null,"actors":"John, Emily","director":"","directors":"R W",
+   "release_date":"2024-06-15","category_id":"1","container_extension":"mp4","tmdb":"","tmdb_id":"0603",
+   "extra":{"deep":[1,2]}},
+  7, "x", null, [1, {"a": 2}],
+  {"stream_id":"12","name":"Caf\u00e9 \"Noir\"\ttab","year":"0","releasedate":"1999","rating":"",
+   "added":99999999999999999999999,"cast":["a","b"],"tmdb":6.0},
+  {}
+])x";
+
+TEST(ListCache, ListKey) {
+    const XtreamLogin a{"http://a:8080", "u", "p"};
+    const QString key = list_cache::listKey(a);
+    EXPECT_EQ(key.size(), 16);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(key).hasMatch());
+    EXPECT_NE(list_cache::listKey({"http://b:8080", "u", "p"}), key);
+    EXPECT_NE(list_cache::listKey({"http://a:8080", "v", "p"}), key);
+    EXPECT_NE(list_cache::listKey({"http://a:8080", "u", "q"}), key);
+    // SHA-1 of "http://a:8080|u|p".
+    EXPECT_EQ(key, QString::fromLatin1(QCryptographicHash::hash("http://a:8080|u|p", QCryptographicHash::Sha1).toHex().left(16)));
+}
+
+TEST(ListCache, Slim) {
+    const auto vod = list_cache::slim("vod", parse(R"({"x":1})"));
+    EXPECT_TRUE(vod.empty());
+    const auto one = list_cache::slim("vod", parse(R"([{"name":"","stream_id":5,"rating":null,"extra":1}])"));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(json::dump(one[0]), R"({"stream_id":5})");
+    const auto series = list_cache::slim(
+        "series", parse(R"([{"backdrop_path":["u1","u2"],"name":"A"},{"backdrop_path":[]},{"backdrop_path":3}])"));
+    ASSERT_EQ(series.size(), 3u);
+    EXPECT_EQ(json::dump(series[0]), R"({"name":"A","backdrop_path":["u1"]})");
+    EXPECT_EQ(json::dump(series[1]), "{}");
+    EXPECT_EQ(json::dump(series[2]), "{}");
+    const auto cats = list_cache::slim("series_cats", parse(R"([{"parent_id":0,"category_name":"N","category_id":"3","x":1}])"));
+    EXPECT_EQ(json::dump(cats[0]), R"({"category_id":"3","category_name":"N","parent_id":0})");
+}
+
+// The streaming reader gives the bytes the JSON library gives for the slimmed list, and the
+// records the object readers give for it.
+TEST(ListCache, ParsePartMatchesTheObjectReaders) {
+    struct Case {
+        const char* part;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"vod", kVodAnswer},
+        // Texts around the fast ASCII readers: Unicode blanks, signs, lists and objects where a
+        // text belongs (after an element whose text was set).
+        {"vod", R"j([{"name":"A","rating":"5","year":"\u00a02010","tmdb":" 42 ","added":"+7"},
+                    {"name":"B (1999)","rating":[1],"year":{"a":1},"tmdb_id":"\u3000 9","release_date":"2001-01-01",
+                     "added":" 8"},
+                    {"name":"C","year":"199","tmdb":"0","tmdb_id":"-3","releasedate":"2035x","added":1.5},
+                    {"name":"D","year":true,"tmdb":"12345678901234567890123","added":"9223372036854775807"}])j"},
+        {"live", R"([{"stream_id":null,"name":" News HD ","tv_archive":"1","tv_archive_duration":3,"num":"4",
+                     "category_id":9007199254740993,"epg_channel_id":null,"stream_icon":""},{"stream_id":1e2}])"},
+        {"series", R"([{"series_id":1,"name":"S","backdrop_path":["u1","u2"],"releaseDate":"2010-02-02",
+                       "last_modified":"17","cast":"","plot":"p\u2028"},{"backdrop_path":[]},{"backdrop_path":3},
+                      {"backdrop_path":[null]},{"backdrop_path":[[1]]},{"backdrop_path":"s"}])"},
+        {"live_cats", R"([{"category_id":"1","category_name":" Films ","parent_id":0},{"category_id":1.5}])"},
+        {"vod_cats", "[]"},
+    };
+    for (const auto& c : cases) {
+        const auto result = list_cache::parsePart({QByteArray::fromStdString(c.body), c.part});
+        ASSERT_TRUE(result) << c.part;
+        const std::vector<Json> slimmed = list_cache::slim(c.part, parse(c.body));
+        EXPECT_EQ(result->cache, json::dump(Json(slimmed))) << c.part;
+        EXPECT_EQ(result->models, Catalog::build(c.part, slimmed)) << c.part;
+        // Reading the cache bytes back gives the same records again.
+        const auto again = list_cache::parsePart({result->cache, c.part});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->models, result->models) << c.part;
+        EXPECT_EQ(again->cache, result->cache) << c.part;
+    }
+    const auto vod = list_cache::parsePart({kVodAnswer, "vod"});
+    const auto& items = records<VodItem>(vod->models);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].name, "Summer (2024) 4K");
+    EXPECT_EQ(items[0].cast, "John, Emily");
+    EXPECT_EQ(items[0].director, "R W");  // "" is dropped by the slimming, so the fall-back applies
+    EXPECT_EQ(items[0].tmdbId, "603");
+    EXPECT_EQ(items[0].rating, "5.5");
+    EXPECT_EQ(items[0].streamIcon, "http://img/a.jpg");
+    EXPECT_EQ(items[1].name, QString::fromUtf8("Café \"Noir\"\ttab"));
+    EXPECT_EQ(items[1].year, 1999);
+    EXPECT_EQ(items[1].added, 0);
+    EXPECT_EQ(items[1].tmdbId, "");
+}
+
+// The record list is sized from its first elements; tiny ones must not reserve a huge list.
+TEST(ListCache, ParsePartSizesItsListFromTheBody) {
+    std::string body = "[";
+    for (int i = 0; i < 40; ++i) body += "{},";
+    body += R"({"stream_id":7,"name":")" + std::string(4000, 'x') + R"("}])";
+    const auto result = list_cache::parsePart({QByteArray::fromStdString(body), "live"});
+    ASSERT_TRUE(result);
+    const auto& live = records<LiveStream>(result->models);
+    ASSERT_EQ(live.size(), 41u);
+    EXPECT_EQ(live.back().streamId, "7");
+    EXPECT_LE(live.capacity(), body.size() / 64 + 64);
+}
+
+TEST(ListCache, ParsePartRejectsWhatIsNotAList) {
+    const char* bad[] = {"", "not json", R"({"user_info":{"auth":0}})", "[{\"stream_id\":1},", "[1] trailing",
+                         "[{\"a\":}]", "\"text\"", "[{\"name\":\"unterminated}]", "[[[["};
+    for (const char* b : bad) EXPECT_FALSE(list_cache::parsePart({QByteArray(b), "live"})) << b;
+}
+
+TEST(ListCache, ParsePartReplacesMalformedUtf8) {
+    const QByteArray body = QByteArray("[{\"stream_id\":1,\"name\":\"A\xff\xfe") + "B\"}]";
+    const auto result = list_cache::parsePart({body, "live"});
+    ASSERT_TRUE(result);
+    const auto& live = records<LiveStream>(result->models);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].name, QString::fromUtf8("A\uFFFD\uFFFDB"));
+}
+
+class CacheDir : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString dir() const { return tmp.path() + "/lists/0123456789abcdef"; }
+    void writePart(const QString& part, const QByteArray& text) {
+        ASSERT_TRUE(fs::makeDirs(dir()));
+        QFile f(dir() + "/" + part + ".json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    void writeAll(qint64 at) {
+        std::map<QString, QByteArray> parts;
+        parts["live"] = R"([{"stream_id":1,"name":"A"},7,"x"])";
+        ASSERT_TRUE(list_cache::writeCacheDir(dir(), at, parts));
+    }
+};
+
+TEST_F(CacheDir, WritesTheSixFilesByteForByte) {
+    std::map<QString, QByteArray> parts;
+    parts["live"] = R"([{"stream_id":1}])";
+    parts["vod"] = R"([{"stream_id":2}])";
+    ASSERT_TRUE(list_cache::writeCacheDir(dir(), 1700000000123, parts));
+    EXPECT_EQ(fs::list(dir()), (QStringList{"live.json", "live_cats.json", "series.json", "series_cats.json",
+                                            "vod.json", "vod_cats.json"}));
+    EXPECT_EQ(*fs::readAll(dir() + "/live.json"), R"({"at":1700000000123,"items":[{"stream_id":1}]})");
+    EXPECT_EQ(*fs::readAll(dir() + "/vod_cats.json"), R"({"at":1700000000123,"items":[]})");
+    // A second write replaces every file (the rename replaces an existing file).
+    parts["live"] = "[]";
+    ASSERT_TRUE(list_cache::writeCacheDir(dir(), 1700000000999, parts));
+    EXPECT_EQ(*fs::readAll(dir() + "/live.json"), R"({"at":1700000000999,"items":[]})");
+    EXPECT_EQ(fs::list(dir()).size(), 6);
+}
+
+TEST_F(CacheDir, ReadsWholeOrNotAtAll) {
+    writeAll(1000);
+    auto read = list_cache::readCacheDir(dir());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at.toMSecsSinceEpoch(), 1000);
+    EXPECT_EQ(records<LiveStream>(read->models.at("live")).size(), 1u);
+    EXPECT_EQ(read->models.size(), 6u);
+
+    // Mixed writes: the earliest "at" dates the mix.
+    writePart("vod", R"({"at":500,"items":[]})");
+    EXPECT_EQ(list_cache::readCacheDir(dir())->at.toMSecsSinceEpoch(), 500);
+
+    const QByteArray broken[] = {
+        R"({"at":"500","items":[]})",  R"({"at":5.0,"items":[]})", R"({"items":[]})",
+        R"({"at":5,"items":{}})",      R"({"at":5,"items":[{"a":1},)", R"([1,2])",
+        "", "{\"at\":5,\"items\":[\"\xff\"]}", R"({"at":5,"items":[]} x)",
+    };
+    for (const QByteArray& b : broken) {
+        writeAll(1000);
+        writePart("series_cats", b);
+        EXPECT_FALSE(list_cache::readCacheDir(dir())) << b.constData();
+    }
+    writeAll(1000);
+    QFile::remove(dir() + "/vod.json");
+    writePart("vod.json.tmp", "{}");  // a leftover temporary file does not count
+    QFile::rename(dir() + "/vod.json.tmp.json", dir() + "/vod.json.tmp");
+    EXPECT_FALSE(list_cache::readCacheDir(dir()));
+    EXPECT_FALSE(list_cache::readCacheDir(tmp.path() + "/missing"));
+}
+
+TEST_F(CacheDir, CacheRecordsEqualProviderRecords) {
+    const auto parsed = list_cache::parsePart({kVodAnswer, "vod"});
+    ASSERT_TRUE(parsed);
+    std::map<QString, QByteArray> parts{{"vod", parsed->cache}};
+    ASSERT_TRUE(list_cache::writeCacheDir(dir(), 1, parts));
+    const auto read = list_cache::readCacheDir(dir());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->models.at("vod"), parsed->models);
+}
+
+// Cache writes that each run on a thread of their own, so writers that are not queued really
+// overlap; counts the jobs of the folder that run at the same time.
+struct ThreadedJobs {
+    int running = 0;
+    int mostAtOnce = 0;
+    int jobs = 0;
+    std::vector<std::thread> threads;
+    ~ThreadedJobs() {
+        for (std::thread& t : threads) t.join();
+    }
+    template <typename Fn>
+    static QCoro::Task<bool> run(ThreadedJobs* self, Fn fn) {
+        ++self->jobs;
+        self->mostAtOnce = std::max(self->mostAtOnce, ++self->running);
+        async::Promise<bool> done;
+        QObject* home = QCoreApplication::instance();
+        self->threads.emplace_back([fn = std::move(fn), done, home] {
+            const bool ok = fn();
+            QMetaObject::invokeMethod(home, [done, ok] { done.set(ok); }, Qt::QueuedConnection);
+        });
+        const bool ok = co_await done;
+        --self->running;
+        co_return ok;
+    }
+    void install(ListSync& sync) {
+        sync.compute.writeCacheDir = [this](ListSync::Compute::Write w) {
+            return run(this, [w = std::move(w)] { return list_cache::writeCacheDir(w.dir, w.atMs, w.parts); });
+        };
+        sync.compute.removeDir = [this](QString dir) {
+            return run(this, [dir = std::move(dir)] { return fs::remove(dir); });
+        };
+    }
+};
+
+// The six parts of write number n: every object carries n, enough of them that two writers of
+// one temporary file would mix.
+std::map<QString, QByteArray> partsOfWrite(int n) {
+    std::map<QString, QByteArray> parts;
+    for (const QString& part : catalog::partNames()) {
+        QByteArray items = "[";
+        for (int i = 0; i < 4000; ++i) {
+            if (i) items += ',';
+            items += R"({"stream_id":)" + QByteArray::number(n) + R"(,"series_id":)" + QByteArray::number(n) +
+                     R"(,"category_id":")" + QByteArray::number(n) + R"(","name":"item )" + QByteArray::number(i) +
+                     R"("})";
+        }
+        parts[part] = items + "]";
+    }
+    return parts;
+}
+
+TEST(ListCacheWriters, OverlappingWritersOfOneFolderLeaveOneWholeWrite) {
+    const XtreamLogin login{"http://127.0.0.1:1", "u", "p"};
+    for (const bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "a thread per job" : "the shared worker");
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/lists";
+        const QString dir = root + "/" + ListSync::listKey(login);
+        ThreadedJobs jobs;
+        // Two synchronisers of one list (an old session's and a new one's) share the folder.
+        auto first = ListSync::create(root);
+        auto second = ListSync::create(root);
+        qint64 at = 1'700'000'000'000;
+        for (ListSync* sync : {first.get(), second.get()}) {
+            if (threaded) jobs.install(*sync);
+            sync->clock = [&at] { return QDateTime::fromMSecsSinceEpoch(at += 1000); };
+        }
+        int finished = 0;
+        auto write = [&](const std::shared_ptr<ListSync>& sync, int n) {
+            async::launch([&finished, sync, key = ListSync::listKey(login), n]() -> QCoro::Task<void> {
+                co_await sync->_writeCache(key, partsOfWrite(n));
+                ++finished;
+            });
+        };
+        // All started before any ends; a drop queued among them.
+        write(first, 1);
+        write(second, 2);
+        write(first, 3);
+        async::launch([&finished, first, login]() -> QCoro::Task<void> {
+            co_await first->drop(login);
+            ++finished;
+        });
+        write(second, 4);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return finished == 5; }, std::chrono::seconds(60)));
+        if (threaded) {
+            EXPECT_EQ(jobs.jobs, 5);
+            EXPECT_EQ(jobs.mostAtOnce, 1) << "jobs of one folder overlapped";
+        }
+
+        // Six part files and no temporary one, all six from the last write.
+        EXPECT_EQ(fs::list(dir), (QStringList{"live.json", "live_cats.json", "series.json", "series_cats.json",
+                                              "vod.json", "vod_cats.json"}));
+        for (const QString& part : catalog::partNames()) {
+            const std::optional<QByteArray> text = fs::readAll(dir + "/" + part + ".json");
+            ASSERT_TRUE(text) << part.toStdString();
+            const std::optional<Json> file = json::parse(std::string_view(text->constData(), text->size()));
+            ASSERT_TRUE(file && file->is_object()) << part.toStdString();
+            ASSERT_TRUE((*file)["at"].is_number_integer()) << part.toStdString();
+            EXPECT_EQ((*file)["at"].get<qint64>(), at) << part.toStdString();
+            const Json& items = (*file)["items"];
+            ASSERT_TRUE(items.is_array());
+            EXPECT_EQ(items.size(), 4000u) << part.toStdString();
+            const auto foreign = std::count_if(items.begin(), items.end(),
+                                               [](const Json& item) { return json::text(item, "category_id") != "4"; });
+            EXPECT_EQ(foreign, 0) << part.toStdString();
+        }
+        const std::optional<list_cache::CacheRead> read = list_cache::readCacheDir(dir);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->at.toMSecsSinceEpoch(), at);
+        EXPECT_EQ(records<VodItem>(read->models.at("vod")).front().streamId, "4");
+    }
+}
+
+}  // namespace
