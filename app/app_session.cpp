@@ -69,6 +69,7 @@ std::shared_ptr<AppSession> AppSession::create(QString listCacheRoot, AppLog& lo
         AppLogIdentity id;
         if (auto self = weak.lock()) {
             id.mac = self->macAddress;
+            id.deviceKey = self->deviceKey;
             if (self->login) {
                 id.password = self->login->password;
                 id.username = self->login->username;
@@ -239,7 +240,7 @@ void AppSession::_watchCatalog(const std::shared_ptr<Catalog>& cat) {
     _watched = cat;
 }
 
-const LiveBuild& AppSession::liveBuild() {
+std::shared_ptr<const LiveBuild> AppSession::liveBuild() {
     // The key names the live list itself (its storage and the catalogue's changes), not only
     // its length: a refresh with as many channels under new names or ids regroups.
     if (catalog.get() != _watched.lock().get()) _watchCatalog(catalog);
@@ -256,9 +257,9 @@ const LiveBuild& AppSession::liveBuild() {
                               : std::holds_alternative<qint64>(*raw) ? QString::number(std::get<qint64>(*raw))
                                                                      : std::get<QString>(*raw))
                        : QStringLiteral("true");
-    if (liveBuildMemo && liveBuildKey && *liveBuildKey == key) return *liveBuildMemo;
+    if (liveBuildMemo && liveBuildKey && *liveBuildKey == key) return liveBuildMemo;
     static const std::vector<LiveStream> none;
-    liveBuildMemo = LiveGroups::build(catalog ? catalog->live : none, tags, prefs->grouping());
+    liveBuildMemo = std::make_shared<const LiveBuild>(LiveGroups::build(catalog ? catalog->live : none, tags, prefs->grouping()));
     liveBuildKey = key;
-    return *liveBuildMemo;
+    return liveBuildMemo;
 }

@@ -195,7 +195,9 @@ public:
     std::unique_ptr<Timer> updateTimer;
     std::optional<TmdbFeatured> featuredPicks;
     qint64 lastFeaturedAsk = 0;
-    std::optional<LiveBuild> liveBuildMemo;
+    // Shared with the screens that hold channels of it: a rebuild replaces the memo, and the
+    // old build lives on while a screen still holds it.
+    std::shared_ptr<const LiveBuild> liveBuildMemo;
     std::optional<app_session::detail::LiveBuildKey> liveBuildKey;
     std::optional<QString> notice;
     bool refreshing = false;
@@ -209,7 +211,7 @@ public:
     // ---- session core
     QCoro::Task<void> start();
     QCoro::Task<void> retry();
-    const LiveBuild& liveBuild();
+    std::shared_ptr<const LiveBuild> liveBuild();
     QStringList qualityTags() const;
     static const QStringList& builtInQualityTags();
 

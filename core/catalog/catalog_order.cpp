@@ -14,3 +14,12 @@ QString CatalogOrder::name() const {
     }
     return QStringLiteral("newest");
 }
+
+QString CatalogOrder::labelKey() const {
+    switch (_value) {
+    case newest: return QStringLiteral("fl_sort_newest");
+    case oldest: return QStringLiteral("fl_sort_oldest");
+    case alphabetical: return QStringLiteral("fl_sort_az");
+    }
+    return QStringLiteral("fl_sort_newest");
+}

@@ -17,6 +17,8 @@ public:
     // The value whose name equals the text exactly; newest for anything else.
     static CatalogOrder parse(const QString& name);
     QString name() const;
+    // The text key of the order's label in the browsing screens' order picker.
+    QString labelKey() const;
 
 private:
     Value _value;

@@ -198,9 +198,12 @@ std::string_view realText(double d, char (&buf)[64]) {
     return std::string_view(buf, static_cast<std::size_t>(end - buf));
 }
 
+// A scalar's token without the white space that follows it. Only JSON's four blanks count:
+// any other byte there belongs to the token and makes it malformed.
 std::string_view trimToken(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     return s;
 }
 
@@ -215,8 +218,90 @@ bool plainInteger(std::string_view t) {
     return true;
 }
 
-// A nested array or object, re-encoded compactly in the JSON library's form.
+// Whether a number token has JSON's form: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool jsonNumber(std::string_view t) {
+    const char* p = t.data();
+    const char* end = p + t.size();
+    auto digits = [&] {
+        const char* from = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        return p > from;
+    };
+    if (p < end && *p == '-') ++p;
+    if (p < end && *p == '0') ++p;
+    else if (!digits()) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
+    }
+    return p == end;
+}
+
+// A JSON number that a double holds, as the JSON library requires ("1e400" is refused). Only a
+// number with an exponent or of hundreds of digits can exceed it.
+bool finiteJsonNumber(std::string_view t) {
+    if (!jsonNumber(t)) return false;
+    if (t.size() < 300 && t.find_first_of("eE") == std::string_view::npos) return true;
+    return std::isfinite(std::strtod(std::string(t).c_str(), nullptr));
+}
+
+// Lists and objects nest no deeper than the parser's own limit.
+constexpr int kMaxDepth = 1024;
+
+// Whether a value that the reader does not keep is well-formed JSON. The parser's indexing pass
+// has checked the encoding, the ends of the strings and the control characters in them; the
+// reader itself checks the commas, colons and brackets of the lists and objects it walks. A
+// value it steps over is checked here: its atom or number, the escapes of its texts, and the
+// lists and objects inside it, walked element by element. A text without a backslash needs
+// nothing more, so the common skipped value costs one look at its token.
+bool wellFormed(ondemand::value v, int depth = 0) {
+    // The token's first byte tells the kind, as the parser's own type() reads it.
+    const std::string_view raw = v.raw_json_token();
+    if (raw.empty()) return false;
+    switch (raw.front()) {
+    case '"':
+        for (char c : raw)
+            if (c == '\\') {
+                std::string_view text;
+                return !v.get_string().get(text);
+            }
+        return true;
+    case 't': return trimToken(raw) == "true";
+    case 'f': return trimToken(raw) == "false";
+    case 'n': return trimToken(raw) == "null";
+    case '[': {
+        ondemand::array a;
+        if (depth >= kMaxDepth || v.get_array().get(a)) return false;
+        for (auto element : a) {
+            ondemand::value inner;
+            if (element.get(inner) || !wellFormed(inner, depth + 1)) return false;
+        }
+        return true;
+    }
+    case '{': {
+        ondemand::object o;
+        if (depth >= kMaxDepth || v.get_object().get(o)) return false;
+        for (auto result : o) {
+            ondemand::field field;
+            std::string_view key;
+            if (std::move(result).get(field) || field.unescaped_key().get(key)) return false;
+            if (!wellFormed(field.value(), depth + 1)) return false;
+        }
+        return true;
+    }
+    default: return finiteJsonNumber(trimToken(raw));  // anything else fails the number form
+    }
+}
+
+// A nested array or object, re-encoded compactly in the JSON library's form (which also checks
+// it); without an output, only checked.
 bool nestedJson(ondemand::value v, ondemand::json_type type, QByteArray* out) {
+    if (!out) return wellFormed(v);
     std::string_view raw;
     if (type == ondemand::json_type::array) {
         ondemand::array a;
@@ -225,7 +310,6 @@ bool nestedJson(ondemand::value v, ondemand::json_type type, QByteArray* out) {
         ondemand::object o;
         if (v.get_object().get(o) || o.raw_json().get(raw)) return false;
     }
-    if (!out) return true;
     const auto parsed = json::parse(raw);
     if (!parsed) return false;
     *out = json::dump(*parsed);
@@ -256,7 +340,7 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         return true;
     }
     case ondemand::json_type::number: {
-        if (backdrop) return true;  // neither a list nor a text: dropped
+        if (backdrop) return wellFormed(v);  // neither a list nor a text: dropped
         // An integer of up to 18 digits is written as it stands: JSON allows no leading zeros
         // or plus sign, so its text is already the JSON library's form ("-0" is not).
         if (const std::string_view raw = trimToken(v.raw_json_token()); plainInteger(raw)) {
@@ -267,10 +351,12 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         }
         ondemand::number n;
         if (v.get_number().get(n)) {
-            // Beyond 64 bits: read as a real, as the JSON library does.
+            // Beyond 64 bits: read as a real, as the JSON library does. Anything else the
+            // parser refuses ("01", "1.", "-") is not JSON.
             const std::string_view raw = trimToken(v.raw_json_token());
+            if (!jsonNumber(raw)) return false;
             const double d = std::strtod(std::string(raw).c_str(), nullptr);
-            if (!std::isfinite(d)) return true;
+            if (!std::isfinite(d)) return false;  // beyond a double: the JSON library refuses it
             slot.present = true;
             char text[64];
             slot.setNumber(realText(d, text));
@@ -284,7 +370,7 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
             auto r = std::to_chars(buf, buf + sizeof buf, n.get_uint64());
             slot.setNumber(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
         } else {
-            if (!std::isfinite(n.get_double())) return true;
+            if (!std::isfinite(n.get_double())) return false;
             char text[64];
             slot.setNumber(realText(n.get_double(), text));
         }
@@ -292,7 +378,7 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         return true;
     }
     case ondemand::json_type::boolean: {
-        if (backdrop) return true;
+        if (backdrop) return wellFormed(v);
         bool b = false;
         if (v.get_bool().get(b)) return false;
         slot.present = true;
@@ -302,7 +388,7 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
     }
     case ondemand::json_type::null: {
         bool isNull = false;
-        if (v.is_null().get(isNull)) return false;
+        if (v.is_null().get(isNull) || !isNull) return false;
         if (slot.listed) {
             slot.present = true;
             slot.form = Slot::Form::null;
@@ -317,18 +403,25 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
             slot.form = Slot::Form::nested;
             return true;
         }
+        // The first element is kept; the others are only checked.
         ondemand::array arr;
         if (v.get_array().get(arr)) return false;
+        bool first = true;
         for (auto element : arr) {
-            ondemand::value first;
-            if (element.get(first)) return false;
-            slot.listed = true;
-            return readValue(first, slot, false, true, wantJson);
+            ondemand::value item;
+            if (element.get(item)) return false;
+            if (first) {
+                slot.listed = true;
+                if (!readValue(item, slot, false, true, wantJson)) return false;
+                first = false;
+            } else if (!wellFormed(item)) {
+                return false;
+            }
         }
         return true;
     }
     case ondemand::json_type::object: {
-        if (backdrop) return true;
+        if (backdrop) return wellFormed(v);
         if (!nestedJson(v, type, wantJson ? &slot.nested : nullptr)) return false;
         slot.present = true;
         slot.form = Slot::Form::nested;
@@ -489,11 +582,7 @@ public:
             if (v.type().get(type)) return false;
             if (type != ondemand::json_type::object) {
                 // Not an object: skipped, but it must still be well-formed JSON.
-                if (type == ondemand::json_type::array) {
-                    ondemand::array a;
-                    std::string_view raw;
-                    if (v.get_array().get(a) || a.raw_json().get(raw)) return false;
-                }
+                if (!wellFormed(v)) return false;
                 continue;
             }
             ondemand::object obj;
@@ -549,7 +638,11 @@ private:
             const int i = id >= 0 ? _known[id].index : catalog::fields::indexOf(_kind, _unknownKey);
             prev = id;
             ondemand::value v = field.value();
-            if (i < 0) continue;  // skipped by the iterator
+            if (i < 0) {
+                // Not kept, but the part must still be JSON.
+                if (!wellFormed(v)) return false;
+                continue;
+            }
             Slot& slot = _slots[static_cast<std::size_t>(i)];
             if (!readValue(v, slot, i == backdrop, _keepEmpty, _cache != nullptr)) return false;
             const std::uint32_t bit = std::uint32_t(1) << i;
@@ -688,11 +781,14 @@ private:
 bool atEnd(ondemand::document& doc) { return doc.current_location().error() == simdjson::OUT_OF_BOUNDS; }
 
 // Bytes with the padding the parser needs: the buffer itself when it has room, else a copy.
+// A leading byte-order mark is left out, as the JSON library skips it.
 simdjson::padded_string_view paddedView(const QByteArray& bytes, simdjson::padded_string& copy) {
-    const size_t len = static_cast<size_t>(bytes.size());
-    if (static_cast<size_t>(bytes.capacity()) >= len + simdjson::SIMDJSON_PADDING)
-        return simdjson::padded_string_view(bytes.constData(), len, static_cast<size_t>(bytes.capacity()));
-    copy = simdjson::padded_string(bytes.constData(), len);
+    const size_t skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const char* data = bytes.constData() + skip;
+    const size_t len = static_cast<size_t>(bytes.size()) - skip;
+    const size_t capacity = static_cast<size_t>(bytes.capacity()) - skip;
+    if (capacity >= len + simdjson::SIMDJSON_PADDING) return simdjson::padded_string_view(data, len, capacity);
+    copy = simdjson::padded_string(data, len);
     return simdjson::padded_string_view(copy.data(), copy.size(), copy.size() + simdjson::SIMDJSON_PADDING);
 }
 
@@ -808,6 +904,8 @@ std::optional<CacheRead> readCacheDir(const QString& dir) {
                 PartReader reader(catalog::fields::kindOf(part), true, nullptr);
                 if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
                 records = reader.take();
+            } else if (!wellFormed(v)) {
+                return std::nullopt;
             }
         }
         if (!atEnd(doc) || !at || !records) return std::nullopt;

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,20 +43,47 @@ void sortVariants(std::vector<LiveVariant>& variants) {
     }
 }
 
-bool isQualityWord(QStringView word) {
-    static const std::array<QLatin1String, 10> words{
-        QLatin1String("FHD"),  QLatin1String("HD"),  QLatin1String("SD"),   QLatin1String("4K"),
-        QLatin1String("UHD"),  QLatin1String("H265"), QLatin1String("H.265"), QLatin1String("HEVC"),
-        QLatin1String("ALT"),  QLatin1String("ALTERNATIVO")};
-    if (word.size() < 2 || word.size() > 11) return false;
+// The quality words of a name's tail, and the form each takes in a badge.
+constexpr std::array<std::string_view, 10> kQualityWords{"FHD", "HD",  "SD",   "4K",  "UHD",
+                                                        "H265", "H.265", "HEVC", "ALT", "ALTERNATIVO"};
+const std::array<QString, 10>& badgeWords() {
+    static const std::array<QString, 10> words{
+        QStringLiteral("FHD"),  QStringLiteral("HD"),   QStringLiteral("SD"),   QStringLiteral("4K"),
+        QStringLiteral("UHD"),  QStringLiteral("H265"), QStringLiteral("H265"), QStringLiteral("HEVC"),
+        QStringLiteral("ALT"),  QStringLiteral("ALT")};
+    return words;
+}
+
+// The index of a word in kQualityWords (any case), -1 when it is none. An ASCII word is
+// upper-cased and compared in place; another goes through QString's case-blind comparison,
+// which also takes letters such as the Kelvin sign for their ASCII fold.
+int qualityWordIndex(QStringView word) {
+    const qsizetype n = word.size();
+    if (n < 2 || n > 11) return -1;
     switch (word.front().unicode() | 0x20) {  // ASCII lower case of the first letter
     case u'f': case u'h': case u's': case u'4': case u'u': case u'a': break;
-    default: return false;
+    default: return -1;
     }
-    for (const auto& w : words)
-        if (word.compare(w, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    char upper[11];
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = word[i].unicode();
+        if (c >= 0x80) break;
+        upper[i] = (c >= u'a' && c <= u'z') ? char(c - 32) : char(c);
+    }
+    if (i == n) {
+        for (std::size_t k = 0; k < kQualityWords.size(); ++k)
+            if (kQualityWords[k].size() == std::size_t(n) && std::memcmp(kQualityWords[k].data(), upper, std::size_t(n)) == 0)
+                return int(k);
+        return -1;
+    }
+    for (std::size_t k = 0; k < kQualityWords.size(); ++k)
+        if (word.compare(QLatin1String(kQualityWords[k].data(), qsizetype(kQualityWords[k].size())), Qt::CaseInsensitive) == 0)
+            return int(k);
+    return -1;
 }
+
+bool isQualityWord(QStringView word) { return qualityWordIndex(word) >= 0; }
 
 // Where the trailing quality words of a trimmed name begin (the blank before the first of
 // them); the name's length when it has none.
@@ -70,6 +103,38 @@ qsizetype qualityTailStart(const QString& trimmed) {
     return cut;
 }
 
+// The badge of a trimmed name whose trailing quality words begin at start: those words upper
+// case, "ALTERNATIVO" as "ALT" and "H.265" as "H265", one blank between them.
+QString badgeOfTail(const QString& trimmed, qsizetype start) {
+    if (start >= trimmed.size()) return QString();
+    const QStringView tail = QStringView(trimmed).mid(start);
+    bool ascii = true;
+    for (QChar c : tail) ascii = ascii && c.unicode() < 0x80;
+    if (!ascii) {
+        QString t = tail.toString().trimmed().toUpper();
+        t.replace(QLatin1String("ALTERNATIVO"), QLatin1String("ALT"));
+        t.replace(QLatin1String("H.265"), QLatin1String("H265"));
+        return t.simplified();
+    }
+    // Every blank-separated word of the tail is a quality word: each gives its badge form.
+    QString out;
+    qsizetype i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && isBlank(tail[i])) ++i;
+        const qsizetype from = i;
+        while (i < tail.size() && !isBlank(tail[i])) ++i;
+        if (i == from) break;
+        const QString& word = badgeWords()[std::size_t(qualityWordIndex(tail.mid(from, i - from)))];
+        if (out.isEmpty()) {
+            out = word;  // the common one-word badge shares the static text
+        } else {
+            out.append(u' ');
+            out.append(word);
+        }
+    }
+    return out;
+}
+
 const std::set<QString>& splitTagSet() {
     static const std::set<QString> tags{QStringLiteral("FHD"), QStringLiteral("FULL HD"), QStringLiteral("HD"),
                                         QStringLiteral("SD"),  QStringLiteral("4K"),      QStringLiteral("UHD")};
@@ -85,14 +150,34 @@ struct PreparedTag {
     bool splitTag;
     int rank;
     bool alt;
+    char16_t last;  // the tag's last character, 0 for an empty tag
+
+    // Whether text of n characters ends with " " + tag.
+    bool endsSpaced(const char16_t* text, qsizetype n) const {
+        const qsizetype m = spaced.size();
+        return n >= m && std::memcmp(text + (n - m), spaced.constData(), std::size_t(m) * sizeof(char16_t)) == 0;
+    }
 };
 
 std::vector<PreparedTag> prepare(const QStringList& tags) {
     std::vector<PreparedTag> out;
     out.reserve(std::size_t(tags.size()));
     for (const QString& t : tags)
-        out.push_back(PreparedTag{t, u' ' + t, splitTagSet().count(t) > 0, LiveGroups::rank(t), LiveGroups::isAlt(t)});
+        out.push_back(PreparedTag{t, u' ' + t, splitTagSet().count(t) > 0, LiveGroups::rank(t), LiveGroups::isAlt(t),
+                                  t.isEmpty() ? char16_t(0) : t.back().unicode()});
     return out;
+}
+
+// The upper case of a character that upper-cases to one character by a plain rule: ASCII, the
+// Latin-1 letters and symbols, and the superscript digits that quality tags use. 0 for the
+// others, which QString upper-cases ('ß' becomes two letters, 'ÿ' and 'µ' leave Latin-1).
+char16_t plainUpper(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    if (c >= 0xE0 && c <= 0xFE) return c == 0xF7 ? c : char16_t(c - 32);
+    if (c >= 0xC0 && c <= 0xDE) return c;
+    if (c >= 0xA0 && c <= 0xBF) return (c == 0xAA || c == 0xB5 || c == 0xBA) ? char16_t(0) : c;
+    if (c == 0x2070 || (c >= 0x2074 && c <= 0x2079)) return c;
+    return 0;
 }
 
 bool isAscii(QStringView text) {
@@ -125,6 +210,7 @@ struct SplitParts {
     qsizetype baseLength = 0;     // the base is working.left(baseLength)
     QString tag;                  // "" when none
     const PreparedTag* prepared = nullptr;  // the tag found as it stands, or nullptr
+    const PreparedTag* numbered = nullptr;  // the tag found before a source number, or nullptr
     qsizetype upperBase = 0;      // length of the base within the upper-cased name
 
     QString base() const { return baseLength == working.size() ? working : working.left(baseLength); }
@@ -136,18 +222,20 @@ SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& ta
     const QString& working = out.working;
     out.baseLength = working.size();
     if (tags.empty()) return out;
-    if (isAscii(working)) {
+    {
         upperBuffer.resize(working.size());
         char16_t* dst = reinterpret_cast<char16_t*>(upperBuffer.data());
         const char16_t* src = reinterpret_cast<const char16_t*>(working.constData());
-        for (qsizetype i = 0; i < working.size(); ++i) {
-            const char16_t c = src[i];
-            dst[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        qsizetype i = 0;
+        for (; i < working.size(); ++i) {
+            const char16_t u = plainUpper(src[i]);
+            if (!u) break;
+            dst[i] = u;
         }
-    } else {
-        upperBuffer = working.toUpper();
+        if (i < working.size()) upperBuffer = working.toUpper();
     }
     const QString& upper = upperBuffer;
+    const char16_t* up = reinterpret_cast<const char16_t*>(upper.constData());
     // A source number: one or two digits at the end.
     qsizetype digits = 0;
     while (digits < 2 && digits < upper.size()) {
@@ -162,25 +250,24 @@ SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& ta
         stem = QStringView(upper).left(stemEnd);
     }
     // Positions are taken from the end: upper-casing may change the length of earlier text.
-    const QChar last = upper.isEmpty() ? QChar() : upper.back();
-    const QChar stemLast = stem.isEmpty() ? QChar() : stem.back();
+    const char16_t last = upper.isEmpty() ? char16_t(0) : upper.back().unicode();
+    const char16_t stemLast = stem.isEmpty() ? char16_t(0) : stem.back().unicode();
     for (const PreparedTag& t : tags) {
+        if (t.last == 0 || (t.last != last && t.last != stemLast)) continue;  // cheap test before the comparisons
         const qsizetype len = t.tag.size();
-        if (len == 0) continue;
-        const QChar tagLast = t.tag.back();
-        if (tagLast != last && tagLast != stemLast) continue;  // cheap test before the comparisons
-        if (len + 1 < upper.size() && upper.endsWith(t.spaced)) {
+        if (len + 1 < upper.size() && t.endsSpaced(up, upper.size())) {
             out.baseLength = working.size() - (len + 1);
             out.tag = t.tag;
             out.prepared = &t;
             out.upperBase = upper.size() - (len + 1);
             return out;
         }
-        if (t.splitTag && len + 1 < stem.size() && stem.endsWith(t.spaced)) {
+        if (t.splitTag && len + 1 < stem.size() && t.endsSpaced(up, stem.size())) {
             const qsizetype blank = stem.size() - len - 1;  // index of the blank in upper
             const qsizetype fromEnd = upper.size() - blank;
             out.baseLength = working.size() - fromEnd;
             out.tag = upper.mid(blank + 1);
+            out.numbered = &t;
             out.upperBase = blank;
             return out;
         }
@@ -188,11 +275,20 @@ SplitParts splitPrepared(const QString& name, const std::vector<PreparedTag>& ta
     return out;
 }
 
-QString labelOfSingle(const LiveVariant& v) { return LiveGroups::singleBadge(v.stream.name); }
+// "<tag> <n>" written into a buffer that the caller reuses: candidates are compared as views
+// and only the label finally given is made into a text.
+QStringView numberedLabel(std::u16string& buffer, const QString& tag, int n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    buffer.assign(reinterpret_cast<const char16_t*>(tag.utf16()), std::size_t(tag.size()));
+    buffer.push_back(u' ');
+    for (const char* d = digits; d < end; ++d) buffer.push_back(char16_t(*d));
+    return QStringView(buffer.data(), qsizetype(buffer.size()));
+}
 
 // The labels of distinctLabels of the variants' tags, written into the variants. Lists are
-// short (a channel's or a set's variants): plain scans, and no list is built at all when no
-// tag repeats, the labels then being the tags themselves.
+// short (a channel's or a set's variants): plain scans, and a first occurrence keeps its tag
+// as its label without any text being made.
 void applyLabels(std::vector<LiveVariant>& variants) {
     const std::size_t n = variants.size();
     if (n > 32) {
@@ -203,8 +299,11 @@ void applyLabels(std::vector<LiveVariant>& variants) {
         for (std::size_t i = 0; i < n; ++i) variants[i].label = labels.at(qsizetype(i));
         return;
     }
-    std::vector<QString> given;                         // numbered labels handed out so far
-    std::vector<std::pair<std::size_t, int>> lastNumber;  // first index of a tag -> last number given
+    // At most 32 variants: the variants given a numbered label so far, one bit each, and the
+    // last number given to each tag, under the index of the tag's first occurrence.
+    std::uint32_t numbered = 0;
+    std::array<int, 32> lastNumber{};
+    std::u16string buffer;
     for (std::size_t i = 0; i < n; ++i) {
         const QString& l = variants[i].tag;
         std::size_t first = i;
@@ -214,27 +313,36 @@ void applyLabels(std::vector<LiveVariant>& variants) {
                 break;
             }
         if (first == i) {
-            variants[i].label = l;
+            if (!variants[i].label.isSharedWith(l)) variants[i].label = l;
             continue;
         }
-        auto last = std::find_if(lastNumber.begin(), lastNumber.end(), [&](const auto& e) { return e.first == first; });
-        int number = last == lastNumber.end() ? 1 : last->second;
-        auto taken = [&](const QString& candidate) {
+        int number = lastNumber[first] == 0 ? 1 : lastNumber[first];
+        auto taken = [&](QStringView candidate) {
             for (const LiveVariant& v : variants)
                 if (v.tag == candidate) return true;
-            return std::find(given.begin(), given.end(), candidate) != given.end();
+            for (std::uint32_t m = numbered; m; m &= m - 1)
+                if (variants[std::size_t(std::countr_zero(m))].label == candidate) return true;
+            return false;
         };
-        QString candidate;
+        QStringView candidate;
         do {
             ++number;
-            candidate = l + u' ' + QString::number(number);
+            candidate = numberedLabel(buffer, l, number);
         } while (taken(candidate));
-        if (last == lastNumber.end())
-            lastNumber.emplace_back(first, number);
-        else
-            last->second = number;
-        given.push_back(candidate);
-        variants[i].label = std::move(candidate);
+        lastNumber[first] = number;
+        numbered |= std::uint32_t(1) << i;
+        variants[i].label = candidate.toString();
+    }
+}
+
+// The quality word of a tag whose rank is known.
+QString qualityWordOf(int rank, const QString& tag) {
+    switch (rank) {
+    case 1: return QStringLiteral("SD");
+    case 2: return QStringLiteral("HD");
+    case 3: return QStringLiteral("FHD");
+    case 4: return tag.contains(QLatin1String("4K"), Qt::CaseInsensitive) ? QStringLiteral("4K") : QStringLiteral("UHD");
+    default: return QString();
     }
 }
 
@@ -251,19 +359,23 @@ void finish(LiveGroup& g) {
         if (v.stream.tvArchive) g.tvArchive = true;
     }
     if (g.variants.size() == 1) {
+        // The first stream's name is trimmed and searched for its quality words once, for both
+        // its clean name and its badge.
+        const QString trimmed = g.first().name.trimmed();
+        const qsizetype tail = qualityTailStart(trimmed);
         if (g.setKey)
             g.name = live_groups::cleanChannelName(g.baseName);
         else if (g.rawNames)
             g.name = g.first().name.simplified();
         else
-            g.name = live_groups::cleanChannelName(g.first().name);
-        g.badge = LiveGroups::singleBadge(g.first().name);
+            g.name = trimmed.left(tail);
+        g.badge = badgeOfTail(trimmed, tail);
         g.variants.front().label = g.badge;
     } else {
         g.name = live_groups::cleanChannelName(g.baseName);
         applyLabels(g.variants);
         const LiveVariant& best = g.variants.front();
-        const QString word = LiveGroups::qualityWord(best.tag);
+        const QString word = qualityWordOf(best.rank, best.tag);  // the variant's rank is rank(tag)
         g.badge = word.isEmpty() ? best.tag : word;
     }
 }
@@ -333,26 +445,34 @@ struct LiveBuilder {
         QHash<QString, int> setIndex;
 
         QString upper;  // reused from one name to the next
-        QString key;
-        const QLatin1String gPrefix("g|"), idPrefix("id|"), qPrefix("q|");
+        // The channel and set keys are written into texts reused from one stream to the next;
+        // a key of its own is copied out only for a new channel or set, so that the buffers
+        // stay unshared and keep their room.
+        QString keyText, setKeyText;
+        auto write = [](QString& to, std::initializer_list<QStringView> pieces) {
+            qsizetype n = 0;
+            for (QStringView p : pieces) n += p.size();
+            to.resize(n);
+            QChar* d = to.data();
+            for (QStringView p : pieces) {
+                std::memcpy(d, p.data(), std::size_t(p.size()) * sizeof(QChar));
+                d += p.size();
+            }
+        };
+        auto owned = [](const QString& text) { return QString(text.constData(), text.size()); };
+        const QStringView gPrefix(u"g|"), idPrefix(u"id|"), qPrefix(u"q|"), bar(u"|");
         for (std::size_t i = 0; i < streams.size(); ++i) {
             const LiveStream& s = streams[i];
             SplitParts parts = splitPrepared(s.name, tags, upper);
             const bool tagged = !parts.tag.isEmpty();
             const QStringView upperBase = QStringView(upper).left(tagged ? parts.upperBase : 0);
-            // The key is written into one buffer; it is copied only for a new channel.
-            if (!key.isDetached()) key = QString();
-            key.resize(0);
-            if (tagged) {
-                key.reserve(gPrefix.size() + s.categoryId.size() + 1 + upperBase.size());
-                key.append(gPrefix).append(s.categoryId).append(u'|').append(upperBase);
-            } else {
-                key.reserve(idPrefix.size() + s.streamId.size());
-                key.append(idPrefix).append(s.streamId);
-            }
+            if (tagged)
+                write(keyText, {gPrefix, s.categoryId, bar, upperBase});
+            else
+                write(keyText, {idPrefix, s.streamId});
 
             int at;
-            auto found = channelAt.constFind(key);
+            auto found = channelAt.constFind(keyText);
             if (found == channelAt.constEnd()) {
                 at = int(channels.size());
                 Channel c;
@@ -366,15 +486,14 @@ struct LiveBuilder {
                     c.category = *cat;
                 }
                 ++channelsOfCategory[c.category];
-                c.key = key;
+                c.key = owned(keyText);
                 c.baseName = parts.base();
                 if (grouping && tagged) {
-                    QString setKey;
-                    setKey.reserve(qPrefix.size() + upperBase.size());
-                    setKey.append(qPrefix).append(upperBase);
-                    auto known = setIndex.constFind(setKey);
+                    write(setKeyText, {qPrefix, upperBase});
+                    auto known = setIndex.constFind(setKeyText);
                     if (known == setIndex.constEnd()) {
                         c.set = int(setList.size());
+                        QString setKey = owned(setKeyText);
                         setIndex.insert(setKey, c.set);
                         setList.emplace_back(std::move(setKey), LiveSet{});
                         variantsOfSet.push_back(0);
@@ -382,7 +501,7 @@ struct LiveBuilder {
                         c.set = *known;
                     }
                 }
-                channelAt.insert(key, at);
+                channelAt.insert(c.key, at);
                 channels.push_back(std::move(c));
             } else {
                 at = *found;
@@ -394,10 +513,10 @@ struct LiveBuilder {
             if (parts.prepared) {
                 tag = int(parts.prepared - tags.data());
             } else if (tagged) {
+                // A split tag and its source number ('HD 2'): the number adds no quality word,
+                // so the rank is the split tag's, and a tag ending in a digit is an alternative.
                 tag = -2 - int(numberedTags.size());
-                const int r = LiveGroups::rank(parts.tag);
-                const bool alt = LiveGroups::isAlt(parts.tag);
-                numberedTags.push_back(NumberedTag{std::move(parts.tag), r, alt});
+                numberedTags.push_back(NumberedTag{std::move(parts.tag), parts.numbered->rank, true});
             }
             placed.push_back(Placed{at, tag});
         }
@@ -448,7 +567,10 @@ struct LiveBuilder {
             std::vector<LiveVariant>& vs = set.variants;
             sortVariants(vs);
             if (vs.size() == 1)
-                vs.front().label = labelOfSingle(vs.front());
+                // The label is singleBadge of the stream's name. Its channel holds no other
+                // stream (every variant of a channel with a set is in that set), so the
+                // channel's badge is that already.
+                vs.front().label = channels[std::size_t(placed[std::size_t(vs.front().order)].channel)].made->badge;
             else
                 applyLabels(vs);
             for (const LiveVariant& v : vs) setLabel[std::size_t(v.order)] = &v.label;
@@ -503,23 +625,11 @@ bool isAlt(const QString& tag) {
     return (c >= u'0' && c <= u'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3 || (c >= 0x2070 && c <= 0x2079);
 }
 
-QString qualityWord(const QString& tag) {
-    switch (rank(tag)) {
-    case 1: return QStringLiteral("SD");
-    case 2: return QStringLiteral("HD");
-    case 3: return QStringLiteral("FHD");
-    case 4: return tag.contains(QLatin1String("4K"), Qt::CaseInsensitive) ? QStringLiteral("4K") : QStringLiteral("UHD");
-    default: return QString();
-    }
-}
+QString qualityWord(const QString& tag) { return qualityWordOf(rank(tag), tag); }
 
 QString singleBadge(const QString& name) {
     const QString trimmed = name.trimmed();
-    QString tail = trimmed.mid(qualityTailStart(trimmed)).trimmed().toUpper();
-    if (tail.isEmpty()) return tail;
-    tail.replace(QLatin1String("ALTERNATIVO"), QLatin1String("ALT"));
-    tail.replace(QLatin1String("H.265"), QLatin1String("H265"));
-    return tail.simplified();
+    return badgeOfTail(trimmed, qualityTailStart(trimmed));
 }
 
 namespace {

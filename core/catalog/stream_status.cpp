@@ -2,6 +2,8 @@
 
 #include "platform/json/json.h"
 
+#include <memory>
+
 namespace stream_status {
 
 namespace {
@@ -19,6 +21,16 @@ QCoro::Task<StreamStatus> fetchStreamStatus(QString url, ProbeOptions options) {
     // The body matters only for 403 and 409 and never beyond its first 2048 bytes; the limit
     // ends the transfer there whatever the status, so an endless stream stops at once.
     request.readLimit = kBodyLimit;
+    // The limit alone stops only at a byte beyond it; a server that sends exactly the limit and
+    // then holds the stream open must not hold the probe.
+    auto taken = std::make_shared<qint64>(0);
+    request.onChunk = [taken](const QByteArray& chunk) {
+        *taken += chunk.size();
+        return *taken < kBodyLimit;
+    };
+    // A connection of its own, hung up as soon as the limit is read: the server's stream ends
+    // with the probe.
+    request.ownConnection = true;
     http::Response response;
     try {
         if (options.client)

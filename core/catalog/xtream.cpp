@@ -137,7 +137,11 @@ QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::millise
     request.url = url;
     request.timeout = timeout;
     request.followRedirects = true;
-    // Only http and https URLs with a host go out; the client keeps no cookies.
+    // The provider's server chooses where its answers are, plain http included.
+    request.redirectToHttp = true;
+    // Nothing is kept from one provider request to the next: no connection, no cookie.
+    request.ownConnection = true;
+    // Only http and https URLs with a host go out.
     if (!http::allowedUrl(QUrl(url))) {
         http::Response bad;
         bad.failure = http::Failure::badUrl;

@@ -32,7 +32,7 @@ QString signPhrase() {
                  QStringLiteral("kv_sign_3Hd8Ls1Qp6Zx9Vm4Nc7Bt2Rw5Ky0Gf3Ju8Ei1Ao6Ps9Dl4Fk7Gh2Jz5Xc0V"));
 }
 
-QString defaultParentalPin() { return value("KORVANE_DEFAULT_PIN", QStringLiteral("0000")); }
+QString defaultParentalPin() { return value("KORVANE_DEFAULT_PIN", QStringLiteral("7315")); }
 
 QString libmpvLibraryPath() { return qEnvironmentVariable("LIBMPV_LIBRARY_PATH"); }
 

@@ -72,13 +72,17 @@ struct PlayerConfig {
     QString vo = QStringLiteral("null");          // video output driver until a video output attaches
     QString logLevel = QStringLiteral("error");   // engine log level
     qint64 cacheSize = 33554432;                  // bytes (32 MiB): demuxer forward and back cache
-    QStringList protocols{QStringLiteral("udp"),  QStringLiteral("rtp"),    QStringLiteral("tcp"),
-                          QStringLiteral("tls"),  QStringLiteral("data"),   QStringLiteral("file"),
-                          QStringLiteral("http"), QStringLiteral("https"),  QStringLiteral("crypto")};
+    // The protocols a demuxer may open for what a stream names (segments, keys, nested
+    // playlists). "file" is not among them: no stream address is a local file, so a remote
+    // playlist can reach no local file, whatever its extension.
+    QStringList protocols{QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("tcp"),
+                          QStringLiteral("tls"),  QStringLiteral("data"),  QStringLiteral("http"),
+                          QStringLiteral("https"), QStringLiteral("crypto")};
 };
 
-// How a player's video output is made (see VideoOutput). Unset values keep the engine's
-// defaults: the render output and automatic hardware decoding.
+// How a player's video output is made (see VideoOutput). An unset driver keeps the render
+// output; unset hardware decoding is automatic while hardware acceleration is on (the
+// copy-back form the software renderer can draw) and off without it.
 struct VideoOutputConfig {
     std::optional<QString> vo;     // video output driver
     std::optional<QString> hwdec;  // hardware decoding

@@ -189,12 +189,17 @@ void MpvBackend::start() {
         return;
     }
     const QString size = QString::number(_config.cacheSize);
-    // The demuxer options leave "allowed_extensions=ALL" out: with "file" among the allowed
-    // protocols it would let a remote playlist make the player read local files.
-    const QString lavf = QStringLiteral("seg_max_retry=5,strict=experimental,protocol_whitelist=[") +
+    // Segments of any extension, or none: IPTV servers name them freely. Newer libav builds
+    // also check a segment's extension against a list of their own and against the format
+    // found in it, which "extension_picky=0" turns off; builds without the option ignore it.
+    // Local files stay out of reach because the protocol list has no "file".
+    const QString lavf = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                                        "extension_picky=0,protocol_whitelist=[") +
                          _config.protocols.join(QLatin1Char(',')) + QStringLiteral("]");
     const std::pair<const char*, QString> options[] = {
         {"vid", QStringLiteral("no")},
+        // A failing address is never handed to an external downloader program.
+        {"ytdl", QStringLiteral("no")},
         {"idle", QStringLiteral("yes")},
         {"pause", QStringLiteral("yes")},
         {"keep-open", QStringLiteral("yes")},
@@ -485,6 +490,9 @@ QCoro::Task<void> MpvBackend::dispose() {
     // Operations asked before the dispose still run; those asked after it fail.
     auto guard = co_await engineLock().acquire();
     _disposed = true;
+    // Nothing plays any more; the last snapshot stays readable otherwise.
+    _snap.playing = false;
+    _snap.buffering = false;
     // Render contexts go before the instance they render for.
     for (auto& [key, fn] : std::exchange(_beforeDestroy, {})) fn();
     failPending(QString::fromLatin1("player disposed"));

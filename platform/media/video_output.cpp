@@ -143,6 +143,18 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
+namespace {
+
+// The renderer draws from system memory, so automatic hardware decoding takes the copy-back
+// form: decoded frames come back from the GPU, and decoding falls back to software where no
+// usable decoder exists.
+QString hwdecOf(const VideoOutputConfig& config) {
+    if (config.hwdec) return *config.hwdec;
+    return config.hardwareAcceleration ? QStringLiteral("auto-copy-safe") : QStringLiteral("no");
+}
+
+}  // namespace
+
 VideoOutput::VideoOutput(std::shared_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
 VideoOutput::~VideoOutput() { _impl->dispose(); }
@@ -163,8 +175,6 @@ std::shared_ptr<VideoOutput> VideoOutput::create(const std::shared_ptr<MediaPlay
         impl->ctx = nullptr;
         throw PlayerError(QStringLiteral("video output: ") + QString::fromUtf8(api.error_string(r)));
     }
-    // Only the software renderer exists so far; hardware acceleration asks for an accelerated
-    // path, which falls back to it.
     api.render_context_set_update_callback(impl->ctx, &Impl::onUpdate, impl.get());
     impl->thread = std::thread([raw = impl.get()] { raw->renderLoop(); });
 
@@ -183,7 +193,7 @@ std::shared_ptr<VideoOutput> VideoOutput::create(const std::shared_ptr<MediaPlay
 
     // The software renderer's scaler in its fast mode; then the video goes on.
     mpv->setPropertyNoWait(QStringLiteral("sws-fast"), QStringLiteral("yes"));
-    if (config.hwdec) mpv->setPropertyNoWait(QStringLiteral("hwdec"), *config.hwdec);
+    mpv->setPropertyNoWait(QStringLiteral("hwdec"), hwdecOf(config));
     mpv->setPropertyNoWait(QStringLiteral("vo"), config.vo.value_or(QStringLiteral("libmpv")));
     mpv->setPropertyNoWait(QStringLiteral("vid"), QStringLiteral("auto"));
     return out;

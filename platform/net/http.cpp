@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/net/socket_exchange.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -12,14 +13,16 @@
 #include <QPointer>
 #include <QSslError>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 
 namespace http {
 
 namespace {
 
-constexpr int kMaxRedirects = 5;
+constexpr int kMaxRedirects = 5;  // followed in a row; the sixth fails the request
 constexpr qint64 kStreamBuffer = 64 * 1024;
+constexpr std::chrono::milliseconds kStreamBeat{10};
 
 // Keeps no cookie: nothing is stored and nothing is sent back.
 class NoCookieJar final : public QNetworkCookieJar {
@@ -71,10 +74,33 @@ struct ReplyGuard {
 };
 
 bool lessSafe(const QUrl& from, const QUrl& to) {
-    return from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
+    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           to.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+// Deletes a request's own manager from the event loop, after its reply (which it also
+// deletes, being its parent).
+struct ManagerGuard {
+    QNetworkAccessManager* manager = nullptr;
+    ManagerGuard() = default;
+    ManagerGuard(const ManagerGuard&) = delete;
+    ManagerGuard& operator=(const ManagerGuard&) = delete;
+    ~ManagerGuard() {
+        if (manager) manager->deleteLater();
+    }
+};
+
+// Qt reports an HTTP error status as an error of its own (400 and 418 even as
+// ProtocolInvalidOperationError). With a status of 400 or more these name the status only:
+// the answer arrived, body and all.
+bool namesStatus(QNetworkReply::NetworkError e) {
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError) ||
+           e == QNetworkReply::ProtocolInvalidOperationError || e == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 Failure mapError(QNetworkReply::NetworkError e, int status) {
+    if (status >= 400 && namesStatus(e)) return Failure::none;
     switch (e) {
     case QNetworkReply::NoError:
         return Failure::none;
@@ -95,91 +121,93 @@ Failure mapError(QNetworkReply::NetworkError e, int status) {
         return Failure::timeout;
     case QNetworkReply::SslHandshakeFailedError:
         return Failure::tls;
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return Failure::other;
     default:
-        // content, protocol and server errors: an HTTP answer arrived with an error status
-        return status > 0 ? Failure::none : Failure::other;
+        // too many redirects, a refused redirect, a broken answer
+        return Failure::other;
     }
 }
 
-// What the reply's signal handlers share with the request's coroutine.
-struct State {
-    Request request;
-    Response response;
-    qint64 received = 0;  // body bytes taken (within the limit)
+// What one exchange's signal handlers share with the request's coroutine. Each redirect hop
+// is an exchange of its own, so a late signal of an earlier hop cannot end a later one.
+struct Exchange {
+    qint64 readLimit = 0;
+    std::function<bool(const QByteArray&)> onChunk;
+    bool collectBody = true;
+    QByteArray body;
+    qint64 received = 0;   // body bytes taken (within the limit)
     bool stopped = false;  // we ended the transfer: the answer stands as it is
-    bool timedOut = false;
-    Failure redirectFailure = Failure::none;
-    QString redirectError;
-    int redirects = 0;
-    QUrl currentUrl;  // where the request is now, after the redirects followed
     QString sslError;
     async::Promise<bool> done;
 };
 
+// Ends an exchange from the event loop, never inside the reply's own signal.
+void finishLater(QNetworkReply* reply, const async::Promise<bool>& done) {
+    QMetaObject::invokeMethod(reply, [done] { done.set(true); }, Qt::QueuedConnection);
+}
+
 // Takes what the reply has; stops the transfer at the read limit or when the consumer
 // says so.
-void drain(State& s, QNetworkReply* reply) {
-    if (s.stopped) return;
+void drain(Exchange& x, QNetworkReply* reply) {
+    if (x.stopped) return;
     while (reply->bytesAvailable() > 0) {
         QByteArray chunk = reply->readAll();
         if (chunk.isEmpty()) break;
         bool cut = false;
-        if (s.request.readLimit > 0 && s.received + chunk.size() > s.request.readLimit) {
-            chunk.truncate(int(s.request.readLimit - s.received));
+        if (x.readLimit > 0 && x.received + chunk.size() > x.readLimit) {
+            chunk.truncate(int(x.readLimit - x.received));
             cut = true;
         }
-        s.received += chunk.size();
-        if (s.request.collectBody) s.response.body.append(chunk);
+        x.received += chunk.size();
+        if (x.collectBody) x.body.append(chunk);
         bool more = true;
-        if (s.request.onChunk && !chunk.isEmpty()) {
+        if (x.onChunk && !chunk.isEmpty()) {
             // This runs inside a Qt signal, where an exception must not pass: a consumer
             // that throws stops the transfer.
             try {
-                more = s.request.onChunk(chunk);
+                more = x.onChunk(chunk);
             } catch (...) {
                 more = false;
             }
         }
         if (cut || !more) {
-            s.stopped = true;
-            s.response.truncated = true;
-            // Not abort() here: inside readyRead Qt 6.4 can lose the abort ("error must only
-            // be called once") and the reply then never finishes. Stop from the event loop,
-            // and end the request there too: what was read is the answer.
-            QPointer<QNetworkReply> alive(reply);
-            QMetaObject::invokeMethod(
-                reply->manager(), [alive, done = s.done] {
-                    done.set(true);
-                    if (alive && alive->isRunning()) alive->abort();
-                },
-                Qt::QueuedConnection);
+            // What was read is the answer. The coroutine resumes from the event loop and its
+            // guard aborts the reply there (an abort inside readyRead can be lost in Qt 6.4).
+            x.stopped = true;
+            finishLater(reply, x.done);
             return;
         }
     }
 }
 
-QNetworkRequest makeRequest(const Request& r, const QUrl& url) {
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// The request's own headers for one hop, with the body's type when it has none.
+Headers requestHeaders(const Request& r, const QByteArray& method, const QByteArray& body) {
+    // A redirect that turned the request into a GET dropped its body, and the body's type too.
+    const bool bodyDropped = method != r.method;
+    Headers out;
+    bool hasType = false;
+    for (const auto& [name, value] : r.headers) {
+        const bool type = name.compare("content-type", Qt::CaseInsensitive) == 0;
+        if (type && bodyDropped) continue;
+        out.append({name, value});
+        hasType = hasType || type;
+    }
+    if (!hasType && !body.isEmpty()) out.append({QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
+    return out;
+}
+
+QNetworkRequest makeRequest(const Request& r, const QUrl& url, const QByteArray& method, const QByteArray& body) {
     QNetworkRequest q(url);
-    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   r.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                     : QNetworkRequest::ManualRedirectPolicy);
-    q.setMaximumRedirectsAllowed(kMaxRedirects);
+    // Redirects are followed here, hop by hop, never by Qt.
+    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     q.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     q.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     q.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     q.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     q.setTransferTimeout(0);  // the request's own time-out runs on the clock
-    bool hasType = false;
-    for (const auto& [name, value] : r.headers) {
-        q.setRawHeader(name, value);
-        if (name.compare("content-type", Qt::CaseInsensitive) == 0) hasType = true;
-    }
-    if (!hasType && !r.body.isEmpty()) q.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    for (const auto& [name, value] : requestHeaders(r, method, body)) q.setRawHeader(name, value);
+    if (r.ownConnection) q.setRawHeader("Connection", "close");
     return q;
 }
 
@@ -191,55 +219,47 @@ Response failed(Failure f, const QString& text, const QString& url = QString()) 
     return r;
 }
 
-QCoro::Task<Response> run(Request request) {
-    const QUrl url(request.url);
-    if (!allowedUrl(url)) co_return failed(Failure::badUrl, QStringLiteral("not an http or https URL with a host"));
-
-    auto state = std::make_shared<State>();
-    state->request = std::move(request);
-    state->currentUrl = url;
-    const Request& req = state->request;
-    const QNetworkRequest qreq = makeRequest(req, url);
-
-    QNetworkAccessManager* nam = manager();
+// One hop through QtNetwork. The answer is truncated when the read limit or the consumer
+// stopped it; `stop` aborts the reply meanwhile.
+QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Request& req, QUrl url, QByteArray method,
+                                        QByteArray body, std::shared_ptr<std::function<void()>> stop) {
+    const QNetworkRequest qreq = makeRequest(req, url, method, body);
     ReplyGuard guard;
-    if (req.method == "GET") {
+    if (method == "GET") {
         guard.reply = nam->get(qreq);
-    } else if (req.method == "POST") {
-        guard.reply = nam->post(qreq, req.body);
+    } else if (method == "POST") {
+        guard.reply = nam->post(qreq, body);
     } else {
-        guard.reply = nam->sendCustomRequest(qreq, req.method, req.body);
+        guard.reply = nam->sendCustomRequest(qreq, method, body);
     }
     if (!guard.reply) co_return failed(Failure::other, QStringLiteral("the request could not be made"));
     QNetworkReply* r = guard.reply;
-    std::weak_ptr<State> weak = state;
-    // A streamed body is read as it comes: a bounded buffer holds the socket back rather
-    // than letting an endless stream pile up in memory ahead of the reader.
-    if (req.readLimit > 0 || req.onChunk || !req.collectBody) r->setReadBufferSize(kStreamBuffer);
+    *stop = [alive = QPointer<QNetworkReply>(r)] {
+        if (alive && alive->isRunning()) alive->abort();
+    };
 
+    auto x = std::make_shared<Exchange>();
+    x->readLimit = req.readLimit;
+    x->onChunk = req.onChunk;
+    x->collectBody = req.collectBody;
+    std::weak_ptr<Exchange> weak = x;
     QObject::connect(r, &QIODevice::readyRead, r, [weak, r] {
         if (auto s = weak.lock()) drain(*s, r);
     });
-    // Qt follows redirects itself (never from https to http, at most 5); each target is
-    // checked again here and the transfer stopped when it is not one we would request.
-    QObject::connect(r, &QNetworkReply::redirected, r, [weak, r](const QUrl& to) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (++s->redirects > kMaxRedirects) {
-            s->redirectFailure = Failure::other;
-            s->redirectError = QStringLiteral("too many redirects");
-        } else if (!allowedUrl(to)) {
-            s->redirectFailure = Failure::badUrl;
-            s->redirectError = QStringLiteral("redirect to a URL that is not http or https with a host");
-        } else if (lessSafe(s->currentUrl, to)) {
-            s->redirectFailure = Failure::other;
-            s->redirectError = QStringLiteral("redirect from https to http");
-        } else {
-            s->currentUrl = to;
-            return;
-        }
-        r->abort();
-    });
+    // A streamed body is read as it comes. The bounded buffer is meant to hold the socket
+    // back, but Qt hands it to its network thread by a queued call that is now and then
+    // lost (the first read then holds megabytes), and while data arrives faster than this
+    // thread takes it Qt folds every readyRead into the next one and emits none at all: an
+    // endless stream then piles up unread until the time-out. So the reply is also drained
+    // on a short real-time beat, which reaches the read limit whatever the signals do.
+    QTimer beat;
+    if (req.readLimit > 0 || req.onChunk || !req.collectBody) {
+        r->setReadBufferSize(kStreamBuffer);
+        QObject::connect(&beat, &QTimer::timeout, r, [weak, r] {
+            if (auto s = weak.lock()) drain(*s, r);
+        });
+        beat.start(kStreamBeat);
+    }
     QObject::connect(r, &QNetworkReply::sslErrors, r, [weak](const QList<QSslError>& errors) {
         // Never ignored: the handshake then fails and the reply ends with an error.
         if (auto s = weak.lock(); s && !errors.isEmpty()) s->sslError = errors.first().errorString();
@@ -248,60 +268,98 @@ QCoro::Task<Response> run(Request request) {
         auto s = weak.lock();
         if (!s) return;
         drain(*s, r);
-        // Resume from the event loop rather than inside the reply's own signal.
-        QMetaObject::invokeMethod(
-            r->manager(), [weak] {
-                if (auto s2 = weak.lock()) s2->done.set(true);
-            },
-            Qt::QueuedConnection);
+        finishLater(r, s->done);
     });
 
-    Timer timeout;
-    if (req.timeout.count() > 0) {
-        QPointer<QNetworkReply> alive(r);
-        timeout.start(req.timeout, [weak, alive] {
-            auto s = weak.lock();
-            if (!s || !alive || alive->isFinished()) return;
-            s->timedOut = true;
-            alive->abort();
-        });
-    }
-
-    co_await state->done;
-    timeout.cancel();
+    co_await x->done;
+    *stop = nullptr;
     if (!guard.reply) co_return failed(Failure::other, QStringLiteral("the network manager went away"));
 
-    Response& out = state->response;
+    Response out;
     out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto pairs = r->rawHeaderPairs();
     for (const auto& p : pairs) out.headers.append({p.first, p.second});
-    out.finalUrl = r->url().toString();
+    out.body = std::move(x->body);
+    out.truncated = x->stopped;
 
-    if (state->stopped) {
-        // The read limit or the consumer ended it: the answer as far as it was read.
-        out.failure = Failure::none;
-    } else if (state->timedOut) {
-        out.failure = Failure::timeout;
-        out.errorText = QStringLiteral("the request timed out");
-    } else if (state->redirectFailure != Failure::none) {
-        out.failure = state->redirectFailure;
-        out.errorText = state->redirectError;
-    } else if (r->error() == QNetworkReply::ProtocolUnknownError &&
-               !allowedUrl(r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl())) {
-        // Qt refuses to follow a redirect to another scheme (file:, data:...) by itself.
-        out.failure = Failure::badUrl;
-        out.errorText = QStringLiteral("redirect to a URL that is not http or https with a host");
-    } else {
-        out.failure = mapError(r->error(), out.status);
-        if (out.failure != Failure::none) {
-            out.errorText = state->sslError.isEmpty() ? r->errorString() : state->sslError;
-        } else if (out.status < 200) {
-            // no status line at all, or only an interim one
-            out.failure = Failure::other;
-            out.errorText = QStringLiteral("no complete HTTP answer");
+    if (x->stopped) co_return out;
+    const Failure failure = mapError(r->error(), out.status);
+    if (failure != Failure::none) co_return failed(failure, x->sslError.isEmpty() ? r->errorString() : x->sslError);
+    co_return out;
+}
+
+QCoro::Task<Response> run(Request req) {
+    QUrl url(req.url);
+    if (!allowedUrl(url)) co_return failed(Failure::badUrl, QStringLiteral("not an http or https URL with a host"));
+
+    // A streamed body on a connection of its own is read on a socket this thread owns, which
+    // stops reading and hangs up the moment the limit or the consumer says so; QtNetwork's
+    // own thread can go on reading an endless stream for seconds after an abort.
+    const bool streamed = req.readLimit > 0 || req.onChunk || !req.collectBody;
+    const bool onSocket = req.ownConnection && streamed;
+
+    // A request that keeps no connection gets a manager of its own, and so a connection pool
+    // of its own that goes with it when the request ends, whatever the server does.
+    ManagerGuard own;
+    QNetworkAccessManager* nam = nullptr;
+    if (!onSocket) {
+        nam = manager();
+        if (req.ownConnection) {
+            own.manager = newManager(nullptr);
+            nam = own.manager;
         }
     }
-    co_return std::move(out);
+
+    // One time-out for the whole request, redirects included; `stop` ends the current hop.
+    auto timedOut = std::make_shared<bool>(false);
+    auto stop = std::make_shared<std::function<void()>>();
+    Timer timeout;
+    if (req.timeout.count() > 0) {
+        timeout.start(req.timeout, [timedOut, stop] {
+            *timedOut = true;
+            if (*stop) (*stop)();
+        });
+    }
+
+    QByteArray method = req.method;
+    QByteArray body = req.body;
+    for (int hop = 0;; ++hop) {
+        Response out;
+        if (onSocket) {
+            detail::SocketRequest one;
+            one.url = url;
+            one.method = method;
+            one.headers = requestHeaders(req, method, body);
+            one.body = body;
+            one.readLimit = req.readLimit;
+            one.onChunk = req.onChunk;
+            one.collectBody = req.collectBody;
+            out = co_await detail::exchangeOnSocket(std::move(one), stop);
+        } else {
+            out = co_await exchangeOnManager(nam, req, url, method, body, stop);
+        }
+        out.finalUrl = url.toString();
+        if (out.truncated) co_return out;  // the read limit or the consumer ended it: the answer as far as read
+        if (*timedOut) co_return failed(Failure::timeout, QStringLiteral("the request timed out"), out.finalUrl);
+        if (out.failure != Failure::none) co_return failed(out.failure, out.errorText, out.finalUrl);
+        if (out.status < 200) co_return failed(Failure::other, QStringLiteral("no complete HTTP answer"), out.finalUrl);
+        if (!req.followRedirects || !isRedirect(out.status) || out.header("Location").isEmpty()) co_return out;
+
+        // A redirect: the target is held to the same rules as the first URL.
+        const QUrl target = url.resolved(QUrl::fromEncoded(out.header("Location").trimmed()));
+        if (hop == kMaxRedirects) co_return failed(Failure::other, QStringLiteral("too many redirects"), out.finalUrl);
+        if (!allowedUrl(target))
+            co_return failed(Failure::badUrl, QStringLiteral("redirect to a URL that is not http or https with a host"),
+                             out.finalUrl);
+        if (!req.redirectToHttp && lessSafe(url, target))
+            co_return failed(Failure::other, QStringLiteral("redirect from https to http"), out.finalUrl);
+        // As browsers do: 303 turns any method into GET, 301 and 302 turn POST into GET.
+        if ((out.status == 303 && method != "HEAD") || ((out.status == 301 || out.status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+        }
+        url = target;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP client on QtNetwork: GET and POST with headers, a per-request time-out on the
-// replaceable clock, redirects followed (at most 5) unless turned off, no cookies kept, only
-// "http" and "https" URLs with a host (anything else fails before any I/O), a streamed body
-// with a read limit, and the body text decoded by the content type's character set.
+// replaceable clock, redirects followed (at most 5; from https to http only when asked)
+// unless turned off, no cookies kept, only "http" and "https" URLs with a host (anything else
+// fails before any I/O, redirect targets too), a streamed body with a read limit, and the body
+// text decoded by the content type's character set. Every answer that arrived with a status is
+// an answer, whatever the status; only a failure to get one is a Failure.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -34,6 +36,14 @@ struct Request {
     QByteArray body;  // POST body
     std::chrono::milliseconds timeout{30000};
     bool followRedirects = true;  // at most 5
+    // A redirect may lead from https to plain http (where the server alone chooses where its
+    // answers are); otherwise such a redirect fails the request.
+    bool redirectToHttp = false;
+    // A connection of its own, closed after the answer ("Connection: close"); otherwise an
+    // idle connection to the same server may be reused. A streamed request (a read limit, a
+    // consumer or no collected body) on a connection of its own is read on a socket of the
+    // calling thread, which hangs up the moment the limit or the consumer stops it.
+    bool ownConnection = false;
     // Stop reading after this many body bytes (the answer is marked truncated); 0 = no limit.
     qint64 readLimit = 0;
     // Called with each chunk as it arrives (streamed bodies); the body is still collected

@@ -370,6 +370,29 @@ TEST_F(PrefsTest, ParentalPinIsStoredHashed) {
     EXPECT_NE(*raw("parental_pin"), stored);
 }
 
+TEST_F(PrefsTest, WithoutAPinOfTheUsersTheBuiltInDefaultHoldsUnlessTheDeploymentSetsOne) {
+    struct Case {
+        const char* env;  // KORVANE_DEFAULT_PIN; nullptr: not set
+        const char* accepted;
+        const char* refused;
+    };
+    const Case cases[] = {{nullptr, "7315", "0000"}, {"", "7315", "0000"}, {"2580", "2580", "7315"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env ? c.env : "unset");
+        if (c.env)
+            qputenv("KORVANE_DEFAULT_PIN", c.env);
+        else
+            qunsetenv("KORVANE_DEFAULT_PIN");
+        EXPECT_EQ(config::defaultParentalPin(), c.accepted);
+        EXPECT_TRUE(prefs->checkParentalPin(c.accepted));
+        EXPECT_FALSE(prefs->checkParentalPin(c.refused));
+    }
+    qunsetenv("KORVANE_DEFAULT_PIN");
+    // A PIN of the user's own replaces the default.
+    ASSERT_TRUE(prefs->setParentalPin("1357"));
+    EXPECT_FALSE(prefs->checkParentalPin("7315"));
+}
+
 TEST_F(PrefsTest, APlainStoredPinIsRewrittenHashedOnce) {
     prefs->store().setText("parental_pin", "4321");
     open();

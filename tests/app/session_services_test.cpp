@@ -148,6 +148,39 @@ TEST_F(SessionServicesTest, TimersRefreshTheAnswerAndUploadTheLog) {
     ASSERT_TRUE(drive([&] { return panel->hits("/playlist_information").size() > before; }));
 }
 
+TEST_F(SessionServicesTest, LoggedTextsLoseTheDeviceKeyTheMacAndTheListCredentials) {
+    ASSERT_TRUE(reachHome());
+    ASSERT_EQ(session->deviceKey, "K7Q2M9");
+    ASSERT_TRUE(session->login);
+    ASSERT_EQ(session->login->username, "user");
+    ASSERT_EQ(session->login->password, "pass");
+    const QString mac = session->macAddress;
+    ASSERT_FALSE(mac.isEmpty());
+    struct Case {
+        QString text;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"device_key K7Q2M9 refused", "device_key * refused"},
+        {"key k7q2m9 in another case", "key * in another case"},
+        {"mac " + mac + " blocked", "mac <mac> blocked"},
+        {"list user / pass failed", "list * / * failed"},
+    };
+    for (const Case& c : cases) {
+        log.add(AppLog::loadError, c.text, std::nullopt, "here");
+        EXPECT_EQ(log.events().back().msg, c.stored) << c.text.toStdString();
+    }
+    // The key the session holds now is the one scrubbed.
+    session->deviceKey = "N3WK3Y";
+    log.add(AppLog::loadError, "new key N3WK3Y", std::nullopt, "here");
+    EXPECT_EQ(log.events().back().msg, "new key *");
+    for (const AppLogEvent& e : log.events()) {
+        EXPECT_FALSE(e.msg.contains("K7Q2M9", Qt::CaseInsensitive)) << e.msg.toStdString();
+        EXPECT_FALSE(e.msg.contains("N3WK3Y")) << e.msg.toStdString();
+    }
+    EXPECT_FALSE(prefs->errorQueue().contains("K7Q2M9", Qt::CaseInsensitive));
+}
+
 TEST_F(SessionServicesTest, NoUploadWithoutMacOrAnsweringBase) {
     log.add(AppLog::loadError, "early", std::nullopt, "x");
     runVoid(session->sendErrors(std::chrono::milliseconds(0)));
@@ -192,8 +225,8 @@ TEST_F(SessionServicesTest, FeaturedTitlesAreAskedByLanguageAndAge) {
 
 TEST_F(SessionServicesTest, LiveBuildFollowsTheLiveListNotOnlyItsLength) {
     ASSERT_TRUE(reachHome());
-    const LiveBuild* first = &session->liveBuild();
-    EXPECT_EQ(&session->liveBuild(), first);
+    const std::shared_ptr<const LiveBuild> first = session->liveBuild();
+    EXPECT_EQ(session->liveBuild(), first);
     const std::size_t groups = first->byStreamId.size();
     ASSERT_GT(groups, 0u);
     // Same number of channels under new ids: a refresh of this kind must regroup.
@@ -201,18 +234,70 @@ TEST_F(SessionServicesTest, LiveBuildFollowsTheLiveListNotOnlyItsLength) {
     for (LiveStream& s : renamed) s.streamId += "x";
     session->catalog->set("live", renamed);
     session->catalog->notifyListeners();
-    const LiveBuild& after = session->liveBuild();
-    EXPECT_TRUE(after.group(renamed.front().streamId));
+    const std::shared_ptr<const LiveBuild> after = session->liveBuild();
+    EXPECT_NE(after, first);
+    EXPECT_TRUE(after->group(renamed.front().streamId));
     // Tags change the key too.
     prefs->setQualityTags({"HD"});
-    const LiveBuild& tagged = session->liveBuild();
-    EXPECT_TRUE(tagged.group(renamed.front().streamId));
+    const std::shared_ptr<const LiveBuild> tagged = session->liveBuild();
+    EXPECT_NE(tagged, after);
+    EXPECT_TRUE(tagged->group(renamed.front().streamId));
     // The built-in tags when none are stored, longest first.
     prefs->setQualityTags({});
     const QStringList tags = session->qualityTags();
     EXPECT_EQ(tags.size(), 24);
     EXPECT_EQ(tags.first().size(), 9);
     EXPECT_EQ(tags.last().size(), 2);
+}
+
+// A screen keeps the build it took its channels from: rebuilds after catalogue and tag changes
+// replace the memo (and the live list the old build was made from) but leave that build whole.
+TEST_F(SessionServicesTest, ABuildTakenBeforeACatalogueChangeStaysValid) {
+    ASSERT_TRUE(reachHome());
+    const std::shared_ptr<const LiveBuild> held = session->liveBuild();
+    ASSERT_FALSE(held->byStreamId.isEmpty());
+    // What a screen would show, copied now to compare with what it reads later.
+    struct Seen {
+        QString streamId, channelKey, name, firstStream, bestStream;
+        std::size_t variants;
+    };
+    std::vector<Seen> seen;
+    for (const LiveStream& s : session->catalog->live) {
+        const LiveGroup* g = held->group(s.streamId);
+        ASSERT_TRUE(g) << s.streamId.toStdString();
+        seen.push_back({s.streamId, g->key, g->name, g->first().name, g->best().name, g->variants.size()});
+    }
+    const LiveGroup* heldChannel = held->group(seen.front().streamId);
+
+    // The live list is replaced by another one (the old records are freed) and regrouped
+    // twice: once for the list, once for new tags.
+    std::vector<LiveStream> other;
+    for (const LiveStream& s : session->catalog->live) {
+        LiveStream copy = s;
+        copy.streamId = "n" + s.streamId;
+        copy.name = "Other " + s.name;
+        other.push_back(std::move(copy));
+    }
+    session->catalog->set("live", std::move(other));
+    session->catalog->notifyListeners();
+    const std::shared_ptr<const LiveBuild> rebuilt = session->liveBuild();
+    EXPECT_NE(rebuilt, held);
+    EXPECT_FALSE(rebuilt->group(seen.front().streamId));
+    prefs->setQualityTags({"FHD", "HD"});
+    EXPECT_NE(session->liveBuild(), rebuilt);
+
+    // The held build still reads as it did, through its maps and through the channel kept.
+    EXPECT_EQ(held->group(seen.front().streamId), heldChannel);
+    for (const Seen& s : seen) {
+        const LiveGroup* g = held->group(s.streamId);
+        ASSERT_TRUE(g) << s.streamId.toStdString();
+        EXPECT_EQ(g->key, s.channelKey);
+        EXPECT_EQ(g->name, s.name);
+        EXPECT_EQ(g->first().name, s.firstStream);
+        EXPECT_EQ(g->best().name, s.bestStream);
+        EXPECT_EQ(g->variants.size(), s.variants);
+        EXPECT_EQ(held->setOf(*g).variants.empty(), false);
+    }
 }
 
 TEST_F(SessionServicesTest, AFailedPreferenceWriteDuringAnOpenIsLoggedAndTheOpenGoesOn) {

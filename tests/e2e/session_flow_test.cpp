@@ -199,7 +199,8 @@ TEST_F(SessionFlowTest, CappedOpenIsFencedFromTheNextRun) {
     async::start(session->retry(), QStringLiteral("test"));
     ASSERT_TRUE(drive([&] { return session->phase == Phase::home; }));
     const std::shared_ptr<Catalog> cat = session->catalog;
-    const std::size_t events = log.events().size();
+    const std::vector<AppLogEvent> before = log.events();
+    const std::size_t uploadedBefore = panel->uploadedEvents().size();
     // The first run's hanging part times out now; nothing of that run may land.
     clock.advance(70s);
     pump(100);
@@ -208,8 +209,19 @@ TEST_F(SessionFlowTest, CappedOpenIsFencedFromTheNextRun) {
     EXPECT_EQ(session->phase, Phase::home);
     EXPECT_EQ(session->catalog, cat);
     EXPECT_FALSE(logged("ListLoadError(down)", "list_open"));
-    for (const Json& e : panel->uploadedEvents()) EXPECT_NE(json::text(e, "msg"), "ListLoadError(down)");
-    (void)events;
+    // Not even a log line: every event now held or uploaded was there before, as often.
+    const auto wasThere = [&](const AppLogEvent& e) {
+        for (const AppLogEvent& b : before)
+            if (b.sameAs(e) && b.count == e.count) return true;
+        return false;
+    };
+    for (const AppLogEvent& e : log.events()) EXPECT_TRUE(wasThere(e)) << e.msg.toStdString() << " @ " << e.where.toStdString();
+    const std::vector<Json> uploaded = panel->uploadedEvents();
+    for (std::size_t i = uploadedBefore; i < uploaded.size(); ++i) {
+        const std::optional<AppLogEvent> e = AppLogEvent::_fromJson(uploaded[i]);
+        ASSERT_TRUE(e) << json::dump(uploaded[i]).toStdString();
+        EXPECT_TRUE(wasThere(*e)) << e->msg.toStdString() << " @ " << e->where.toStdString();
+    }
 }
 
 TEST_F(SessionFlowTest, CachedListRefreshSucceeds) {
@@ -262,11 +274,39 @@ TEST_F(SessionFlowTest, CachedListRefreshOverSixtySecondsReachesHomeAndLaterRefr
     });
     ASSERT_TRUE(drive([&] { return done; }, 60s, 50ms));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(session->catalog->live.size(), session->catalog->live.size());
+    // The catalogue the provider serves now: every channel of the new shape.
+    EXPECT_EQ(session->catalog->live.size(), static_cast<std::size_t>(shape.live));
     EXPECT_NE(session->catalog->live.size(), before);
     EXPECT_EQ(session->takeNotice(), std::optional<QString>("list_updated"));
     EXPECT_EQ(session->takeNotice(), std::nullopt);
     EXPECT_EQ(session->phase, Phase::home);
+}
+
+TEST_F(SessionFlowTest, PartnerSignInShowsThePanelsRefusalWhateverItsStatus) {
+    struct Case {
+        const char* name;
+        std::optional<Answer> scripted;  // none: the sample panel's own answer
+        QString code;
+        QString key;
+    };
+    const std::vector<Case> cases = {
+        {"unknown partner (400)", std::nullopt, "NOPE", "login_err_partner_not_found"},
+        {"wrong password (401)", std::nullopt, "DEMO", "login_err_invalid_credentials"},
+        {"403", Answer::error("partner_not_found", 403), "DEMO", "login_err_partner_not_found"},
+        {"409", Answer::error("partner_not_found", 409), "DEMO", "login_err_partner_not_found"},
+        {"422", Answer::error("invalid_credentials", 422), "DEMO", "login_err_invalid_credentials"},
+        {"200", Answer::error("partner_not_found", 200), "DEMO", "login_err_partner_not_found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.scripted) panel->script("/partner_login", *c.scripted);
+        std::optional<std::optional<QString>> result;
+        async::launch([&]() -> QCoro::Task<void> { result = co_await session->partnerLogin(c.code, "user", "wrong"); });
+        ASSERT_TRUE(drive([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, std::optional<QString>(c.key));
+        EXPECT_FALSE(logged("transport", "partner_login"));
+    }
+    EXPECT_EQ(panel->hits("/partner_login").size(), cases.size());
 }
 
 TEST_F(SessionFlowTest, UnreachableProviderGetsItsRouteOnce) {

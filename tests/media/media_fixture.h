@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
@@ -91,12 +92,35 @@ inline QString mediaDir() {
     return dir;
 }
 
-// An HTTP server on 127.0.0.1 serving the media folder, plus "/stall.ts" that answers
-// nothing until the server stops.
+// The bytes of a file of the media folder ("" when it is missing).
+inline std::string mediaBytes(const QString& path) {
+    QFile f(mediaDir() + QLatin1Char('/') + path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+// A body served at a path beside the media folder's files.
+struct Route {
+    std::string path;
+    std::string body;
+    std::string type = "application/octet-stream";
+};
+
+// An HTTP server on 127.0.0.1 serving the media folder and the given routes, plus
+// "/stall.ts" that answers nothing until the server stops.
 class MediaServer {
 public:
-    MediaServer() {
+    explicit MediaServer(std::vector<Route> routes = {}) {
         _server.set_mount_point("/", mediaDir().toStdString());
+        for (Route& r : routes)
+            _server.Get(r.path, [this, path = r.path, body = std::move(r.body), type = std::move(r.type)](
+                                    const httplib::Request&, httplib::Response& res) {
+                {
+                    std::lock_guard g(_hitsMutex);
+                    ++_hits[path];
+                }
+                res.set_content(body, type);
+            });
         _server.Get("/stall.ts", [this](const httplib::Request&, httplib::Response& res) {
             while (!_stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             res.status = 503;
@@ -112,11 +136,18 @@ public:
         if (_thread.joinable()) _thread.join();
     }
     int port() const { return _port; }
+    // How often a route was asked for.
+    int hits(const std::string& path) {
+        std::lock_guard g(_hitsMutex);
+        return _hits[path];
+    }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
 
 private:
     httplib::Server _server;
     std::atomic<bool> _stopping{false};
+    std::mutex _hitsMutex;
+    std::map<std::string, int> _hits;
     int _port = 0;
     std::thread _thread;
 };
@@ -141,6 +172,10 @@ struct LogCapture {
     QStringList snapshot() {
         std::lock_guard g(mutex);
         return lines;
+    }
+    void clear() {
+        std::lock_guard g(mutex);
+        lines.clear();
     }
     std::mutex mutex;
     QStringList lines;

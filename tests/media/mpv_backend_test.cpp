@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -210,6 +211,7 @@ TEST_F(MpvBackendTest, DisposeTwiceIsHarmlessAndLaterCallsFail) {
     Probe probe(player->stream());
     await(player->open(MediaSource{kLavfi, {}, {}}));
     ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; }));
+    ASSERT_TRUE(player->state().playing);
     auto backend = std::static_pointer_cast<MpvBackend>(player->backend());
     auto first = backend->dispose();
     auto second = backend->dispose();
@@ -224,15 +226,32 @@ TEST_F(MpvBackendTest, DisposeTwiceIsHarmlessAndLaterCallsFail) {
     EXPECT_TRUE(failureOf(backend->setMpvProperty(QStringLiteral("pause"), QStringLiteral("yes"))).has_value());
     EXPECT_TRUE(failureOf(player->open(MediaSource{kLavfi, {}, {}})).has_value());
     EXPECT_THROW(player->handle(), PlayerError);
-    (void)player->state();  // still readable
+    // The snapshot stays readable and no longer claims playback.
+    EXPECT_FALSE(player->state().playing);
+}
+
+// The protocols of "protocol_whitelist", the last of the demuxer options (libmpv gives the
+// list back with or without its brackets).
+QStringList whitelistOf(const QString& lavf) {
+    const QString key = QStringLiteral("protocol_whitelist=");
+    const int from = lavf.indexOf(key);
+    if (from < 0) return {};
+    QString list = lavf.mid(from + key.size());
+    if (list.startsWith(QLatin1Char('[')) && list.endsWith(QLatin1Char(']'))) list = list.mid(1, list.size() - 2);
+    return list.split(QLatin1Char(','));
 }
 
 TEST_F(MpvBackendTest, CreationOptionsAreSafeAndTheDiskCacheHasAFolder) {
     auto player = quietPlayer();
     const QString lavf = await(player->mpv()->getMpvProperty(QStringLiteral("demuxer-lavf-o")));
-    EXPECT_TRUE(lavf.contains(QStringLiteral("protocol_whitelist"))) << lavf.toStdString();
-    EXPECT_TRUE(lavf.contains(QStringLiteral("seg_max_retry=5"))) << lavf.toStdString();
-    EXPECT_FALSE(lavf.contains(QStringLiteral("allowed_extensions"))) << lavf.toStdString();
+    const QStringList lavfEntries = lavf.left(lavf.indexOf(QStringLiteral("protocol_whitelist"))).split(QLatin1Char(','));
+    for (const char* entry : {"seg_max_retry=5", "strict=experimental", "allowed_extensions=ALL", "extension_picky=0"})
+        EXPECT_TRUE(lavfEntries.contains(QLatin1String(entry))) << entry << " in " << lavf.toStdString();
+    // Every network protocol a stream needs, and no local files.
+    EXPECT_EQ(whitelistOf(lavf), (QStringList{"udp", "rtp", "tcp", "tls", "data", "http", "https", "crypto"}))
+        << lavf.toStdString();
+    // A failing address never goes to an external downloader.
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("ytdl"))), QStringLiteral("no"));
     const QString cacheDir = await(player->mpv()->getMpvProperty(QStringLiteral("cache-dir")));
     EXPECT_TRUE(cacheDir.startsWith(qEnvironmentVariable("KORVANE_DATA_DIR"))) << cacheDir.toStdString();
     EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("vo"))), QStringLiteral("null"));
@@ -246,24 +265,128 @@ TEST_F(MpvBackendTest, CreationOptionsAreSafeAndTheDiskCacheHasAFolder) {
     await(player->dispose());
 }
 
-TEST_F(MpvBackendTest, RemotePlaylistCannotMakeThePlayerReadLocalFiles) {
-    // A playlist served over HTTP that names a local file as its segment (a real stream, but
-    // with an extension that is not a media one).
-    const QString dir = media_fixture::mediaDir();
-    const QString secret = dir + QStringLiteral("/secret.txt");
-    if (!QFile::exists(secret)) QFile::copy(dir + QStringLiteral("/clip.ts"), secret);
-    QFile list(dir + QStringLiteral("/local.m3u8"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nfile://%1\n#EXT-X-ENDLIST\n")
-                   .arg(secret)
-                   .toUtf8());
-    list.close();
-    auto player = quietPlayer();
-    Probe probe(player->stream());
-    await(player->open(MediaSource{server.url(QStringLiteral("local.m3u8")), {}, {}}));
-    waitFor([&] { return !probe.errors.empty() || probe.lastPosition() > 500ms; }, 5s);
-    EXPECT_FALSE(probe.lastPosition() > 500ms) << "the local file was read";
-    await(player->dispose());
+// The 6 s HLS stream with its segments renamed by the given pattern (%1: the segment
+// number), served at /<name>/index.m3u8.
+std::vector<media_fixture::Route> renamedHls(const QString& name, const QString& pattern) {
+    std::vector<media_fixture::Route> routes;
+    QString list = QString::fromStdString(media_fixture::mediaBytes(QStringLiteral("hls/index.m3u8")));
+    for (int i = 0;; ++i) {
+        const QString seg = QStringLiteral("seg%1.ts").arg(i, 3, 10, QLatin1Char('0'));
+        const std::string bytes = media_fixture::mediaBytes(QStringLiteral("hls/") + seg);
+        if (bytes.empty()) break;
+        const QString renamed = pattern.arg(i);
+        list.replace(seg, renamed);
+        routes.push_back({"/" + name.toStdString() + "/" + renamed.toStdString(), bytes});
+    }
+    routes.push_back({"/" + name.toStdString() + "/index.m3u8", list.toStdString(), "application/vnd.apple.mpegurl"});
+    return routes;
+}
+
+TEST(MpvBackendSegments, SegmentsWithAnyExtensionOrNoneStillPlay) {
+    ASSERT_FALSE(media_fixture::mediaDir().isEmpty()) << "ffmpeg could not make the media";
+    media_fixture::LogCapture log;
+    struct Case {
+        const char* name;
+        const char* pattern;
+    };
+    const Case cases[] = {{"php", "chunk%1.php"}, {"none", "chunk%1"}, {"txt", "chunk-%1.txt"}, {"html", "%1.html"}};
+    std::vector<media_fixture::Route> routes;
+    std::map<std::string, std::vector<std::string>> segments;  // per case
+    for (const Case& c : cases)
+        for (auto& r : renamedHls(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern))) {
+            if (!r.path.ends_with("/index.m3u8")) segments[c.name].push_back(r.path);
+            routes.push_back(std::move(r));
+        }
+    ASSERT_GT(routes.size(), 4u * 5u);
+    media_fixture::MediaServer server(std::move(routes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = quietPlayer();
+        await(player->mpv()->setMpvProperty(QStringLiteral("speed"), QStringLiteral("4")));
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(QString::fromLatin1(c.name) + QStringLiteral("/index.m3u8")),
+                                       {{QStringLiteral("hls"), true}}, {}}));
+        EXPECT_TRUE(waitFor([&] { return probe.lastPosition() > 1000ms || !probe.errors.empty(); }))
+            << logText(log).toStdString();
+        EXPECT_TRUE(waitFor([&] { return probe.lastCompleted() || !probe.errors.empty(); })) << logText(log).toStdString();
+        EXPECT_TRUE(probe.errors.empty()) << probe.errors.front().toStdString() << "\n" << logText(log).toStdString();
+        // Every segment was fetched and played through.
+        ASSERT_GE(segments[c.name].size(), 5u);
+        for (const std::string& seg : segments[c.name]) EXPECT_GE(server.hits(seg), 1) << seg << "\n" << logText(log).toStdString();
+        EXPECT_GT(probe.lastPosition(), 4000ms);
+        await(player->dispose());
+    }
+}
+
+TEST(MpvBackendSegments, RemotePlaylistCannotMakeThePlayerReadLocalFiles) {
+    // A playlist served over HTTP that names a local file as its segment: a real stream,
+    // under a media extension, another extension and none, named in both forms of address.
+    ASSERT_FALSE(media_fixture::mediaDir().isEmpty()) << "ffmpeg could not make the media";
+    media_fixture::LogCapture log;
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    struct Case {
+        const char* file;
+        const char* address;  // %1: the file's absolute path
+    };
+    const Case cases[] = {{"secret.ts", "file://%1"}, {"secret.txt", "file://%1"}, {"secret", "file://%1"},
+                          {"secret.ts", "file:%1"},   {"secret", "file:%1"}};
+    std::vector<media_fixture::Route> routes;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString path = local.filePath(QString::fromLatin1(cases[i].file));
+        if (!QFile::exists(path)) {
+            ASSERT_TRUE(QFile::copy(media_fixture::mediaDir() + QStringLiteral("/clip.ts"), path));
+        }
+        const QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\n%1\n"
+                                            "#EXT-X-ENDLIST\n")
+                                 .arg(QString::fromLatin1(cases[i].address).arg(path));
+        routes.push_back({"/local" + std::to_string(i) + ".m3u8", list.toStdString(), "application/vnd.apple.mpegurl"});
+    }
+    media_fixture::MediaServer server(std::move(routes));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].address) + " " + cases[i].file);
+        log.clear();
+        auto player = quietPlayer();
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(QStringLiteral("local%1.m3u8").arg(i)), {}, {}}));
+        // The playlist is read and its segment refused for its protocol, whatever its name.
+        EXPECT_TRUE(waitFor([&] {
+            const QString text = logText(log);
+            return text.contains(QStringLiteral("'file' not on whitelist")) || probe.lastPosition() > 0ms;
+        }, 5s)) << logText(log).toStdString();
+        waitFor([&] { return probe.lastPosition() > 0ms; }, 1s);
+        EXPECT_FALSE(probe.lastPosition() > 0ms) << "the local file was read";
+        await(player->dispose());
+    }
+}
+
+TEST_F(MpvBackendTest, VideoOutputDecodesWithCopyBackHardwareDecodingUnlessToldOtherwise) {
+    // No GPU here: the automatic copy-back mode falls back to software decoding and the
+    // picture still arrives.
+    struct Case {
+        const char* what;
+        VideoOutputConfig config;
+        const char* hwdec;
+    };
+    VideoOutputConfig software;
+    software.hwdec = QStringLiteral("no");
+    VideoOutputConfig noAcceleration;
+    noAcceleration.hardwareAcceleration = false;
+    const Case cases[] = {{"unset, hardware acceleration on", {}, "auto-copy-safe"},
+                          {"set by the tuning", software, "no"},
+                          {"unset, hardware acceleration off", noAcceleration, "no"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto player = quietPlayer();
+        auto output = VideoOutput::create(player, c.config);
+        ASSERT_TRUE(output->attached());
+        await(player->open(MediaSource{server.url(QStringLiteral("clip.ts")), {}, {}}));
+        EXPECT_TRUE(waitFor([&] { return output->frameCount() > 5; })) << logText(log).toStdString();
+        EXPECT_EQ(output->frame().size(), QSize(320, 240));
+        EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("hwdec"))), QString::fromLatin1(c.hwdec));
+        await(player->dispose());
+        output->dispose();
+    }
 }
 
 TEST_F(MpvBackendTest, SoftwareRendererFrameHasTheVideoSizeAndPicture) {

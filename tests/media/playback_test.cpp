@@ -53,6 +53,8 @@ TEST(Playback, SlowCheckReportsSoftwareDecodingWithFormatAndSize) {
     media_fixture::LogCapture log;
     auto player = playback::newPlayer();
     await(player->mpv()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    // A loaded machine makes the player drop late frames; the line's form is what is tested.
+    await(player->mpv()->setMpvProperty(QStringLiteral("framedrop"), QStringLiteral("no")));
     // Without video there is no decoder: no line.
     EXPECT_EQ(await(playback::slowCheck(player)), std::nullopt);
     auto output = playback::tunedController(player, playback::tuningFor(VideoMode::auto_, false));
@@ -60,6 +62,8 @@ TEST(Playback, SlowCheckReportsSoftwareDecodingWithFormatAndSize) {
     Probe probe(player->stream());
     await(player->open(MediaSource{QStringLiteral("av://lavfi:testsrc=size=320x240:rate=25:duration=5"), {}, {}}));
     ASSERT_TRUE(waitFor([&] { return output->frameCount() > 2; }));
+    // The desktop tuning leaves decoding to the output: automatic, in its copy-back form.
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("hwdec"))), QStringLiteral("auto-copy-safe"));
     const auto line = await(playback::slowCheck(player));
     ASSERT_TRUE(line.has_value());
     EXPECT_TRUE(line->startsWith(QStringLiteral("slow hwdec=no drops=0/750"))) << line->toStdString();

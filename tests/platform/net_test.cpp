@@ -2,6 +2,8 @@
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "support/provider_test_server.h"
+#include "support/sample_panel_tls.h"
 #include "tests/support/test_support.h"
 
 #include <arpa/inet.h>
@@ -54,6 +56,19 @@ public:
         svr.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd", 302);
         });
+        svr.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1/x", 302);
+        });
+        // To plain http on this server, whichever address the request came to.
+        svr.Get(R"(/to-plain/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(url("/redirect/").toStdString() + std::string(req.matches[1]), 302);
+        });
+        const auto withStatus = [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("answer " + std::string(req.matches[1]) + " " + req.body, "text/plain");
+        };
+        svr.Get(R"(/status/(\d+))", withStatus);
+        svr.Post(R"(/status/(\d+))", withStatus);
         svr.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "sid=secret; Path=/");
             res.set_content("ok", "text/plain");
@@ -75,9 +90,23 @@ public:
             res.set_content(std::string(5000, 's'), "application/octet-stream");
         });
         svr.Get("/forever", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-                if (stopping) return false;
-                const std::string block(1000, 'f');
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this](size_t, httplib::DataSink& sink) {
+                    if (stopping) return false;
+                    const std::string block(1000, 'f');
+                    return sink.write(block.data(), block.size());
+                },
+                [this](bool) { foreverClosed = true; });
+        });
+        // Three chunks of 1000 bytes, then the end.
+        svr.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 3000) {
+                    sink.done();
+                    return true;
+                }
+                const std::string block(1000, 'c');
                 return sink.write(block.data(), block.size());
             });
         });
@@ -104,6 +133,7 @@ public:
     std::thread thread;
     std::atomic<bool> waitHit{false};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> foreverClosed{false};
     std::mutex mutex;
     std::condition_variable cv;
     bool released = false;
@@ -231,6 +261,92 @@ TEST(Http, RedirectsFollowedUpToFiveOrReturnedWhenOff) {
     const auto toFile = await(http::get(peer.url("/to-file")));
     EXPECT_EQ(toFile.failure, http::Failure::badUrl);
     EXPECT_FALSE(toFile.body.contains("root"));
+    const auto toFtp = await(http::get(peer.url("/to-ftp")));
+    EXPECT_EQ(toFtp.failure, http::Failure::badUrl);
+    EXPECT_TRUE(toFtp.body.isEmpty());
+}
+
+TEST(Http, RedirectsFromHttpsToHttpOnlyWhenAllowed) {
+    Peer peer;
+    testing_support::TlsRelay relay(quint16(peer.port));
+    if (!relay.ok()) GTEST_SKIP() << "no TLS relay (openssl command line missing?)";
+    struct Case {
+        const char* path;
+        bool toHttp;  // the request allows a redirect from https to http
+        http::Failure failure;
+    } cases[] = {
+        {"/echo", false, http::Failure::none},  // the relay itself answers over https
+        {"/to-plain/0", true, http::Failure::none},
+        {"/to-plain/4", true, http::Failure::none},  // then four more on http: five in all
+        {"/to-plain/5", true, http::Failure::other},  // six
+        {"/to-file", true, http::Failure::badUrl},
+        {"/to-plain/0", false, http::Failure::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.toHttp ? " to http allowed" : ""));
+        http::Request request;
+        request.url = relay.base() + QLatin1String(c.path);
+        request.redirectToHttp = c.toHttp;
+        const auto r = await(http::send(request));
+        EXPECT_EQ(r.failure, c.failure) << http::failureName(r.failure).toStdString() << " " << r.errorText.toStdString();
+        EXPECT_EQ(r.ok(), c.failure == http::Failure::none);
+        if (c.failure == http::Failure::none && c.toHttp) {
+            EXPECT_EQ(r.body, QByteArray("arrived"));
+            EXPECT_EQ(r.finalUrl, peer.url("/redirect/0"));
+        }
+        if (c.failure != http::Failure::none) {
+            EXPECT_TRUE(r.body.isEmpty());
+        }
+    }
+}
+
+TEST(Http, ErrorStatusesAreAnswersWithTheirBodies) {
+    Peer peer;
+    // Qt names some of these statuses (400 and 418 among them) as errors of its own; every one
+    // is an answer that arrived, body and all.
+    for (const int status : {400, 401, 403, 404, 405, 409, 410, 418, 422, 429, 451, 500, 501, 502, 503, 599}) {
+        SCOPED_TRACE(status);
+        const QString url = peer.url("/status/") + QString::number(status);
+        for (const bool post : {false, true}) {
+            const auto r = await(post ? http::post(url, "{}", {{"Content-Type", "application/json"}}) : http::get(url));
+            EXPECT_EQ(r.failure, http::Failure::none) << post << " " << r.errorText.toStdString();
+            EXPECT_TRUE(r.errorText.isEmpty()) << post;
+            EXPECT_EQ(r.status, status) << post;
+            EXPECT_FALSE(r.ok());
+            EXPECT_FALSE(r.connectionFailure());
+            EXPECT_EQ(r.body, QByteArray("answer ") + QByteArray::number(status) + (post ? " {}" : " ")) << post;
+        }
+    }
+}
+
+TEST(Http, AnOwnConnectionIsClosedAfterTheAnswer) {
+    std::mutex mutex;
+    std::vector<std::string> connectionHeaders;
+    testing_support::ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            connectionHeaders.push_back(req.get_header_value("Connection"));
+        }
+        res.set_content("ok", "text/plain");
+    });
+    const QString url = QString::fromStdString(server.base()) + "/x";
+    for (int i = 0; i < 3; ++i) {
+        http::Request r;
+        r.url = url;
+        r.ownConnection = true;
+        EXPECT_TRUE(await(http::send(r)).ok());
+    }
+    EXPECT_EQ(server.requests(), 3);
+    EXPECT_EQ(server.connections(), 3);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(connectionHeaders, std::vector<std::string>(3, "close"));
+    }
+
+    // The server keeps connections open: requests without one of their own share one.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(await(http::get(url)).ok());
+    EXPECT_EQ(server.requests(), 6);
+    EXPECT_EQ(server.connections(), 4);
 }
 
 TEST(Http, BodyTextIsDecodedByTheCharset) {
@@ -304,6 +420,126 @@ TEST(Http, ReadLimitStopsAnEndlessBody) {
     EXPECT_TRUE(whole.ok());
     EXPECT_FALSE(whole.truncated);
     EXPECT_EQ(whole.body.size(), 5000);
+}
+
+// A streamed request on a connection of its own is read on a socket of this thread; the other
+// streamed requests go through QtNetwork. Both give the same answers.
+TEST(Http, StreamedBodiesAreTheSameOnEitherPath) {
+    Peer peer;
+    testing_support::TlsRelay relay(quint16(peer.port));
+    struct Case {
+        QString url;
+        qint64 limit;
+        int status;
+        QByteArray body;
+        bool truncated;
+    };
+    std::vector<Case> cases = {
+        {peer.url("/forever"), 4500, 200, QByteArray(4500, 'f'), true},
+        {peer.url("/sized"), 5000, 200, QByteArray(5000, 's'), false},  // exactly the limit: whole
+        {peer.url("/sized"), 4999, 200, QByteArray(4999, 's'), true},
+        {peer.url("/chunked"), 3000, 200, QByteArray(3000, 'c'), false},
+        {peer.url("/chunked"), 100000, 200, QByteArray(3000, 'c'), false},
+        {peer.url("/redirect/2"), 1000, 200, "arrived", false},
+        {peer.url("/status/409"), 1000, 409, "answer 409 ", false},
+        {peer.url("/status/204"), 1000, 204, "", false},
+    };
+    if (relay.ok()) cases.push_back({relay.base("/sized"), 4000, 200, QByteArray(4000, 's'), true});
+    for (const bool own : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url.toStdString() + " limit " + std::to_string(c.limit) + (own ? " own" : " shared"));
+            http::Request r;
+            r.url = c.url;
+            r.readLimit = c.limit;
+            r.ownConnection = own;
+            r.headers = {{"X-Test", "streamed"}};
+            qint64 seen = 0;
+            r.onChunk = [&](const QByteArray& chunk) {
+                seen += chunk.size();
+                return true;
+            };
+            const auto got = await(http::send(r));
+            EXPECT_EQ(got.failure, http::Failure::none) << got.errorText.toStdString();
+            EXPECT_EQ(got.status, c.status);
+            EXPECT_EQ(got.body, c.body);
+            EXPECT_EQ(seen, c.body.size());
+            EXPECT_EQ(got.truncated, c.truncated);
+        }
+        const auto echo = await(http::send({.url = peer.url("/echo"), .headers = {{"X-Test", "hi"}}, .ownConnection = own,
+                                            .readLimit = 100}));
+        EXPECT_EQ(echo.body, QByteArray("method=GET x-test=hi cookie=")) << own;
+        EXPECT_EQ(echo.header("content-type"), QByteArray("text/plain")) << own;
+        EXPECT_EQ(echo.finalUrl, peer.url("/echo")) << own;
+    }
+}
+
+TEST(Http, AStreamedRequestOnItsOwnConnectionHangsUpWhenItStops) {
+    Peer peer;
+    // At the read limit, and when the consumer says so.
+    for (const bool byConsumer : {false, true}) {
+        SCOPED_TRACE(byConsumer ? "consumer" : "limit");
+        peer.foreverClosed = false;
+        http::Request r;
+        r.url = peer.url("/forever");
+        r.ownConnection = true;
+        r.timeout = 60s;  // only the stop can end it with an answer
+        qint64 streamed = 0;
+        if (byConsumer) {
+            r.collectBody = false;
+            r.onChunk = [&](const QByteArray& chunk) {
+                streamed += chunk.size();
+                return streamed < 20000;
+            };
+        } else {
+            r.readLimit = 2048;
+        }
+        const auto got = await(http::send(r));
+        EXPECT_EQ(got.failure, http::Failure::none) << got.errorText.toStdString();
+        EXPECT_EQ(got.status, 200);
+        EXPECT_TRUE(got.truncated);
+        EXPECT_EQ(got.body.size(), byConsumer ? 0 : 2048);
+        // The server's endless loop ends: its writes fail once the socket is gone.
+        EXPECT_TRUE(pumpUntil([&] { return peer.foreverClosed.load(); }, 10s));
+    }
+}
+
+TEST(Http, StreamedRequestOnItsOwnConnectionFailures) {
+    const auto streamed = [](QString url) {
+        http::Request r;
+        r.url = std::move(url);
+        r.readLimit = 4096;
+        r.ownConnection = true;
+        return r;
+    };
+    const auto refused = await(http::send(streamed(QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::refusedPort()))));
+    EXPECT_EQ(refused.failure, http::Failure::connection) << http::failureName(refused.failure).toStdString();
+    EXPECT_FALSE(refused.errorText.isEmpty());
+    EXPECT_EQ(refused.status, 0);
+    for (bool reset : {false, true}) {
+        DroppingPeer dropping(reset);
+        const auto cut = await(http::send(streamed(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.port))));
+        EXPECT_EQ(cut.failure, http::Failure::connection) << "reset=" << reset << " " << cut.errorText.toStdString();
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_TRUE(cut.body.isEmpty());
+    }
+
+    Peer peer;
+    ManualClockScope scope;
+    std::optional<http::Response> result;
+    async::launch(
+        [&]() -> QCoro::Task<void> {
+            http::Request r = streamed(peer.url("/wait"));
+            r.timeout = 200ms;
+            result = co_await http::send(std::move(r));
+        },
+        QStringLiteral("test"));
+    ASSERT_TRUE(pumpUntil([&] { return peer.waitHit.load(); }));
+    scope.clock.advance(199ms);
+    EXPECT_FALSE(result) << "not due yet";
+    scope.clock.advance(1ms);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->failure, http::Failure::timeout);
+    EXPECT_EQ(result->status, 0);
 }
 
 TEST(Http, TransportFailuresAreNotHttpErrors) {
@@ -385,11 +621,15 @@ TEST(Http, CertificateErrorsAreNeverIgnored) {
     std::thread thread([&] { svr.listen_after_bind(); });
     pumpUntil([&] { return svr.is_running(); }, 5s);
 
-    const auto r = await(http::get(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
-    EXPECT_EQ(r.failure, http::Failure::tls) << http::failureName(r.failure).toStdString() << " "
-                                             << r.errorText.toStdString();
-    EXPECT_FALSE(r.errorText.isEmpty());
-    EXPECT_TRUE(r.body.isEmpty());
+    // Through QtNetwork, and on a socket of its own (a streamed request on its own connection).
+    for (const bool own : {false, true}) {
+        const auto r = await(http::send(
+            {.url = QStringLiteral("https://127.0.0.1:%1/").arg(port), .ownConnection = own, .readLimit = own ? 4096 : 0}));
+        EXPECT_EQ(r.failure, http::Failure::tls) << own << " " << http::failureName(r.failure).toStdString() << " "
+                                                 << r.errorText.toStdString();
+        EXPECT_FALSE(r.errorText.isEmpty());
+        EXPECT_TRUE(r.body.isEmpty());
+    }
     EXPECT_EQ(hits.load(), 0);
     svr.stop();
     thread.join();

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString part = parts[data[0] % 4];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     if (auto result = list_cache::parsePart({bytes, part})) {
+        // Only JSON is read: what the parse takes, the JSON library reads too.
+        if (!XtreamClient::decodeJsonBytes(bytes)) __builtin_trap();
         // What the parse gives must read back the same.
         auto again = list_cache::parsePart({result->cache, part});
         if (!again || !(again->models == result->models)) __builtin_trap();

@@ -15,7 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sample-panel [--port N] [--provider URL] [--user NAME] [--pass PASS]\n"
                  "                    [--partner-code CODE] [--update-file PATH --update-version V]\n"
-                 "                    [--clock-offset SECONDS] [--verbose] [--compress]\n");
+                 "                    [--clock-offset SECONDS] [--clock-skew-status N] [--verbose] [--compress]\n");
 }
 }  // namespace
 
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         else if (a == QLatin1String("--clock-offset")) {
             options.clockOffset = next().toLongLong();
             options.checkClock = true;
-        } else if (a == QLatin1String("--verbose")) options.verbose = true;
+        } else if (a == QLatin1String("--clock-skew-status")) options.clockSkewStatus = next().toInt();
+        else if (a == QLatin1String("--verbose")) options.verbose = true;
         else if (a == QLatin1String("--compress")) options.compress = true;
         else {
             usage();

@@ -35,12 +35,12 @@ Answer Answer::error(const QString& code, int status) {
     return json(std::move(b), status);
 }
 
-Answer Answer::clockSkew(qint64 serverTime) {
+Answer Answer::clockSkew(qint64 serverTime, int status) {
     Json b = Json::object();
     b["status"] = "error";
     b["code"] = "clock_skew";
     b["server_time"] = serverTime;
-    Answer a = json(std::move(b), 409);
+    Answer a = json(std::move(b), status);
     a.form = Form::plain;
     return a;
 }
@@ -269,7 +269,7 @@ struct SamplePanel::Impl {
                 answer.form = Answer::Form::plain;
             } else if (form == QLatin1String("v2") && options.checkClock &&
                        std::llabs(hit.t - (realNow() + options.clockOffset)) > 300) {
-                answer = Answer::clockSkew(realNow() + options.clockOffset);
+                answer = Answer::clockSkew(realNow() + options.clockOffset, options.clockSkewStatus);
             } else {
                 answer = builtIn(rest, hit.payload);
             }

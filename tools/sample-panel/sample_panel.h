@@ -40,7 +40,8 @@ struct Answer {
     static Answer json(Json body, int status = 200);
     static Answer ok(Json data);                            // {"status":"ok","data":data}
     static Answer error(const QString& code, int status = 200);  // {"status":"error","code":code}
-    static Answer clockSkew(qint64 serverTime);             // the plain clock-skew notice
+    // The plain clock-skew notice, with the status a panel chooses for it.
+    static Answer clockSkew(qint64 serverTime, int status = 400);
     static Answer notFound();
     static Answer status5xx(int status = 503);
     static Answer redirect(const QString& location, int status = 302);
@@ -78,6 +79,7 @@ struct Options {
     // more than 300 s off gets the clock-skew notice.
     qint64 clockOffset = 0;
     bool checkClock = false;
+    int clockSkewStatus = 400;  // the status of that notice
     bool verbose = false;
     // Compress text and JSON answers when the client offers it; off by default.
     bool compress = false;

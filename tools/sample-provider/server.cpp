@@ -289,7 +289,10 @@ bool Server::start() {
     Impl* impl = _impl.get();
     const int threads = impl->options.threads;
     impl->http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    impl->http.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
+    // Connections stay open between requests, as a real server's do, so that a client which
+    // reuses them shows it; the stop waits for idle ones, so they close after a second.
+    impl->http.set_keep_alive_max_count(100);
+    impl->http.set_keep_alive_timeout(1);
     setCompression(impl->http, impl->options.compress);
 
     impl->http.Get("/player_api.php", [impl](const httplib::Request& req, httplib::Response& res) { impl->api(req, res); });

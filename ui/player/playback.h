@@ -23,8 +23,8 @@ PlaybackTuning tuningFor(VideoMode mode, bool live);
 // Writes the tuning's options, in order, on a libmpv player (a failing one is skipped);
 // nothing for another back end. Completes after the last one.
 QCoro::Task<void> applyMpv(std::shared_ptr<MediaPlayer> player, PlaybackTuning tuning);
-// The player's video output with the tuning's driver and decoding (unset values keep the
-// engine's defaults), scale 1, hardware acceleration on.
+// The player's video output with the tuning's driver and decoding (unset: the render
+// output and automatic hardware decoding), scale 1, hardware acceleration on.
 std::shared_ptr<VideoOutput> tunedController(const std::shared_ptr<MediaPlayer>& player, const PlaybackTuning& tuning);
 // The slow-playback line of the player, or none. Never fails.
 QCoro::Task<std::optional<QString>> slowCheck(std::shared_ptr<MediaPlayer> player);

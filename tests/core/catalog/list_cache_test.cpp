@@ -131,6 +131,94 @@ TEST(ListCache, ParsePartRejectsWhatIsNotAList) {
     for (const char* b : bad) EXPECT_FALSE(list_cache::parsePart({QByteArray(b), "live"})) << b;
 }
 
+// A part that is not JSON fails wherever the fault stands: in a kept value, in a key or value
+// the reader skips, in an element it skips, or deep inside a list or object it steps over.
+// Each bad body has a good twin that differs only in the fault, and the JSON library agrees
+// on both.
+TEST(ListCache, ParsePartRejectsMalformedJsonWhereverItStands) {
+    struct Case {
+        const char* part;
+        const char* good;
+        const char* bad;
+    };
+    const Case cases[] = {
+        // Kept numbers.
+        {"live", R"([{"stream_id":1}])", R"([{"stream_id":01}])"},
+        {"live", R"([{"stream_id":-1}])", R"([{"stream_id":-01}])"},
+        {"live", R"([{"num":1.0}])", R"([{"num":1.}])"},
+        {"live", R"([{"num":0.5}])", R"([{"num":.5}])"},
+        {"live", R"([{"num":1e2}])", R"([{"num":1e}])"},
+        {"live", R"([{"num":-1}])", R"([{"num":-}])"},
+        {"live", R"([{"num":1}])", R"([{"num":+1}])"},
+        {"live", R"([{"num":100000000000000000000000}])", R"([{"num":0100000000000000000000000}])"},
+        {"live_cats", R"([{"category_id":"1","parent_id":0}])", R"([{"category_id":"1","parent_id":00}])"},
+        // Beyond a double, which the JSON library refuses; a control byte glued to a number.
+        {"live", R"([{"num":1e300}])", R"([{"num":1e400}])"},
+        {"live", R"([{"stream_id":1,"x":-1e300}])", R"([{"stream_id":1,"x":-1e400}])"},
+        {"live", "[{\"stream_id\":12 }]", "[{\"stream_id\":12\x01}]"},
+        {"live", "[{\"stream_id\":1,\"x\":true }]", "[{\"stream_id\":1,\"x\":true\x01}]"},
+        // Kept atoms and texts.
+        {"live", R"([{"tv_archive":true}])", R"([{"tv_archive":tru}])"},
+        {"live", R"([{"name":null}])", R"([{"name":nul}])"},
+        {"live", R"([{"name":"a\nb"}])", R"([{"name":"a\qb"}])"},
+        // Skipped values of a kept element.
+        {"live", R"([{"stream_id":1,"x":true}])", R"([{"stream_id":1,"x":tru}])"},
+        {"live", R"([{"stream_id":1,"x":false}])", R"([{"stream_id":1,"x":fals}])"},
+        {"live", R"([{"stream_id":1,"x":null}])", R"([{"stream_id":1,"x":nulll}])"},
+        {"live", R"([{"stream_id":1,"x":0}])", R"([{"stream_id":1,"x":01}])"},
+        {"live", R"([{"stream_id":1,"x":1.0e3}])", R"([{"stream_id":1,"x":1.e3}])"},
+        {"live", R"([{"x":"a\u00e9","stream_id":1}])", R"([{"x":"a\u00g9","stream_id":1}])"},
+        {"live", R"([{"x":"\\","stream_id":1}])", R"([{"x":"\x","stream_id":1}])"},
+        {"live", R"([{"\n":1,"stream_id":1}])", R"([{"\q":1,"stream_id":1}])"},
+        // Lists and objects stepped over, at any depth.
+        {"live", R"([{"stream_id":1,"x":[1,2]}])", R"([{"stream_id":1,"x":[1,,2]}])"},
+        {"live", R"([{"stream_id":1,"x":[1]}])", R"([{"stream_id":1,"x":[1}]}])"},
+        {"live", R"([{"stream_id":1,"x":[1,2]}])", R"([{"stream_id":1,"x":[1 2]}])"},
+        {"live", R"([{"stream_id":1,"x":{"a":1}}])", R"([{"stream_id":1,"x":{"a":1,}}])"},
+        {"live", R"([{"stream_id":1,"x":{"a":1}}])", R"([{"stream_id":1,"x":{"a" 1}}])"},
+        {"live", R"([{"stream_id":1,"x":{"\n":1}}])", R"([{"stream_id":1,"x":{"\q":1}}])"},
+        {"live", R"([{"stream_id":1,"x":{"a":[{"b":0}]}}])", R"([{"stream_id":1,"x":{"a":[{"b":00}]}}])"},
+        {"live", R"([{"stream_id":1,"x":[[true]]}])", R"([{"stream_id":1,"x":[[tru]]}])"},
+        // Skipped elements.
+        {"live", R"([{"stream_id":1},true])", R"([{"stream_id":1},tru])"},
+        {"live", R"([{"stream_id":1},0])", R"([{"stream_id":1},01])"},
+        {"live", R"([[1,2],{"stream_id":1}])", R"([[1,,2],{"stream_id":1}])"},
+        {"live", R"([{"a":false}])", R"([{"a":fals}])"},
+        {"live", R"(["\t",{"stream_id":1}])", R"(["\ ",{"stream_id":1}])"},
+        // Trailing commas.
+        {"live", R"([{"stream_id":1}])", R"([{"stream_id":1},])"},
+        {"live", R"([{"stream_id":1}])", R"([{"stream_id":1,}])"},
+        // A backdrop list keeps its first element; the others, and the values it drops, are
+        // checked all the same.
+        {"series", R"([{"series_id":1,"backdrop_path":["u1",true]}])", R"([{"series_id":1,"backdrop_path":["u1",tru]}])"},
+        {"series", R"([{"series_id":1,"backdrop_path":["u1",[0]]}])", R"([{"series_id":1,"backdrop_path":["u1",[00]]}])"},
+        {"series", R"([{"series_id":1,"backdrop_path":1}])", R"([{"series_id":1,"backdrop_path":01}])"},
+        {"series", R"([{"series_id":1,"backdrop_path":false}])", R"([{"series_id":1,"backdrop_path":fals}])"},
+        {"series", R"([{"series_id":1,"backdrop_path":{"a":null}}])", R"([{"series_id":1,"backdrop_path":{"a":nul}}])"},
+        // Kept lists and objects.
+        {"vod", R"([{"stream_id":1,"cast":["a",true]}])", R"([{"stream_id":1,"cast":["a",tru]}])"},
+        {"vod", R"([{"stream_id":1,"cast":{"a":0}}])", R"([{"stream_id":1,"cast":{"a":00}}])"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(json::parse(std::string_view(c.good))) << c.good;
+        EXPECT_FALSE(json::parse(std::string_view(c.bad))) << c.bad;
+        EXPECT_TRUE(list_cache::parsePart({QByteArray(c.good), c.part})) << c.good;
+        EXPECT_FALSE(list_cache::parsePart({QByteArray(c.bad), c.part})) << c.bad;
+    }
+    // A byte-order mark before the list is not a fault, for the JSON library skips it too.
+    const QByteArray marked("\xEF\xBB\xBF[{\"stream_id\":3}]");
+    ASSERT_TRUE(XtreamClient::decodeJsonBytes(marked));
+    const auto withMark = list_cache::parsePart({marked, "live"});
+    ASSERT_TRUE(withMark);
+    EXPECT_EQ(records<LiveStream>(withMark->models).at(0).streamId, "3");
+    // Texts that need no escape decoding stay as they stand in the answer; the number that
+    // was once read as a real keeps its integer text.
+    const auto parsed = list_cache::parsePart({QByteArray(R"([{"stream_id":10,"x":"\\ \u00e9","name":"N"}])"), "live"});
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(records<LiveStream>(parsed->models).at(0).streamId, "10");
+    EXPECT_EQ(parsed->cache, R"([{"stream_id":10,"name":"N"}])");
+}
+
 TEST(ListCache, ParsePartReplacesMalformedUtf8) {
     const QByteArray body = QByteArray("[{\"stream_id\":1,\"name\":\"A\xff\xfe") + "B\"}]";
     const auto result = list_cache::parsePart({body, "live"});
@@ -201,6 +289,37 @@ TEST_F(CacheDir, ReadsWholeOrNotAtAll) {
     QFile::rename(dir() + "/vod.json.tmp.json", dir() + "/vod.json.tmp");
     EXPECT_FALSE(list_cache::readCacheDir(dir()));
     EXPECT_FALSE(list_cache::readCacheDir(tmp.path() + "/missing"));
+}
+
+// A cache file is JSON through and through: a fault in a member the reader skips, in a
+// skipped element or inside a kept list fails the whole cache, as a fault in "at" does.
+TEST_F(CacheDir, ReadsNoCacheWhenAFileIsNotJson) {
+    struct Case {
+        const char* part;
+        const char* good;
+        const char* bad;
+    };
+    const Case cases[] = {
+        {"live", R"({"at":5,"items":[{"stream_id":1,"x":true}]})", R"({"at":5,"items":[{"stream_id":1,"x":tru}]})"},
+        {"live", R"({"at":5,"items":[{"stream_id":1}],"x":null})", R"({"at":5,"items":[{"stream_id":1}],"x":nul})"},
+        {"live", R"({"x":[0],"at":5,"items":[]})", R"({"x":[00],"at":5,"items":[]})"},
+        {"live", R"({"at":5,"items":[{"stream_id":1}]})", R"({"at":5,"items":[{"stream_id":01}]})"},
+        {"live", R"({"at":5,"items":[true,{"stream_id":1}]})", R"({"at":5,"items":[tru,{"stream_id":1}]})"},
+        {"vod", R"({"at":5,"items":[{"stream_id":1,"cast":["a",true]}]})",
+         R"({"at":5,"items":[{"stream_id":1,"cast":["a",tru]}]})"},
+        {"vod", R"({"at":5,"items":[{"stream_id":1,"cast":{"a":"\n"}}]})",
+         R"({"at":5,"items":[{"stream_id":1,"cast":{"a":"\q"}}]})"},
+        {"series", R"({"at":5,"items":[{"series_id":1,"backdrop_path":["u",false]}]})",
+         R"({"at":5,"items":[{"series_id":1,"backdrop_path":["u",fals]}]})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(json::parse(std::string_view(c.bad))) << c.bad;
+        writeAll(1000);
+        writePart(c.part, c.good);
+        EXPECT_TRUE(list_cache::readCacheDir(dir())) << c.good;
+        writePart(c.part, c.bad);
+        EXPECT_FALSE(list_cache::readCacheDir(dir())) << c.bad;
+    }
 }
 
 TEST_F(CacheDir, CacheRecordsEqualProviderRecords) {

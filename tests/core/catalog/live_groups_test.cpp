@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -295,4 +296,226 @@ TEST(LiveGroups, ChannelInitials) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(live_groups::channelInitials(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials)) << c.name;
+}
+
+namespace {
+
+// The grouping rules read plainly: one map lookup per stream, whole-list sorts, the label and
+// name helpers called as the rules name them. The build must give exactly what this gives.
+struct PlainGroup {
+    QString key, baseName, name, badge, icon;
+    bool rawNames = false, tvArchive = false;
+    std::optional<QString> setKey;
+    std::vector<LiveVariant> variants;
+    LiveStream first, best;
+};
+struct PlainBuild {
+    std::vector<std::pair<QString, std::vector<QString>>> byCategory;  // category -> channel keys
+    std::map<QString, PlainGroup> groups;                               // channel key -> channel
+    std::map<QString, QString> byStreamId;                              // stream id -> channel key
+    std::map<QString, std::vector<LiveVariant>> sets;
+};
+
+// The name split read plainly, upper-casing with QString.
+NameSplit plainSplit(const QString& name, const QStringList& tags) {
+    static const QStringList splitTags{"FHD", "FULL HD", "HD", "SD", "4K", "UHD"};
+    const QString working = name.simplified();
+    const QString upper = working.toUpper();
+    qsizetype digits = 0;
+    while (digits < 2 && digits < upper.size() && upper.at(upper.size() - 1 - digits).isDigit() &&
+           upper.at(upper.size() - 1 - digits) <= u'9')
+        ++digits;
+    QString stem;
+    if (digits > 0) {
+        stem = upper.left(upper.size() - digits);
+        while (stem.endsWith(u' ')) stem.chop(1);
+    }
+    for (const QString& tag : tags) {
+        if (tag.size() + 1 < upper.size() && upper.endsWith(u' ' + tag))
+            return {working.left(working.size() - tag.size() - 1), tag};
+        if (splitTags.contains(tag) && tag.size() + 1 < stem.size() && stem.endsWith(u' ' + tag)) {
+            const qsizetype blank = stem.size() - tag.size() - 1;
+            return {working.left(working.size() - (upper.size() - blank)), upper.mid(blank + 1)};
+        }
+    }
+    return {working, QString()};
+}
+
+// The badge read plainly: what follows the clean name, upper case, with the two words replaced.
+QString plainBadge(const QString& name) {
+    const QString trimmed = name.trimmed();
+    QString tail = trimmed.mid(live_groups::cleanChannelName(name).size()).trimmed().toUpper();
+    tail.replace(QLatin1String("ALTERNATIVO"), QLatin1String("ALT"));
+    tail.replace(QLatin1String("H.265"), QLatin1String("H265"));
+    return tail.simplified();
+}
+
+bool better(const LiveVariant& a, const LiveVariant& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    if (a.alt != b.alt) return !a.alt;
+    return a.order < b.order;
+}
+
+void applyDistinct(std::vector<LiveVariant>& vs) {
+    QStringList tags;
+    for (const LiveVariant& v : vs) tags << v.tag;
+    const QStringList labels = LiveGroups::distinctLabels(tags);
+    for (std::size_t i = 0; i < vs.size(); ++i) vs[i].label = labels.at(qsizetype(i));
+}
+
+PlainBuild plainBuild(const std::vector<LiveStream>& streams, QStringList tags, bool grouping) {
+    if (!grouping) tags.clear();
+    PlainBuild out;
+    std::vector<QString> created;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const LiveStream& s = streams[i];
+        const NameSplit split = plainSplit(s.name, tags);
+        const bool tagged = !split.tag.isEmpty();
+        const QString key = tagged ? "g|" + s.categoryId + "|" + split.base.toUpper() : "id|" + s.streamId;
+        if (!out.groups.count(key)) {
+            PlainGroup g;
+            g.key = key;
+            g.baseName = split.base;
+            g.rawNames = !grouping;
+            out.groups[key] = g;
+            created.push_back(key);
+            auto cat = std::find_if(out.byCategory.begin(), out.byCategory.end(),
+                                    [&](const auto& e) { return e.first == s.categoryId; });
+            if (cat == out.byCategory.end()) cat = out.byCategory.insert(out.byCategory.end(), {s.categoryId, {}});
+            cat->second.push_back(key);
+        }
+        PlainGroup& g = out.groups[key];
+        const LiveVariant v(s, split.tag, int(i));
+        g.variants.push_back(v);
+        out.byStreamId[s.streamId] = key;
+        if (grouping && tagged) {
+            const QString setKey = "q|" + split.base.toUpper();
+            g.setKey = setKey;
+            out.sets[setKey].push_back(v);
+        }
+    }
+    for (const QString& key : created) {
+        PlainGroup& g = out.groups[key];
+        g.first = g.variants.front().stream;
+        std::stable_sort(g.variants.begin(), g.variants.end(), better);
+        g.best = g.variants.front().stream;
+        for (const LiveVariant& v : g.variants) {
+            if (g.icon.isEmpty()) g.icon = v.stream.streamIcon;
+            g.tvArchive = g.tvArchive || v.stream.tvArchive;
+        }
+        if (g.variants.size() == 1) {
+            g.name = g.setKey     ? live_groups::cleanChannelName(g.baseName)
+                     : g.rawNames ? g.first.name.simplified()
+                                  : live_groups::cleanChannelName(g.first.name);
+            g.badge = LiveGroups::singleBadge(g.first.name);
+            g.variants.front().label = g.badge;
+        } else {
+            g.name = live_groups::cleanChannelName(g.baseName);
+            applyDistinct(g.variants);
+            const QString word = LiveGroups::qualityWord(g.variants.front().tag);
+            g.badge = word.isEmpty() ? g.variants.front().tag : word;
+        }
+    }
+    for (auto& [setKey, vs] : out.sets) {
+        std::stable_sort(vs.begin(), vs.end(), better);
+        if (vs.size() == 1)
+            vs.front().label = LiveGroups::singleBadge(vs.front().stream.name);
+        else
+            applyDistinct(vs);
+    }
+    // A variant in a set carries the set's label: variants are told apart by their position.
+    for (auto& [key, g] : out.groups) {
+        if (!g.setKey) continue;
+        for (LiveVariant& gv : g.variants)
+            for (const LiveVariant& sv : out.sets[*g.setKey])
+                if (sv.order == gv.order) gv.label = sv.label;
+    }
+    return out;
+}
+
+// Streams drawn from pieces that meet every rule: tags in any case and with source numbers,
+// alternatives and superscripts, repeated names within and across categories, repeated stream
+// ids, untagged and blank names, names that are only a tag, blanks to collapse, text that
+// upper-cases to another length.
+std::vector<LiveStream> randomList(std::uint32_t seed, int n) {
+    static const char* const bases[] = {"Nova", "nova", "Canal Sul", "Sport 2", "Ação", "Straße", "TV  Norte", " Rio ",
+                                        "HD", "", "Cine Alternativo", "Kids", "Rádio µ", "Cine ÿ", "Ⓐ Tv", "àçñ"};
+    static const char* const tails[] = {"",      " HD",   " FHD",  " hd",      " HD 2", " FHD 12", " SD ALT", " 4K",
+                                        " UHD",  " HD²",  " FHD³", " HD ALT",  " ALT",  " H265",   " HEVC",   " Full HD",
+                                        " FULL HD 3", " HD  ", "  FHD", " [BR]", " 4K HDR", " HD ALT 01",
+                                        " alternativo hd", " h.265 Hevc", " Alt\u00a0HD", " 4\u212a", " uhd\tsd"};
+    std::uint32_t x = seed;
+    auto next = [&](std::uint32_t bound) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % bound;
+    };
+    std::vector<LiveStream> out;
+    for (int i = 0; i < n; ++i) {
+        LiveStream s;
+        s.streamId = QString::number(next(4) == 0 ? next(std::uint32_t(n)) : std::uint32_t(1000 + i));
+        s.name = QString::fromUtf8(bases[next(std::size(bases))]) + QString::fromUtf8(tails[next(std::size(tails))]);
+        s.categoryId = QString::number(next(5));
+        s.streamIcon = next(3) == 0 ? QString() : "http://logo/" + QString::number(next(7));
+        s.tvArchive = next(6) == 0;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Random lists, grouped by the build and by the plain rules, give the same channels, sets and
+// stream index, field by field.
+TEST(LiveGroups, BuildAgreesWithThePlainRules) {
+    QStringList tags{"HD", "FHD", "SD", "4K", "UHD", "FULL HD", "ALT", "H265", "HD ALT", "HD²", "FHD³", "SD ALT",
+                     "HD ALT 01", "4K HDR", "HEVC"};
+    LiveGroups::sortByLength(tags);
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        for (bool grouping : {true, false}) {
+            const std::vector<LiveStream> streams = randomList(seed, int(5 + seed * 7));
+            const LiveBuild b = LiveGroups::build(streams, tags, grouping);
+            const PlainBuild want = plainBuild(streams, tags, grouping);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (grouping ? " grouped" : " raw"));
+            for (const LiveStream& s : streams)
+            {
+                EXPECT_EQ(LiveGroups::split(s.name, tags), plainSplit(s.name, tags)) << s.name.toStdString();
+                EXPECT_EQ(LiveGroups::singleBadge(s.name), plainBadge(s.name)) << s.name.toStdString();
+            }
+
+            ASSERT_EQ(b.byCategory.size(), want.byCategory.size());
+            std::size_t c = 0;
+            for (const auto& [category, groups] : b.byCategory) {
+                const auto& [wantCategory, wantKeys] = want.byCategory[c++];
+                EXPECT_EQ(category, wantCategory);
+                ASSERT_EQ(groups.size(), wantKeys.size());
+                for (std::size_t k = 0; k < groups.size(); ++k) {
+                    const LiveGroup& g = groups[k];
+                    const PlainGroup& w = want.groups.at(wantKeys[k]);
+                    EXPECT_EQ(g.key, w.key);
+                    EXPECT_EQ(g.baseName, w.baseName);
+                    EXPECT_EQ(g.rawNames, w.rawNames);
+                    EXPECT_EQ(g.setKey, w.setKey);
+                    EXPECT_EQ(g.name, w.name) << g.key.toStdString();
+                    EXPECT_EQ(g.badge, w.badge) << g.key.toStdString();
+                    EXPECT_EQ(g.icon, w.icon);
+                    EXPECT_EQ(g.tvArchive, w.tvArchive);
+                    EXPECT_EQ(g.first(), w.first);
+                    EXPECT_EQ(g.best(), w.best);
+                    EXPECT_EQ(g.variants, w.variants) << g.key.toStdString() << ": " << labels(g.variants).toStdString()
+                                                      << " / " << labels(w.variants).toStdString();
+                }
+            }
+            ASSERT_EQ(std::size_t(b.byStreamId.size()), want.byStreamId.size());
+            for (const auto& [id, key] : want.byStreamId) {
+                const LiveGroup* g = b.group(id);
+                ASSERT_TRUE(g) << id.toStdString();
+                EXPECT_EQ(g->key, key) << id.toStdString();
+            }
+            ASSERT_EQ(std::size_t(b.sets.size()), want.sets.size());
+            for (const auto& [key, variants] : want.sets) {
+                ASSERT_TRUE(b.sets.contains(key)) << key.toStdString();
+                EXPECT_EQ(b.sets.value(key).variants, variants) << key.toStdString();
+            }
+        }
+    }
 }

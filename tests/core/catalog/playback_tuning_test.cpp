@@ -105,7 +105,10 @@ TEST(PlaybackTuning, SlowReport) {
         {"30 fps, 50 drops", figures("vaapi", 30, 25, 25), "slow hwdec=vaapi drops=50/900"},
         {"25 fps, 37 drops", figures("d3d11va", 25, 37), std::nullopt},
         {"25 fps, 38 drops", figures("d3d11va", 25, 38, 0, "", 0, 1080), "slow hwdec=d3d11va drops=38/750"},
-        {"halves round away from zero", figures("no", 0.05, 100), "slow hwdec=no drops=100/2"},
+        // 1.5, 2.5 and 22.5 expected frames: halves away from zero, also from an even whole part.
+        {"1.5 rounds to 2", figures("no", 0.05, 100), "slow hwdec=no drops=100/2"},
+        {"2.5 rounds to 3", figures("no", 2.5 / 30, 100), "slow hwdec=no drops=100/3"},
+        {"22.5 rounds to 23", figures("no", 0.75, 0), "slow hwdec=no drops=0/23"},
         {"no frame rate with hardware decoding", figures("vaapi", 0, 100), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(playback_tuning::slowReport(c.f), c.line) << c.what;

@@ -31,6 +31,18 @@ public:
         endless("/forever/409", 409);
         endless("/forever/403", 403);
         endless("/forever/200", 200);
+        // The limit exactly, then the stream is held open without a byte more.
+        svr.Get("/held/409", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = 409;
+            res.set_chunked_content_provider("video/mp2t", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    const std::string block(2048, 'h');
+                    return sink.write(block.data(), block.size());
+                }
+                std::this_thread::sleep_for(10ms);
+                return !stopping.load();
+            });
+        });
         svr.Get("/sized/409", [](const httplib::Request&, httplib::Response& res) {
             res.status = 409;
             res.set_content(std::string(5000, 'n'), "text/plain");
@@ -104,6 +116,10 @@ TEST(StreamStatus, ReadsAtMostTheLimitFromAServerThatSendsForever) {
         // The client hung up: the server's endless loop ends.
         EXPECT_TRUE(pumpUntil([&] { return peer.endlessClosed.load(); }, 10s)) << path;
     }
+    // Exactly the limit, then nothing: the probe stops there too.
+    const StreamStatus held = await(stream_status::fetchStreamStatus(peer.url("/held/409"), options));
+    EXPECT_EQ(held, (StreamStatus{409, QString(2048, u'h')}));
+
     peer.endlessClosed = false;
     const StreamStatus ok = await(stream_status::fetchStreamStatus(peer.url("/forever/200"), options));
     EXPECT_EQ(ok, (StreamStatus{200, QString()}));
@@ -166,6 +182,7 @@ TEST(StreamStatus, AGivenClientAndTheReplaceableProbe) {
     EXPECT_TRUE(seen.body.isEmpty());
     EXPECT_TRUE(seen.headers.isEmpty());
     EXPECT_EQ(seen.readLimit, 2048);
+    EXPECT_TRUE(seen.ownConnection);
     EXPECT_EQ(seen.timeout, 2s);
 
     options.client = [](http::Request) -> QCoro::Task<http::Response> {

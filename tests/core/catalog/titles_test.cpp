@@ -128,6 +128,26 @@ TEST(CatalogOrder, ParseAndName) {
     EXPECT_EQ(CatalogOrder(CatalogOrder::oldest).name(), "oldest");
 }
 
+// Each order reads back from its stored name and names the text key of its label.
+TEST(CatalogOrder, NamesAndLabelKeys) {
+    struct Case {
+        CatalogOrder::Value order;
+        const char* name;
+        const char* labelKey;
+    };
+    const Case cases[] = {
+        {CatalogOrder::newest, "newest", "fl_sort_newest"},
+        {CatalogOrder::oldest, "oldest", "fl_sort_oldest"},
+        {CatalogOrder::alphabetical, "alphabetical", "fl_sort_az"},
+    };
+    for (const Case& c : cases) {
+        const CatalogOrder order(c.order);
+        EXPECT_EQ(order.name(), c.name);
+        EXPECT_EQ(order.labelKey(), c.labelKey) << c.name;
+        EXPECT_EQ(CatalogOrder::parse(order.name()), c.order) << c.name;
+    }
+}
+
 TEST(CatalogOrder, OrdersDatedFirstAndKeepsTies) {
     struct Item {
         int added;

@@ -2,9 +2,12 @@
 #include "core/catalog/xtream.h"
 #include "platform/async/async.h"
 #include "support/provider_test_server.h"
+#include "support/sample_panel_tls.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -178,30 +181,150 @@ TEST_F(XtreamAuthTest, TooManyRequestsHoldsTheHost) {
 }
 
 TEST_F(XtreamAuthTest, JsonRequestsReadLeniently) {
+    std::mutex mutex;
     std::string body;
     int status = 200;
+    std::vector<std::string> targets;  // each request's path and query, as sent
     ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        targets.push_back(req.target);
         res.status = status;
-        res.set_content(body + "", "application/json");
-        res.set_header("X-Query", req.get_param_value("stream_id") + "/" + req.get_param_value("limit"));
+        res.set_content(body, "application/json");
     });
     const XtreamClient client = clientFor(server.base());
-    body = R"({"epg_listings":[{"title":"a"},5,"x",{"title":"b"}]})";
+    const auto set = [&](std::string b, int s = 200) {
+        std::lock_guard<std::mutex> lock(mutex);
+        body = std::move(b);
+        status = s;
+        targets.clear();
+    };
+    const auto sent = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return targets;
+    };
+    using Targets = std::vector<std::string>;
+    const std::string api = "/player_api.php?username=u&password=p&action=";
+
+    set(R"({"epg_listings":[{"title":"a"},5,"x",{"title":"b"}]})");
     EXPECT_EQ(await(client.shortEpg("9")).size(), 2u);
+    EXPECT_EQ(sent(), Targets{api + "get_short_epg&stream_id=9&limit=10"});
+    set(R"({"epg_listings":[{"title":"a"},5,"x",{"title":"b"}]})");
     EXPECT_EQ(await(client.fullEpg("9")).size(), 2u);
+    EXPECT_EQ(sent(), Targets{api + "get_simple_data_table&stream_id=9"});
     for (const char* other : {R"({"epg_listings":{}})", "[]", "not json", R"({"epg_listings":null})"}) {
-        body = other;
+        set(other);
         EXPECT_TRUE(await(client.shortEpg("9")).empty()) << other;
+        EXPECT_TRUE(await(client.fullEpg("9")).empty()) << other;
     }
-    body = R"({"info":{"plot":"p"}})";
+    set(R"({"info":{"plot":"p"}})");
     EXPECT_TRUE(await(client.vodInfo("3")));
-    body = "[]";
+    EXPECT_EQ(sent(), Targets{api + "get_vod_info&vod_id=3"});
+    set(R"({"seasons":[]})");
+    EXPECT_TRUE(await(client.seriesInfo("4")));
+    EXPECT_EQ(sent(), Targets{api + "get_series_info&series_id=4"});
+    set("[]");
     EXPECT_FALSE(await(client.seriesInfo("3")));
-    body = "{\"a\":\"\xff\"}";  // malformed UTF-8 is replaced, not refused
+    EXPECT_FALSE(await(client.vodInfo("3")));
+    set("{\"a\":\"\xff\"}");  // malformed UTF-8 is replaced, not refused
     EXPECT_TRUE(await(client.vodInfo("3")));
-    status = 500;
-    EXPECT_THROW(testing_support::await(client.vodInfo("3")), XtreamHttpError);
+    // An error status fails the request, whatever its body says.
+    for (const int code : {400, 403, 404, 500}) {
+        set(R"({"info":{}})", code);
+        try {
+            await(client.vodInfo("3"));
+            ADD_FAILURE() << "no failure for " << code;
+        } catch (const XtreamHttpError& e) {
+            EXPECT_EQ(e.status, code);
+            EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("HTTP %1").arg(code));
+            EXPECT_FALSE(e.connectionFailure());
+        }
+    }
     EXPECT_EQ(XtreamClient::decodeJsonBytes("{\"a\":1"), std::nullopt);
+}
+
+TEST_F(XtreamAuthTest, GuideAndDetailsRequestsRunIntoTheirTimeOuts) {
+    ManualClockScope clock;
+    ProviderTestServer server([](const httplib::Request&, httplib::Response&) {});
+    server.hang(true);
+    const XtreamClient client = clientFor(server.base());
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>()> call;
+        std::chrono::milliseconds timeout;
+    };
+    const std::vector<Case> cases = {
+        {"shortEpg", [&]() -> QCoro::Task<void> { co_await client.shortEpg("1"); }, std::chrono::seconds(15)},
+        {"fullEpg", [&]() -> QCoro::Task<void> { co_await client.fullEpg("1"); }, std::chrono::seconds(20)},
+        {"vodInfo", [&]() -> QCoro::Task<void> { co_await client.vodInfo("1"); }, std::chrono::seconds(20)},
+        {"seriesInfo", [&]() -> QCoro::Task<void> { co_await client.seriesInfo("1"); }, std::chrono::seconds(20)},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<http::Failure> failure;
+        async::launch([&]() -> QCoro::Task<void> {
+            try {
+                co_await c.call();
+                failure = http::Failure::none;
+            } catch (const XtreamRequestError& e) {
+                failure = e.failure;
+            }
+        });
+        ++sent;
+        ASSERT_TRUE(pumpUntil([&] { return server.requests() == sent; }));
+        clock.clock.advance(c.timeout - std::chrono::milliseconds(100));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(failure) << "not due yet";
+        clock.clock.advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(pumpUntil([&] { return failure.has_value(); }));
+        EXPECT_EQ(*failure, http::Failure::timeout);
+    }
+}
+
+TEST_F(XtreamAuthTest, EachRequestHasAConnectionOfItsOwn) {
+    std::mutex mutex;
+    std::vector<std::string> connectionHeaders;
+    ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            connectionHeaders.push_back(req.get_header_value("Connection"));
+        }
+        res.set_content(R"({"user_info":{"auth":1},"epg_listings":[],"info":{}})", "application/json");
+    });
+    const XtreamClient client = clientFor(server.base());
+    EXPECT_EQ(await(client.authenticate()).status, XtreamAuthStatus::ok);
+    await(client.getBytes("get_live_streams", std::chrono::seconds(5)));
+    await(client.shortEpg("1"));
+    await(client.vodInfo("1"));
+    EXPECT_EQ(await(client.authenticate()).status, XtreamAuthStatus::ok);
+    EXPECT_EQ(server.requests(), 5);
+    EXPECT_EQ(server.connections(), 5);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(connectionHeaders, std::vector<std::string>(5, "close"));
+    }
+    // The server would have kept them: other requests of the program share one.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(await(http::get(QString::fromStdString(server.base()) + "/x")).ok());
+    EXPECT_EQ(server.connections(), 6);
+}
+
+TEST_F(XtreamAuthTest, HttpsServerRedirectingToPlainHttpLogsIn) {
+    // The provider's https address sends the login on to plain http, as some servers do.
+    std::atomic<int> redirected{0};
+    ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("plain")) {
+            ++redirected;
+            res.set_redirect("http://127.0.0.1:" + std::to_string(req.local_port) + req.target + "&plain=1", 302);
+            return;
+        }
+        res.set_content(R"({"user_info":{"auth":1,"status":"Active"}})", "application/json");
+    });
+    testing_support::TlsRelay relay(quint16(server.port()));
+    if (!relay.ok()) GTEST_SKIP() << "no TLS relay (openssl command line missing?)";
+    const XtreamClient client = clientFor(relay.base().toStdString());
+    EXPECT_EQ(await(client.authenticate()), (XtreamAuth{XtreamAuthStatus::ok, false, 0}));
+    EXPECT_EQ(redirected.load(), 1);
+    EXPECT_EQ(server.requests(), 2);
 }
 
 TEST_F(XtreamAuthTest, RequestsKeepNoCookie) {

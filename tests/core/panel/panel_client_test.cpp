@@ -189,23 +189,61 @@ TEST_F(PanelClientTest, HttpsOnlyNeverContactsPlainHttpBases) {
 }
 
 TEST_F(PanelClientTest, Answer4xx) {
-    panel->setPersistent("/partner_login", Answer::json(Json::object({{"status", "error"}, {"code", "invalid_credentials"}}), 403),
-                         "/b0");
-    panel->setPersistent("/partner_login", Answer::json(okBody("b1")), "/b1");
-    auto c = client();
+    // Every answer that arrived with a status and a body is an answer; answer4xx decides
+    // whether one of 400 to 499 counts.
+    for (const int status : {400, 401, 403, 404, 409, 418, 422, 429, 200}) {
+        SCOPED_TRACE(status);
+        panel->clearScripts();
+        panel->clearHits();
+        panel->setPersistent("/partner_login", Answer::error("partner_not_found", status), "/b0");
+        panel->setPersistent("/partner_login", Answer::json(okBody("b1")), "/b1");
+        auto c = client();
 
-    PanelOptions plain;
-    PanelResponse r = await(c->post("/partner_login", plain));
-    ASSERT_TRUE(r.body);
-    EXPECT_EQ(r.baseIndex, 1);  // the 403 was no answer
+        PanelOptions plain;
+        PanelResponse r = await(c->post("/partner_login", plain));
+        ASSERT_TRUE(r.body);
+        if (status == 404) {
+            // A missing path, not an answer: base 0 moves to the plain form, which is never
+            // sent over plain HTTP, and the walk goes on.
+            EXPECT_EQ(r.baseIndex, 1);
+            continue;
+        }
+        EXPECT_EQ(r.baseIndex, status < 400 ? 0 : 1) << "without answer4xx a 4xx is no answer";
+        EXPECT_FALSE(r.transport);
 
-    PanelOptions o;
-    o.answer4xx = true;
-    r = await(c->post("/partner_login", o));
-    ASSERT_TRUE(r.body);
-    EXPECT_EQ(r.baseIndex, 0);
-    EXPECT_EQ(PanelData::accessError(r.body), "invalid_credentials");
-    EXPECT_EQ(c->lastGood(), 0);
+        PanelOptions o;
+        o.answer4xx = true;
+        r = await(c->post("/partner_login", o));
+        ASSERT_TRUE(r.body);
+        EXPECT_EQ(r.baseIndex, 0);
+        EXPECT_FALSE(r.transport);
+        EXPECT_EQ(PanelData::accessError(r.body), "partner_not_found");
+        EXPECT_EQ(c->lastGood(), 0);
+    }
+}
+
+TEST_F(PanelClientTest, Answer4xxNeedsABodyThatOpens) {
+    // A 4xx whose body is no envelope (plain JSON, or text) is no answer from that base.
+    for (const int status : {400, 403, 422}) {
+        SCOPED_TRACE(status);
+        panel->clearScripts();
+        Answer plainJson = Answer::error("partner_not_found", status);
+        plainJson.form = Answer::Form::plain;
+        panel->setPersistent("/partner_login", plainJson, "/b0");
+        Answer text;
+        text.status = status;
+        text.form = Answer::Form::raw;
+        text.raw = "Bad Request";
+        text.contentType = "text/plain";
+        panel->setPersistent("/partner_login", text, "/b1");
+        panel->setPersistent("/partner_login", Answer::json(okBody("b2")), "/b2");
+        auto c = client();
+        PanelOptions o;
+        o.answer4xx = true;
+        const PanelResponse r = await(c->post("/partner_login", o));
+        ASSERT_TRUE(r.body);
+        EXPECT_EQ(r.baseIndex, 2);
+    }
 }
 
 TEST_F(PanelClientTest, Stop5xxEndsTheWalk) {
@@ -262,22 +300,28 @@ TEST_F(PanelClientTest, AccessErrorsBehindServerErrors) {
 }
 
 TEST_F(PanelClientTest, ClockSkewResendsOnceWithTheCorrectedTime) {
-    const qint64 serverTime = PanelEnvelope::nowSeconds() + 5000;
-    panel->script("/ping", Answer::clockSkew(serverTime), "/b0");
-    panel->script("/ping", Answer::json(okBody("after skew")), "/b0");
-    auto c = client();
-    const PanelResponse r = await(c->post("/ping", {}));
-    ASSERT_TRUE(r.body);
-    EXPECT_EQ((*r.data())["marker"], "after skew");
-    EXPECT_EQ(r.baseIndex, 0);
-    const auto hits = panel->hits("/ping");
-    ASSERT_EQ(hits.size(), 2u);
-    EXPECT_NEAR(double(hits[1].t), double(serverTime), 2.0);
-    EXPECT_NEAR(double(c->envelope().offset), 5000.0, 2.0);
+    // The notice is read whatever status carries it.
+    for (const int status : {400, 403, 409, 422, 200}) {
+        SCOPED_TRACE(status);
+        panel->clearHits();
+        const qint64 serverTime = PanelEnvelope::nowSeconds() + 5000;
+        panel->script("/ping", Answer::clockSkew(serverTime, status), "/b0");
+        panel->script("/ping", Answer::json(okBody("after skew")), "/b0");
+        auto c = client();
+        const PanelResponse r = await(c->post("/ping", {}));
+        ASSERT_TRUE(r.body);
+        EXPECT_EQ((*r.data())["marker"], "after skew");
+        EXPECT_EQ(r.baseIndex, 0);
+        const auto hits = panel->hits("/ping");
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(hits[0].status, status);
+        EXPECT_NEAR(double(hits[1].t), double(serverTime), 2.0);
+        EXPECT_NEAR(double(c->envelope().offset), 5000.0, 2.0);
 
-    // Later requests carry the corrected time too.
-    await(c->post("/ping", {}));
-    EXPECT_NEAR(double(panel->hits("/ping").back().t), double(serverTime), 2.0);
+        // Later requests carry the corrected time too.
+        await(c->post("/ping", {}));
+        EXPECT_NEAR(double(panel->hits("/ping").back().t), double(serverTime), 2.0);
+    }
 }
 
 TEST_F(PanelClientTest, ASecondClockSkewNoticeGivesNoAnswer) {
