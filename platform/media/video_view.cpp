@@ -1,6 +1,7 @@
 #include "platform/media/video_view.h"
 
 #include "platform/async/async.h"
+#include "platform/ui/lifecycle.h"
 
 #include <QPainter>
 #include <set>
@@ -8,42 +9,25 @@
 namespace video_view {
 namespace {
 
-struct Registry {
-    std::function<void(bool)> keepAwakeHandler;
-    std::set<const void*> awake;  // views whose player plays
-    std::set<std::function<void(AppLifecycle)>*> lifecycleListeners;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
-
-void setAwake(const void* view, bool on) {
-    auto& r = registry();
-    const bool before = !r.awake.empty();
-    if (on) r.awake.insert(view);
-    else r.awake.erase(view);
-    const bool after = !r.awake.empty();
-    if (before != after && r.keepAwakeHandler) r.keepAwakeHandler(after);
+// The views whose player plays: the display stays awake while there is one.
+std::set<const void*>& awakeViews() {
+    static std::set<const void*> views;
+    return views;
 }
 
 }  // namespace
 
-void setKeepAwakeHandler(std::function<void(bool)> handler) { registry().keepAwakeHandler = std::move(handler); }
-
-bool keepAwake() { return !registry().awake.empty(); }
-
-void notifyLifecycle(AppLifecycle state) {
-    auto listeners = registry().lifecycleListeners;
-    for (auto* l : listeners)
-        if (registry().lifecycleListeners.count(l)) (*l)(state);
-}
+bool keepAwake() { return !awakeViews().empty(); }
 
 namespace detail {
-void addLifecycleListener(std::function<void(AppLifecycle)>* l) { registry().lifecycleListeners.insert(l); }
-void removeLifecycleListener(std::function<void(AppLifecycle)>* l) { registry().lifecycleListeners.erase(l); }
-void setAwake(const void* view, bool on) { video_view::setAwake(view, on); }
+void setAwake(const void* view, bool on) {
+    auto& views = awakeViews();
+    const bool before = !views.empty();
+    if (on) views.insert(view);
+    else views.erase(view);
+    const bool after = !views.empty();
+    if (before != after) ui::platform_services::setKeepScreenOn(after);
+}
 }  // namespace detail
 
 }  // namespace video_view
@@ -84,15 +68,14 @@ namespace {
 class VideoViewState final : public ui::State<VideoView> {
 public:
     void onCreate() override {
-        _onLifecycle = [this](video_view::AppLifecycle s) { onLifecycle(s); };
-        video_view::detail::addLifecycleListener(&_onLifecycle);
+        _lifecycle = ui::Lifecycle::instance().addObserver([this](ui::AppLifecycleState s) { onLifecycle(s); });
         follow();
     }
     void onUpdate(const VideoView& old) override {
         if (old.player != view().player || old.controller != view().controller) follow();
     }
     void dispose() override {
-        video_view::detail::removeLifecycleListener(&_onLifecycle);
+        ui::Lifecycle::instance().removeObserver(_lifecycle);
         _subs.clear();
         video_view::detail::setAwake(this, false);
     }
@@ -111,7 +94,8 @@ public:
                                                             .decoration = {.color = s.background},
                                                             .child = ui::Text{.text = _subtitle, .style = s.style, .align = s.align}}}}});
         }
-        return ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)};
+        // The picture changes at the video's frame rate: it repaints its own box, not the page.
+        return ui::RepaintBoundary{.child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
     }
 
 private:
@@ -136,16 +120,15 @@ private:
         }
     }
 
-    void onLifecycle(video_view::AppLifecycle state) {
-        using video_view::AppLifecycle;
-        if (state != AppLifecycle::paused && state != AppLifecycle::detached) return;
+    void onLifecycle(ui::AppLifecycleState state) {
+        if (state != ui::AppLifecycleState::paused && state != ui::AppLifecycleState::detached) return;
         auto player = view().player;
         if (!player || !player->state().playing) return;
         async::start(player->pause(), QStringLiteral("video view"));  // never resumed here
     }
 
     std::vector<media::Subscription> _subs;
-    std::function<void(video_view::AppLifecycle)> _onLifecycle;
+    ui::ListenerId _lifecycle = 0;
     quint64 _frame = 0;
     QString _subtitle;
 };

@@ -2,8 +2,10 @@
 // The view that shows a player's video output: the frame fitted into the view (contain, cover
 // or fill), centred, over a fill colour, drawn with the low filter quality; the player's
 // subtitle line drawn over it in a subtitle style. It has no controls of its own. While its
-// player plays it keeps the display awake; when the application is paused or detached while
-// the player plays, it pauses the player (it never resumes it by itself).
+// player plays it keeps the display awake (through the platform's keep-screen-on switch,
+// ui::platform_services); it observes the application's lifecycle (ui::Lifecycle, fed by the
+// window host) and, when the application is paused or detached while the player plays, pauses
+// the player (it never resumes it by itself).
 #include "platform/media/media_player.h"
 #include "platform/media/video_output.h"
 #include "platform/ui/text.h"
@@ -15,20 +17,10 @@
 
 namespace video_view {
 
-// The application's lifecycle states as the view sees them.
-enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
-
-// The system's keep-the-display-awake switch; the start-up installs it (nothing by default).
-void setKeepAwakeHandler(std::function<void(bool on)> handler);
 // Whether some video view asks to keep the display awake now.
 bool keepAwake();
-// The application's lifecycle notices reach every video view through here (the window host or
-// the application root forwards them).
-void notifyLifecycle(AppLifecycle state);
 
 namespace detail {
-void addLifecycleListener(std::function<void(AppLifecycle)>* listener);
-void removeLifecycleListener(std::function<void(AppLifecycle)>* listener);
 void setAwake(const void* view, bool on);
 }  // namespace detail
 

@@ -3,6 +3,8 @@
 #include "platform/ui/builder.h"
 #include "platform/ui/stack.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -26,22 +28,30 @@ public:
     }
     ViewPtr build(BuildContext&) override {
         Views layers;
+        const auto& transition = view().transitionBuilder;
         for (auto& it : _items) {
             AnimationController* c = it.controller.get();
             layers.push_back(keyed(Key(qint64(it.id)),
                                    ListenableBuilder{.listenable = c,
-                                                     .builder = [c](BuildContext&, const ViewPtr& child) { return Opacity{.opacity = c->value(), .child = child}; },
+                                                     .builder = [c, transition](BuildContext&, const ViewPtr& child) -> ViewPtr {
+                                                         if (transition) return transition(child, c->value());
+                                                         return Opacity{.opacity = c->value(), .child = child};
+                                                     },
                                                      .child = it.view}));
         }
-        return Stack{.alignment = Alignment(), .children = layers};
+        if (view().layoutBuilder) return view().layoutBuilder(std::move(layers));
+        return Stack{.alignment = Alignment::center(), .fit = StackFit::expand, .children = std::move(layers)};
     }
-    void dispose() override { _items.clear(); }
+    void dispose() override {
+        _items.clear();
+        _retired.clear();
+    }
     std::size_t layers() const { return _items.size(); }
 
 private:
     void add(const ViewPtr& v, bool animate) {
         if (!v) return;
-        Item item{v, std::make_unique<AnimationController>(scheduler(), view().duration), _next++};
+        Item item{v, std::make_unique<AnimationController>(context(), view().duration), _next++};
         AnimationController* c = item.controller.get();
         const int id = item.id;
         c->addStatusListener([this, id](AnimationStatus s) {
@@ -49,8 +59,17 @@ private:
             // Faded out: drop it after the frame (its controller is calling us).
             scheduler().afterFrame([this, id, alive = std::weak_ptr<StateBase>(keepAlive())] {
                 if (alive.expired()) return;
-                std::erase_if(_items, [id](const Item& i) { return i.id == id; });
-                if (mounted()) setState();
+                // Its controller outlives the frame that rebuilds without it: the view that
+                // listens to it lets go of it when that frame removes it from the page.
+                auto it = std::find_if(_items.begin(), _items.end(), [id](const Item& i) { return i.id == id; });
+                if (it == _items.end()) return;
+                _retired.push_back(std::move(it->controller));
+                _items.erase(it);
+                if (!mounted()) return;
+                setState();
+                scheduler().afterFrame([this, alive] {
+                    if (!alive.expired()) _retired.clear();
+                });
             });
         });
         if (animate)
@@ -60,6 +79,7 @@ private:
         _items.push_back(std::move(item));
     }
     std::vector<Item> _items;
+    std::vector<std::unique_ptr<AnimationController>> _retired;
     int _next = 1;
 };
 }  // namespace

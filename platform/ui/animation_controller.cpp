@@ -17,6 +17,11 @@ AnimationController::AnimationController(FrameScheduler& scheduler, Duration dur
       _duration(duration),
       _reverseDuration(reverseDuration.count() < 0 ? duration : reverseDuration) {}
 
+AnimationController::AnimationController(BuildContext& context, Duration duration, Duration reverseDuration)
+    : _ticker(context, [this](Ticker::Duration e) { tick(e); }),
+      _duration(duration),
+      _reverseDuration(reverseDuration.count() < 0 ? duration : reverseDuration) {}
+
 AnimationController::~AnimationController() { _ticker.stop(); }
 
 void AnimationController::forward(std::optional<double> from) {

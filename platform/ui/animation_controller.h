@@ -24,6 +24,9 @@ class AnimationController : public ChangeNotifier {
 public:
     using Duration = std::chrono::milliseconds;
     AnimationController(FrameScheduler& scheduler, Duration duration, Duration reverseDuration = Duration(-1));
+    // For a place in the page: its ticker follows the ticker mode there (muted while the page
+    // is covered or offstage). States make their controllers this way.
+    AnimationController(BuildContext& context, Duration duration, Duration reverseDuration = Duration(-1));
     ~AnimationController() override;
 
     double value() const { return _value; }

@@ -23,7 +23,9 @@ void RenderClip::paint(PaintContext& context, QPointF offset) {
     if (!_oval && paintInBands(context, offset)) return;
     p.save();
     p.setClipPath(clipPath().translated(offset), Qt::IntersectClip);
+    const std::optional<QRectF> cull = context.narrowCull(QRectF(offset, size()));
     RenderBox::paint(context, offset);
+    context.restoreCull(cull);
     p.restore();
 }
 
@@ -67,7 +69,10 @@ bool RenderClip::paintInBands(PaintContext& context, QPointF offset) {
         p.setClipRect(QRectF(QPointF(left, from) / dpr, QPointF(right, to) / dpr), Qt::IntersectClip);
         p.setWorldTransform(t);
         if (shape) p.setClipPath(*shape, Qt::IntersectClip);
+        // Children outside the band's rows are not painted in it.
+        const std::optional<QRectF> cull = context.narrowCull(QRectF(box.left(), logicalY(from), box.width(), logicalY(to) - logicalY(from)));
         RenderBox::paint(context, offset);
+        context.restoreCull(cull);
         p.restore();
     };
     band(firstRow, y0, &above);

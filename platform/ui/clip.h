@@ -12,6 +12,9 @@ public:
     void paint(PaintContext& context, QPointF offset) override;
     bool hitTest(HitTestResult& result, QPointF position) override;
 
+protected:
+    bool clipsChildren() const override { return true; }
+
 private:
     // Paints a rounded clip as a rectangle with rounded bands above and below; false when the
     // painter's transform or the box does not allow it (then one path clip is used).

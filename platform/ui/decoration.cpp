@@ -261,9 +261,6 @@ void BoxDecoration::paintShadows(QPainter& p, const QRectF& rect) const {
 }
 
 void BoxDecoration::paint(QPainter& p, const QRectF& rect) const {
-    // Nothing to draw outside the clip (a rounded clip paints its children once per band of
-    // rows, and most of them lie in one band); a path fill costs the same clipped away or not.
-    if (p.hasClipping() && !p.clipBoundingRect().intersects(overflow().inflate(rect))) return;
     if (!shadows.empty()) {
         // Under an opaque fill the shadows need not be drawn where the fill covers every pixel
         // whole: the rectangle inside the rounded shape (its corners clear of the arcs, with a

@@ -106,28 +106,23 @@ namespace {
 class EditableTextState final : public State<EditableText>, public TextInputClient {
 public:
     void onCreate() override {
-        _listener = ctl().addListener([this] {
-            if (ctl().text() != _lastText) {
-                _lastText = ctl().text();
-                if (view().onChanged) view().onChanged(_lastText);
-            }
-            setState();
-            if (node().hasFocus()) ViewHost::of(context()).notifyInputMethod(true);
-        });
-        _lastText = ctl().text();
-        textinput::registerClient(&node(), this);
-        _nodeListener = node().addListener([this] { setState(); });
+        listenTo(view().controller);
+        adoptNode();
     }
     void onUpdate(const EditableText& old) override {
         if (old.controller != view().controller) {
             old.controller->removeListener(_listener);
-            onCreateListenerAgain();
+            listenTo(view().controller);
+            if (_node->hasFocus()) ViewHost::of(context()).notifyInputMethod(true);
+        }
+        if (old.focusNode != view().focusNode) {
+            releaseNode();
+            adoptNode();
         }
     }
     void dispose() override {
         ctl().removeListener(_listener);
-        node().removeListener(_nodeListener);
-        textinput::unregisterClient(&node());
+        releaseNode();
     }
 
     ViewPtr build(BuildContext&) override {
@@ -146,11 +141,14 @@ public:
         }
         const ResolvedTextStyle style = v.style.resolve();
         const bool caretOn = node().hasFocus();
+        QColor selection = style.color;
+        selection.setAlphaF(selection.alphaF() * 0.3);
         return Focus{.node = &node(), .autofocus = v.autofocus,
                      .onKey = [this](FocusNode&, const KeyEvent& e) { return onKey(e); },
                      .child = EditableLineView{.style = style, .display = shown, .caret = caret, .selection = sel,
                                                .preStart = preStart, .preLength = preLen, .caretVisible = caretOn,
-                                               .cursorColor = v.cursorColor, .selectionColor = v.selectionColor}};
+                                               .cursorColor = v.cursorColor.value_or(style.color),
+                                               .selectionColor = v.selectionColor.value_or(selection)}};
     }
 
     // ---- input method
@@ -217,16 +215,41 @@ private:
         }
     };
 
-    void onCreateListenerAgain() {
-        _listener = ctl().addListener([this] { setState(); });
+    // One listener for every controller the field is given: a swapped controller keeps the
+    // changed callback and the input method's updates.
+    void listenTo(TextEditingController* c) {
+        _lastText = c->text();
+        _listener = c->addListener([this] {
+            if (ctl().text() != _lastText) {
+                _lastText = ctl().text();
+                if (view().onChanged) view().onChanged(_lastText);
+            }
+            setState();
+            if (_node->hasFocus()) ViewHost::of(context()).notifyInputMethod(true);
+        });
+    }
+    void adoptNode() {
+        if (view().focusNode) {
+            _node = view().focusNode;
+        } else {
+            if (!_own) _own = std::make_unique<FocusNode>(QStringLiteral("text"));
+            _node = _own.get();
+        }
+        textinput::registerClient(_node, this);
+        _nodeListener = _node->addListener([this] { setState(); });
+    }
+    void releaseNode() {
+        if (!_node) return;
+        _node->removeListener(_nodeListener);
+        // A caller's node that no other field took is a plain node again: the arrows move the
+        // focus from it.
+        if (textinput::clientOf(_node) == this) _node->setTextInput(false);
+        textinput::unregisterClient(_node, this);
+        _node = nullptr;
     }
     TextEditingController& ctl() const { return *view().controller; }
-    FocusNode& node() {
-        if (view().focusNode) return *view().focusNode;
-        if (!_own) _own = std::make_unique<FocusNode>(QStringLiteral("text"));
-        return *_own;
-    }
-    const FocusNode& node() const { return const_cast<EditableTextState*>(this)->node(); }
+    FocusNode& node() { return *_node; }
+    const FocusNode& node() const { return *_node; }
 
     KeyResult onKey(const KeyEvent& e) {
         if (!e.isPress()) return KeyResult::ignored;
@@ -280,6 +303,7 @@ private:
     }
 
     std::unique_ptr<FocusNode> _own;
+    FocusNode* _node = nullptr;
     ListenerId _listener = 0, _nodeListener = 0;
     QString _lastText;
 };

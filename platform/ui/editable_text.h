@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <functional>
+#include <optional>
 
 class QTextLayout;
 
@@ -45,7 +46,7 @@ private:
     int _caret = 0, _preStart = -1, _preLength = 0;
     TextSelection _selection;
     bool _caretVisible = false;
-    QColor _caretColor = Qt::white, _selectionColor = QColor(46, 123, 255, 110);
+    QColor _caretColor, _selectionColor;
     std::shared_ptr<QTextLayout> _layout;
     double _baseline = 0, _lineHeight = 0, _scroll = 0;
 };
@@ -55,8 +56,10 @@ struct EditableText {
     TextEditingController* controller = nullptr;  // required, owned by the caller
     FocusNode* focusNode = nullptr;               // null: the field's own
     TextStyle style;
-    QColor cursorColor = QColor(0x2E, 0x7B, 0xFF);
-    QColor selectionColor = QColor(46, 123, 255, 110);
+    // None: the text's colour for the caret, and that colour at 30 % for the selection (the
+    // application's kit gives its accent).
+    std::optional<QColor> cursorColor;
+    std::optional<QColor> selectionColor;
     bool obscure = false;
     QChar obscuringCharacter = QChar(0x2022);
     bool readOnly = false;

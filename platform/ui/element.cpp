@@ -486,7 +486,7 @@ void StateBase::setState(const std::function<void()>& fn) {
 }
 
 std::unique_ptr<Ticker> StateBase::createTicker(std::function<void(Ticker::Duration)> onTick) const {
-    return std::make_unique<Ticker>(scheduler(), std::move(onTick));
+    return std::make_unique<Ticker>(*_element, std::move(onTick));
 }
 
 }  // namespace ui

@@ -69,6 +69,7 @@ void RenderFadeMask::paint(PaintContext& context, QPointF offset) {
         lp.setRenderHints(p.renderHints());
         lp.scale(scale, scale);
         PaintContext inner(lp);
+        inner.setDeviceCull(QRectF(QPointF(), QSizeF(px)));
         RenderBox::paint(inner, QPointF());
         lp.resetTransform();
         std::vector<fade_mask::Stop> stops;

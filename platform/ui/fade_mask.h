@@ -29,6 +29,9 @@ public:
     void setGradient(Alignment begin, Alignment end, std::vector<double> opacities, std::vector<double> stops);
     void paint(PaintContext& context, QPointF offset) override;
 
+protected:
+    bool clipsChildren() const override { return true; }
+
 private:
     Alignment _begin = Alignment::centerLeft(), _end = Alignment::centerRight();
     std::vector<double> _opacities{1, 0};

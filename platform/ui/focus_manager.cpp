@@ -196,13 +196,13 @@ bool FocusManager::moveFocus(TraversalDirection d) {
     if (!p) return false;
     FocusScopeNode* scope = p->isScope() ? static_cast<FocusScopeNode*>(p) : p->enclosingScope();
     if (!scope) scope = _root.get();
-    const auto cands = traversal::candidates(*scope, p);
     if (p->isScope()) {
+        const auto cands = traversal::seenCandidates(*scope, nullptr, d);
         if (cands.empty()) return false;
         _history.erase(scope);
-        requestFocus(*cands.front());
-        return _primary == cands.front();
+        return moveTo(*cands.front(), d);
     }
+    const auto cands = traversal::seenCandidates(*scope, p, d);
     auto& h = _history[scope];
     if (!h.empty()) {
         const Move last = h.back();
@@ -210,18 +210,29 @@ bool FocusManager::moveFocus(TraversalDirection d) {
             h.clear();
         } else if (last.direction == opposite(d)) {
             h.pop_back();
-            if (std::find(cands.begin(), cands.end(), last.from) != cands.end()) {
-                requestFocus(*last.from);
-                return _primary == last.from;
-            }
+            if (std::find(cands.begin(), cands.end(), last.from) != cands.end()) return moveTo(*last.from, d);
             h.clear();
         }
     }
     FocusNode* target = traversal::pickInDirection(*p, p->rect(), d, cands);
-    if (!target) return false;
-    requestFocus(*target);
-    if (_primary != target) return false;
+    if (FocusNode* next = traversal::nextInLazyList(*scope, *p, d, target)) target = next;
+    if (!target || !moveTo(*target, d)) return false;
     _history[scope].push_back({d, p, target});
+    return true;
+}
+
+bool FocusManager::moveTo(FocusNode& target, TraversalDirection d) {
+    requestFocus(target);
+    if (_primary != &target) return false;
+    // A node without a reveal policy of its own is still brought into view: a move never
+    // leaves the focus where it cannot be seen.
+    if (!target.reveal.scrollOnFocus) {
+        const double alignment = d == TraversalDirection::down || d == TraversalDirection::right ? 1 : 0;
+        _host.scheduler().afterFrame([this, node = &target, alignment] {
+            if (_primary != node || !node->attached()) return;
+            if (RenderBox* box = node->context()->renderBox()) scroll::revealIfHidden(*box, alignment);
+        });
+    }
     return true;
 }
 
@@ -273,7 +284,9 @@ bool FocusManager::dispatchKey(const KeyEvent& event) {
     }
     for (FocusNode* n = _primary; n; n = n->parent()) {
         if (!n->onKey) continue;
-        const KeyResult r = n->onKey(*n, event);
+        // A copy: the handler may rebuild or release the view that gave it.
+        const auto handler = n->onKey;
+        const KeyResult r = handler(*n, event);
         if (r == KeyResult::handled) return true;
         if (r == KeyResult::skipRemainingHandlers) return false;
     }

@@ -72,6 +72,8 @@ public:
 
 private:
     void setPrimary(FocusNode* node);
+    // Focuses the target of a directional move (and brings it into view); false when it refused.
+    bool moveTo(FocusNode& target, TraversalDirection d);
     void clearHistory(FocusScopeNode* scope);
     struct Move {
         TraversalDirection direction;

@@ -93,6 +93,8 @@ void FocusNode::dispose() {
     if (_manager) _manager->nodeDisposed(*this);
     detach();
     _disposed = true;
+    onKey = nullptr;
+    onFocusChange = nullptr;
 }
 
 void FocusNode::attach(Element* element, FocusManager* manager, FocusNode* parent) {

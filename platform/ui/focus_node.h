@@ -11,6 +11,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -23,15 +24,28 @@ class FocusScopeNode;
 enum class KeyResult { ignored, handled, skipRemainingHandlers };
 
 // How a node that gains focus by keys or code is scrolled into view (see scroll_reveal.h).
+// The defaults are neutral; an application's kit gives its own margin and timing.
 struct RevealPolicy {
     bool scrollOnFocus = false;
     bool ifHidden = true;      // true: reveal-if-hidden at alignment; false: the margin rule
     double alignment = 0.5;    // 0 leading edge, 0.5 centred, 1 trailing edge
-    double margin = 72;        // for the margin rule
+    double margin = 0;         // for the margin rule
+    std::chrono::milliseconds duration{200};
 };
 
 // Why the focus changed last.
 enum class FocusCause { code, key, pointer };
+
+// What a directional move does at a traversal group's edge when nothing in the group lies in
+// its direction: leave the group for what lies beyond, or stop there. Given per axis (a row
+// of cards stops at its ends and is left upwards and downwards).
+enum class GroupEdge { leave, stop };
+struct GroupEdges {
+    GroupEdge horizontal = GroupEdge::leave;
+    GroupEdge vertical = GroupEdge::leave;
+    bool operator==(const GroupEdges&) const = default;
+    static GroupEdges stopAll() { return {GroupEdge::stop, GroupEdge::stop}; }
+};
 
 class FocusNode : public ChangeNotifier {
 public:
@@ -55,6 +69,8 @@ public:
     // A traversal group: directional moves prefer candidates in the same group.
     bool isTraversalGroup() const { return _group; }
     void setTraversalGroup(bool v) { _group = v; }
+    const GroupEdges& groupEdges() const { return _groupEdges; }
+    void setGroupEdges(GroupEdges e) { _groupEdges = e; }
     // Set by editable text: the arrows belong to the caret while such a node has focus.
     bool isTextInput() const { return _textInput; }
     void setTextInput(bool v) { _textInput = v; }
@@ -86,7 +102,8 @@ public:
     bool nextFocus();
     bool previousFocus();
 
-    // Handler for key events while this node or a descendant has focus.
+    // Handler for key events while this node or a descendant has focus. The Focus view that
+    // holds the node sets it from its own onKey and clears it when it lets the node go.
     std::function<KeyResult(FocusNode&, const KeyEvent&)> onKey;
     // Called when hasFocus changes (also notified to listeners).
     std::function<void(bool hasFocus)> onFocusChange;
@@ -110,6 +127,7 @@ private:
     bool _skipTraversal = false;
     bool _descendantsAreFocusable = true;
     bool _group = false;
+    GroupEdges _groupEdges;
     bool _textInput = false;
     bool _disposed = false;
     bool _lastHasFocus = false;

@@ -3,9 +3,11 @@
 #include "platform/ui/element.h"
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/focus_node.h"
+#include "platform/ui/lazy_list.h"
 #include "platform/ui/view_host.h"
 
 #include <QLineF>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,6 +43,50 @@ std::vector<FocusNode*> candidates(FocusScopeNode& scope, const FocusNode* excep
 namespace {
 
 bool vertical(TraversalDirection d) { return d == TraversalDirection::up || d == TraversalDirection::down; }
+bool forward(TraversalDirection d) { return d == TraversalDirection::down || d == TraversalDirection::right; }
+
+RenderBox* boxOf(const FocusNode& n) {
+    Element* e = n.context();
+    return e ? e->renderBox() : nullptr;
+}
+
+bool holds(const RenderBox* ancestor, const RenderBox* box) {
+    for (const RenderBox* b = box; b; b = b->parent())
+        if (b == ancestor) return true;
+    return false;
+}
+
+// Enough of a rectangle to be seen.
+bool shows(const QRectF& r) { return r.width() >= 0.5 && r.height() >= 0.5; }
+
+// Whether some of the box shows inside every clipping box above it, below `top` (or up to and
+// including the page when top is null). A scroll view on d's axis that holds `from` lets what
+// lies beyond its viewport in direction d count.
+bool seenBox(const RenderBox& box, const RenderBox* from, TraversalDirection d, const RenderBox* top) {
+    QRectF r(QPointF(), box.size());
+    const RenderBox* b = &box;
+    for (const RenderBox* p = b->parent(); p; b = p, p = p->parent()) {
+        if (p == top) return shows(r);
+        r = p->childTransform(*b).mapRect(r);
+        if (!p->clipsChildren()) continue;
+        const QRectF clip(QPointF(), p->size());
+        if (from && p->isScrollViewport() && (static_cast<const ScrollViewportBox*>(p)->axis() == Axis::vertical) == vertical(d) &&
+            holds(p, from)) {
+            // The move scrolls this view: what lies beyond its edge in d shows at that edge
+            // (the boxes above see it there).
+            switch (d) {
+            case TraversalDirection::down: r.translate(0, std::min(0.0, clip.bottom() - r.bottom())); break;
+            case TraversalDirection::up: r.translate(0, std::max(0.0, clip.top() - r.top())); break;
+            case TraversalDirection::right: r.translate(std::min(0.0, clip.right() - r.right()), 0); break;
+            case TraversalDirection::left: r.translate(std::max(0.0, clip.left() - r.left()), 0); break;
+            }
+        }
+        r = r.intersected(clip);
+        if (!shows(r)) return false;
+    }
+    // b is the page's root box.
+    return shows(r.intersected(QRectF(QPointF(), b->size())));
+}
 
 bool inDirection(const QRectF& r, const QRectF& c, TraversalDirection d) {
     const QPointF m = c.center();
@@ -81,6 +127,17 @@ double rectDistance(const QRectF& a, const QRectF& b) {
 
 }  // namespace
 
+bool seen(const FocusNode& candidate, const FocusNode* from, TraversalDirection d) {
+    const RenderBox* box = boxOf(candidate);
+    return box && seenBox(*box, from ? boxOf(*from) : nullptr, d, nullptr);
+}
+
+std::vector<FocusNode*> seenCandidates(FocusScopeNode& scope, const FocusNode* from, TraversalDirection d) {
+    std::vector<FocusNode*> out = candidates(scope, from);
+    std::erase_if(out, [&](FocusNode* n) { return !seen(*n, from, d); });
+    return out;
+}
+
 FocusNode* pickInDirection(const FocusNode& from, const QRectF& r, TraversalDirection d,
                            const std::vector<FocusNode*>& all) {
     std::vector<std::pair<FocusNode*, QRectF>> cands;
@@ -89,13 +146,19 @@ FocusNode* pickInDirection(const FocusNode& from, const QRectF& r, TraversalDire
         const QRectF c = n->rect();
         if (inDirection(r, c, d)) cands.emplace_back(n, c);
     }
-    if (cands.empty()) return nullptr;
-    if (FocusNode* group = from.enclosingGroup()) {
-        decltype(cands) same;
+    // The innermost group with candidates in the direction keeps them; one without may stop.
+    for (FocusNode* group = from.enclosingGroup(); group; group = group->enclosingGroup()) {
+        decltype(cands) inside;
         for (auto& p : cands)
-            if (p.first->enclosingGroup() == group) same.push_back(p);
-        if (!same.empty()) cands = std::move(same);
+            if (group->isAncestorOf(p.first)) inside.push_back(p);
+        if (!inside.empty()) {
+            cands = std::move(inside);
+            break;
+        }
+        const GroupEdges& edges = group->groupEdges();
+        if ((vertical(d) ? edges.vertical : edges.horizontal) == GroupEdge::stop) return nullptr;
     }
+    if (cands.empty()) return nullptr;
     decltype(cands) band;
     for (auto& p : cands)
         if (inBand(r, p.second, d)) band.push_back(p);
@@ -117,6 +180,28 @@ FocusNode* pickInDirection(const FocusNode& from, const QRectF& r, TraversalDire
         }
     }
     return best;
+}
+
+FocusNode* nextInLazyList(FocusScopeNode& scope, const FocusNode& from, TraversalDirection d, const FocusNode* picked) {
+    RenderBox* fromBox = boxOf(from);
+    if (!fromBox) return nullptr;
+    RenderLazyList* list = nullptr;
+    for (RenderBox* b = fromBox->parent(); b && !list; b = b->parent())
+        if (auto* l = dynamic_cast<RenderLazyList*>(b); l && (l->axis() == Axis::vertical) == vertical(d)) list = l;
+    if (!list || (picked && holds(list, boxOf(*picked)))) return nullptr;
+    const int at = list->indexOf(*fromBox);
+    if (at < 0) return nullptr;
+    const int step = std::max(1, list->params().columns);
+    const int next = forward(d) ? at + step : at - step;
+    if (next < 0 || next >= list->params().itemCount) return nullptr;
+    list->buildItem(next);
+    const RenderBox* item = list->itemAt(next);
+    if (!item) return nullptr;
+    // What the item shows of itself (its own clips count, the list's viewport does not).
+    std::vector<FocusNode*> inItem;
+    for (FocusNode* n : candidates(scope, &from))
+        if (const RenderBox* b = boxOf(*n); b && holds(item, b) && seenBox(*b, nullptr, d, list)) inItem.push_back(n);
+    return pickInDirection(from, from.rect(), d, inItem);
 }
 
 }  // namespace traversal

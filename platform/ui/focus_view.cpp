@@ -49,7 +49,10 @@ public:
 
 protected:
     virtual void apply() {
-        if (this->view().onKey) _node->onKey = this->view().onKey;
+        // The view's handler replaces the node's, an empty one too: a caller's node that moves
+        // from a view with a handler (a text field) to one without must not keep a handler that
+        // reaches into the state it came from.
+        _node->onKey = this->view().onKey;
         if (!this->view().debugLabel.isEmpty() && _node->debugLabel().isEmpty()) _node->setDebugLabel(this->view().debugLabel);
     }
 
@@ -79,6 +82,8 @@ private:
     void release() {
         if (!_node) return;
         _node->removeListener(_listener);
+        // A node that no other place has taken keeps nothing of this view.
+        if (_node->context() == &this->context() || !_node->attached()) _node->onKey = nullptr;
         if (_node->context() == &this->context()) _node->detach();
         this->context().setFocusNode(nullptr);
         _node = nullptr;
@@ -98,7 +103,10 @@ protected:
         if (v.canRequestFocus) node().setCanRequestFocus(*v.canRequestFocus);
         if (v.skipTraversal) node().setSkipTraversal(*v.skipTraversal);
         if (v.descendantsAreFocusable) node().setDescendantsAreFocusable(*v.descendantsAreFocusable);
-        if (v.traversalGroup) node().setTraversalGroup(true);
+        if (v.traversalGroup) {
+            node().setTraversalGroup(true);
+            node().setGroupEdges(v.groupEdges);
+        }
         if (v.reveal) node().reveal = *v.reveal;
     }
 };
@@ -115,7 +123,8 @@ ViewPtr ExcludeFocus::build(BuildContext&) const {
 }
 
 ViewPtr FocusTraversalGroup::build(BuildContext&) const {
-    return Focus{.debugLabel = debugLabel, .canRequestFocus = false, .skipTraversal = true, .traversalGroup = true, .child = child};
+    return Focus{.debugLabel = debugLabel, .canRequestFocus = false, .skipTraversal = true, .traversalGroup = true,
+                 .groupEdges = edges, .child = child};
 }
 
 }  // namespace ui

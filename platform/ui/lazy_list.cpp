@@ -126,6 +126,32 @@ void RenderLazyList::computeStarts() {
     _content = rows ? _starts.back() + rowExtent(rows - 1) + trail : lead + trail;
 }
 
+int RenderLazyList::indexOf(const RenderBox& box) const {
+    const RenderBox* item = &box;
+    while (item && item->parent() != this) item = item->parent();
+    if (!item) return -1;
+    const auto kids = children();
+    for (std::size_t k = 0; k < kids.size() && k < _indices.size(); ++k)
+        if (kids[k] == item) return _indices[k];
+    return -1;
+}
+
+RenderBox* RenderLazyList::itemAt(int index) const {
+    const auto kids = children();
+    for (std::size_t k = 0; k < kids.size() && k < _indices.size(); ++k)
+        if (_indices[k] == index) return kids[k];
+    return nullptr;
+}
+
+void RenderLazyList::buildItem(int index) {
+    if (index < 0 || index >= _p.itemCount) return;
+    if (index >= _built.first && index <= _built.second && !needsLayout()) return;
+    _keep = index;
+    markNeedsLayout();
+    // With the constraints it had, the list keeps its size: only its items change.
+    layout(constraints());
+}
+
 double RenderLazyList::itemOffset(int index) const {
     const int row = index / std::max(1, _p.columns);
     return row >= 0 && row < int(_starts.size()) ? _starts[std::size_t(row)] : 0;
@@ -156,10 +182,14 @@ void RenderLazyList::performLayout() {
             lastRow = firstRow;
             while (lastRow + 1 < rows && _starts[std::size_t(lastRow + 1)] < hi) ++lastRow;
         }
-        const int first = firstRow * cols, last = std::min(_p.itemCount - 1, (lastRow + 1) * cols - 1);
+        int first = firstRow * cols, last = std::min(_p.itemCount - 1, (lastRow + 1) * cols - 1);
+        if (_keep >= _p.itemCount || (_keep >= first && _keep <= last)) _keep = -1;  // gone, or reached
+        if (_keep >= 0 && _keep < first) first = _keep / cols * cols;
+        if (_keep > last) last = std::min(_p.itemCount - 1, (_keep / cols + 1) * cols - 1);
         static const std::vector<int> none;
         const std::vector<int>& indices = buildRange ? buildRange(first, last) : none;
         _built = {first, last};
+        _indices = indices;
         bool remeasured = false;
         const auto& kids = children();
         for (std::size_t k = 0; k < kids.size() && k < indices.size(); ++k) {
@@ -170,6 +200,8 @@ void RenderLazyList::performLayout() {
                 cc = v ? BoxConstraints::tightFor(cell, _fixedRow) : BoxConstraints::tightFor(_fixedRow, cell);
             else
                 cc = v ? BoxConstraints{cell, cell, 0, kInfinity} : BoxConstraints{0, kInfinity, cell, cell};
+            // Each item paints into a layer of its own: a change in one repaints only it.
+            ch->setMadeBoundary(true);
             ch->layout(cc);
             if (_fixedRow <= 0) {
                 const double m = main(ch->size());

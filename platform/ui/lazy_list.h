@@ -36,6 +36,14 @@ public:
     std::function<const std::vector<int>&(int first, int last)> buildRange;
     // The first and last index built (for tests).
     std::pair<int, int> builtRange() const { return _built; }
+    // The index of the built item whose box is or holds the box, or -1.
+    int indexOf(const RenderBox& box) const;
+    // The built item's box at an index, or nullptr.
+    RenderBox* itemAt(int index) const;
+    // Builds the item at index now (with those between it and the built range) and keeps it
+    // built until the scroll brings it into range: a focus move that runs ahead of the scroll
+    // (keys pressed faster than the reveal) lands on it before it is seen.
+    void buildItem(int index);
     double contentExtent() const { return _content; }
     // Where an item's leading edge lies in content coordinates (estimated when unmeasured).
     double itemOffset(int index) const;
@@ -50,6 +58,8 @@ private:
     void computeStarts();
     Params _p;
     std::pair<int, int> _built{0, -1};
+    std::vector<int> _indices;  // of the children, in child order
+    int _keep = -1;             // an item kept built outside the range (buildItem)
     double _content = 0;
     std::vector<double> _measured;  // per row, < 0 unknown (measured lists only)
     std::vector<double> _starts;    // per row

@@ -8,7 +8,13 @@
 //   hidden   - the window is not exposed (minimised, covered), the application still runs;
 //   paused   - the application is suspended (Qt::ApplicationSuspended);
 //   detached - the window is gone or the program is ending.
-// The window host reports what it sees (setWindowState); observers hear every change once.
+// The window host reports what it sees (setWindowState, from the window's exposure, minimised
+// state and focus and the application's state; detached when the window closes or the program
+// ends); observers (screens, video views, the session) hear every change once.
+//
+// The system's back request (the mouse's back button, or a Back key that the page left
+// unhandled) also comes from the window host: the back handlers are asked in the order added
+// until one answers true; the root navigator is one of them and closes its top page.
 #include "platform/ui/listenable.h"
 
 #include <QString>

@@ -3,8 +3,10 @@
 #include "platform/ui/builder.h"
 #include "platform/ui/focus_view.h"
 #include "platform/ui/hit_test_views.h"
+#include "platform/ui/lifecycle.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/stack.h"
+#include "platform/ui/ticker_mode.h"
 
 namespace ui {
 
@@ -36,6 +38,8 @@ NavigatorState* Navigator::of(BuildContext& context) {
 }
 
 void NavigatorState::onCreate() {
+    if (!context().findAncestorState<NavigatorState>())
+        _systemBack = Lifecycle::instance().addBackHandler([this] { return mounted() && maybePop(); });
     if (view().initialRoute)
         if (RoutePtr r = view().initialRoute()) {
             install(r);
@@ -48,6 +52,7 @@ void NavigatorState::onCreate() {
 }
 
 void NavigatorState::dispose() {
+    if (_systemBack) Lifecycle::instance().removeBackHandler(_systemBack);
     for (auto& r : _stack) {
         r->_result.set(std::nullopt);
         r->_animation.reset();
@@ -80,6 +85,7 @@ void NavigatorState::install(const RoutePtr& route) {
     route->_animation = std::make_unique<AnimationController>(scheduler(), route->transitionDuration(),
                                                               route->reverseTransitionDuration());
     Route* raw = route.get();
+    route->_page = Builder{.builder = [raw](BuildContext& c) { return raw->buildRoute(c); }};
     route->_animation->addStatusListener([this, raw](AnimationStatus s) {
         if (s == AnimationStatus::dismissed && raw->_popping)
             finish(raw);
@@ -130,7 +136,9 @@ bool NavigatorState::pop(RouteResult result) {
 
 bool NavigatorState::maybePop(RouteResult result) {
     Route* r = top();
-    if (!r || !canPop() || !r->allowsPop()) return false;
+    // The guards are asked on the first route too: a page that refuses to close may run its
+    // own action there (a phase screen asks whether to leave the program). It is never popped.
+    if (!r || !r->allowsPop() || !canPop()) return false;
     return pop(std::move(result));
 }
 
@@ -201,6 +209,9 @@ void NavigatorState::retire(const RoutePtr& route) {
 }
 
 ViewPtr NavigatorState::build(BuildContext&) {
+    // Each route's page is the same view from build to build: only the wrappers below change
+    // (covered, closing), so a push, a pop or a transition's end rebuilds no page. A page that
+    // an opaque page covers is offstage and its tickers are muted.
     Views pages;
     for (std::size_t i = 0; i < _stack.size(); ++i) {
         Route* r = _stack[i].get();
@@ -210,11 +221,10 @@ ViewPtr NavigatorState::build(BuildContext&) {
         pages.push_back(keyed(Key(qint64(r->_id)),
                               FocusScope{.node = &r->_scope,
                                          .child = RouteScope{.route = r,
-                                                             .child = Offstage{.offstage = covered,
-                                                                               .child = IgnorePointer{.ignoring = r->_popping,
-                                                                                                      .child = Builder{.builder = [r](BuildContext& c) {
-                                                                                                          return r->buildRoute(c);
-                                                                                                      }}}}}}));
+                                                             .child = TickerMode{.enabled = !covered,
+                                                                                 .child = Offstage{.offstage = covered,
+                                                                                                   .child = IgnorePointer{.ignoring = r->_popping,
+                                                                                                                          .child = r->_page}}}}}));
     }
     return FocusScope{.node = &_scope, .child = Overlay{.child = Stack{.fit = StackFit::expand, .children = pages}}};
 }

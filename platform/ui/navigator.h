@@ -1,10 +1,12 @@
 #pragma once
 // A navigator: a stack of routes in an overlay (entries such as toasts stand above them).
-//   push(route) -> the route's result; pop(result); maybePop (asks the top route's guards; the
-//   first route is never popped); replaceTop (the old route completes with none); popUntilFirst;
+//   push(route) -> the route's result; pop(result); maybePop (asks the top route's guards, the
+//   first route's too; the first route is never popped); replaceTop (the old route completes with none); popUntilFirst;
 //   remove(route). Pushing moves the focus into the new route's scope; closing a route gives
 //   the focus back to the route below (its scope remembers the node that had it).
-// Observers hear of page routes only: dialogs and other popups are not reported.
+// Observers hear of page routes only: dialogs and other popups are not reported. The root
+// navigator (one with no navigator above it) answers the system's back request (lifecycle.h)
+// with maybePop.
 #include "platform/ui/route.h"
 #include "platform/ui/state.h"
 
@@ -72,6 +74,7 @@ private:
     Route* pageBelow(const Route* route) const;
     std::vector<RoutePtr> _stack;
     FocusScopeNode _scope{QStringLiteral("navigator")};
+    ListenerId _systemBack = 0;
     int _nextId = 1;
 };
 

@@ -1,13 +1,14 @@
 #include "platform/ui/overlay.h"
 
 #include "platform/ui/builder.h"
+#include "platform/ui/sized_box.h"
 #include "platform/ui/stack.h"
 
 namespace ui {
 
 void OverlayEntry::markNeedsBuild() {
     if (!_overlay) return;
-    ++_generation;
+    _view = nullptr;
     _overlay->setState();
 }
 
@@ -31,6 +32,7 @@ void OverlayState::insert(OverlayEntryPtr entry) {
 
 void OverlayState::remove(OverlayEntry& entry) {
     entry._overlay = nullptr;
+    entry._view = nullptr;
     std::erase_if(_entries, [&](const OverlayEntryPtr& e) { return e.get() == &entry; });
     if (mounted()) setState();
 }
@@ -39,15 +41,21 @@ ViewPtr OverlayState::build(BuildContext&) {
     Views children;
     children.push_back(view().child);
     for (const auto& e : _entries) {
-        OverlayEntryPtr keep = e;
-        children.push_back(keyed(Key(qint64(reinterpret_cast<quintptr>(e.get()))),
-                                 Positioned::fill(Builder{.builder = [keep](BuildContext& c) { return keep->builder()(c); }})));
+        if (!e->_view)
+            e->_view = Builder{.builder = [entry = std::weak_ptr<OverlayEntry>(e)](BuildContext& c) -> ViewPtr {
+                const OverlayEntryPtr keep = entry.lock();
+                return keep ? keep->builder()(c) : ViewPtr(SizedBox{});
+            }};
+        children.push_back(keyed(Key(qint64(reinterpret_cast<quintptr>(e.get()))), Positioned::fill(e->_view)));
     }
     return Stack{.fit = StackFit::expand, .children = children};
 }
 
 void OverlayState::dispose() {
-    for (auto& e : _entries) e->_overlay = nullptr;
+    for (auto& e : _entries) {
+        e->_overlay = nullptr;
+        e->_view = nullptr;
+    }
     _entries.clear();
 }
 

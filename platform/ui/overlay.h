@@ -21,7 +21,9 @@ private:
     friend class OverlayState;
     std::function<ViewPtr(BuildContext&)> _builder;
     class OverlayState* _overlay = nullptr;
-    int _generation = 0;
+    // The entry's view, kept between the overlay's builds so that only markNeedsBuild (or the
+    // entry's own dependencies) rebuilds it.
+    ViewPtr _view;
 };
 using OverlayEntryPtr = std::shared_ptr<OverlayEntry>;
 

@@ -35,8 +35,10 @@ void RenderBox::setChildren(std::span<RenderBox* const> children) {
     const auto current = this->children();
     if (std::equal(children.begin(), children.end(), current.begin(), current.end())) return;
     for (RenderBox* c : current)
-        if (c->_parent == this && std::find(children.begin(), children.end(), c) == children.end())
+        if (c->_parent == this && std::find(children.begin(), children.end(), c) == children.end()) {
             c->_parent = nullptr;
+            c->_madeBoundary = false;
+        }
     _children.assign(children);
     for (RenderBox* c : this->children()) {
         if (c->_parent != this) {
@@ -70,8 +72,11 @@ void RenderBox::layout(const BoxConstraints& c) {
     }
     performLayout();
     _needsLayout = false;
+    _boundsValid = false;
     ++_layoutCount;
-    if (_size != before || isRepaintBoundary()) {
+    // What moved inside marks itself (and a boundary's layer) when it moves: a box whose size
+    // stays the same changes no painting by being laid out again.
+    if (_size != before) {
         if (_paintCount == 0 && !_layer && _parent && _parent->_layoutCount == 0 && _parent->_needsLayout) {
             // A new box inside the first layout of a new parent: the parent marks itself and
             // everything above when its own layout ends (its size goes from none to one), so the
@@ -120,16 +125,46 @@ void RenderBox::markNeedsPaint() {
     // properties before its parent takes it): there is no root to tell.
     if (!_parent && !_onDirty) {
         _needsPaint = true;
+        _boundsValid = false;
         if (_layer) _layer->dirty = true;
         return;
     }
     markLayerDirty();
 }
 
+void RenderBox::setMadeBoundary(bool v) {
+    if (v == _madeBoundary) return;
+    _madeBoundary = v;
+    if (!v && _layer) {
+        image_pool::give(std::move(_layer->image));
+        _layer.reset();
+    }
+    markNeedsPaint();
+}
+
+const QRectF& RenderBox::paintBounds() const {
+    if (_boundsValid) return _paintBounds;
+    const QRectF box(QPointF(), _size);
+    QRectF r = paintOverflow().inflate(box);
+    // What a clipping box's children paint stays inside it: their bounds need no walk.
+    if (!clipsChildren())
+        for (RenderBox* c : children()) {
+            const QRectF& inner = c->paintBounds();
+            if (inner.isEmpty()) continue;
+            const QTransform t = childTransform(*c);
+            r = r.united(t.type() == QTransform::TxTranslate || t.type() == QTransform::TxNone ? inner.translated(t.dx(), t.dy())
+                                                                                                  : t.mapRect(inner));
+        }
+    _paintBounds = r;
+    _boundsValid = true;
+    return _paintBounds;
+}
+
 void RenderBox::markLayerDirty() {
     RenderBox* top = this;
     for (RenderBox* b = this; b; b = b->_parent) {
         b->_needsPaint = true;
+        b->_boundsValid = false;
         if (b->_layer) b->_layer->dirty = true;
         top = b;
     }
@@ -167,8 +202,7 @@ std::optional<QRectF> RenderBox::paintDamage() const {
         const RenderBox* layer = b;
         while (layer && !(layer->isRepaintBoundary() && layer->_parent)) layer = layer->_parent;
         if (!layer) return std::nullopt;
-        const QRectF bounds = layer->paintOverflow().inflate(QRectF(QPointF(), layer->_size));
-        damage = damage.united(layer->transformTo(nullptr).mapRect(bounds));
+        damage = damage.united(layer->visibleInPage(layer->paintBounds()));
         if (layer->_layer && layer->_layer->pageRect) damage = damage.united(*layer->_layer->pageRect);
     }
     return damage;
@@ -205,7 +239,28 @@ void RenderBox::paint(PaintContext& context, QPointF offset) {
     for (RenderBox* c : children()) context.paintChild(*c, offset + c->offset());
 }
 
+PaintContext::PaintContext(QPainter& painter) : _painter(painter), _dpr(painter.device()->devicePixelRatioF()) {}
+
+QRectF PaintContext::toDevice(const QRectF& rect) const {
+    const QTransform& t = _painter.worldTransform();
+    const QRectF r = t.type() <= QTransform::TxTranslate ? rect.translated(t.dx(), t.dy()) : t.mapRect(rect);
+    return _dpr == 1 ? r : QRectF(r.topLeft() * _dpr, r.size() * _dpr);
+}
+
+bool PaintContext::visible(const QRectF& rect) const { return !_cull || toDevice(rect).intersects(*_cull); }
+
+std::optional<QRectF> PaintContext::narrowCull(const QRectF& rect) {
+    std::optional<QRectF> before = _cull;
+    const QRectF device = toDevice(rect);
+    _cull = _cull ? _cull->intersected(device) : device;
+    return before;
+}
+
 void PaintContext::paintChild(RenderBox& child, QPointF offset) {
+    const QRectF bounds = child.paintBounds();
+    const QRectF target = bounds.translated(offset);
+    // Nothing of the child reaches the part of the device being painted.
+    if (_cull && !toDevice(target).intersects(*_cull)) return;
     if (!child.isRepaintBoundary()) {
         child.paint(*this, offset);
         ++child._paintCount;
@@ -214,34 +269,42 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     }
     // Cached layer at the painter's current scale.
     const QTransform t = _painter.worldTransform();
-    const double dpr = _painter.device()->devicePixelRatioF();
+    const double dpr = _dpr;
     const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * dpr);
-    const Insets over = child.paintOverflow();
-    const QRectF bounds = over.inflate(QRectF(QPointF(), child.size()));
-    const QRectF target(offset + bounds.topLeft(), bounds.size());
-    if (_cull) {
-        const QRectF device(t.mapRect(target).topLeft() * dpr, t.mapRect(target).size() * dpr);
-        if (!device.intersects(*_cull)) return;
-    }
     if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>();
     auto& layer = *child._layer;
     const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
-    // Axis-aligned at the layer's own scale, opaque and blending normally: a layer would be
-    // copied 1:1 onto the device's pixel grid, so the subtree may as well be painted there.
-    // Only at one device pixel per unit: painted straight at other scales, Qt's clipped fills
-    // under the rounded clips were seen to leave wrong pixels now and then, which the same
-    // painting into a layer never shows.
+    // Axis-aligned, opaque and blending normally: a layer would be copied 1:1 onto the
+    // device's pixel grid, so the subtree may as well be painted there.
     const bool gridAligned = device_pixels::uniform(_painter).has_value();
-    const bool direct = gridAligned && std::abs(scale - 1) < 1e-9 && _painter.opacity() >= 1 &&
-                        _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const bool straightOk = gridAligned && _painter.opacity() >= 1 && _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    // A layer holds the whole subtree: one is made only for a boundary painted mostly whole,
+    // never for the part of a page that shows through a damaged rectangle or a viewport.
+    const QRectF onDevice = toDevice(target);
+    const QRectF shown = _cull ? onDevice.intersected(*_cull) : onDevice;
+    const bool mostlyShown = shown.width() * shown.height() >= 0.5 * onDevice.width() * onDevice.height();
+    const bool fresh = layer.dirty || layer.scale != scale;
+    // A scroll viewport holds boundaries of its own (its items) and changes as it scrolls: it
+    // is a boundary for its damage and keeps no layer of its own. New layers are made within
+    // a budget of pixels per frame, so a page shown for the second time does not make all of
+    // them at once.
+    const bool keepsLayer = !child.isScrollViewport();
+    const bool affordable = *_newLayerPixels + qint64(px.width()) * px.height() <= kNewLayerPixelsPerFrame;
+    // First paint since a change goes straight onto the device, where a layer would be copied
+    // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
+    // whole does so only at one device pixel per unit: painted straight at other scales, Qt's
+    // clipped fills under the rounded clips were seen to leave wrong pixels now and then,
+    // which the same painting into a layer never shows. One shown in part goes straight.
+    bool straight = false;
+    if (!straightOk) straight = false;
+    else if (!keepsLayer) straight = true;
+    else if (fresh) straight = std::abs(scale - 1) < 1e-9 || !mostlyShown || !affordable;
+    else straight = layer.image.isNull() && (!mostlyShown || !affordable);
     const QPointF at = t.map(target.topLeft()) * dpr;
     const QPointF snapped(std::round(at.x()), std::round(at.y()));
-    layer.pageRect = child.transformTo(nullptr).mapRect(bounds);
-    const bool fresh = layer.dirty || layer.scale != scale;
-    if (direct && fresh) {
-        // First paint since a change: straight onto the device, at the place and in the
-        // pixels a layer copy would cover. The layer waits for a second paint unchanged.
-        image_pool::give(std::move(layer.image));
+    layer.pageRect = child.visibleInPage(bounds);
+    if (straight) {
+        if (fresh || !keepsLayer) image_pool::give(std::move(layer.image));
         _painter.save();
         // The subtree sees the coordinates it would see in the layer, moved by whole device
         // pixels (text and clips fall on the same subpixels as there).
@@ -257,13 +320,14 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         return;
     }
     if (fresh || layer.image.isNull()) {
+        *_newLayerPixels += qint64(px.width()) * px.height();
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
             layer.image = image_pool::take(px);
         }
         layer.image.setDevicePixelRatio(1);
         // An opaque box that fills its layer to whole pixels leaves nothing to clear.
-        const bool covered = child.paintsOpaque() && over == Insets{} &&
+        const bool covered = child.paintsOpaque() && bounds == QRectF(QPointF(), child.size()) &&
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
         if (!covered) layer.image.fill(Qt::transparent);
         QPainter p(&layer.image);
@@ -271,6 +335,8 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         p.scale(scale, scale);
         p.translate(-bounds.topLeft());
         PaintContext inner(p);
+        inner.setDeviceCull(QRectF(QPointF(), QSizeF(px)));
+        inner._newLayerPixels = _newLayerPixels;
         child.paint(inner, QPointF());
         ++child._paintCount;
         layer.scale = scale;
@@ -324,6 +390,16 @@ QTransform RenderBox::transformTo(const RenderBox* ancestor) const {
     QTransform t;
     for (const RenderBox* b = this; b->_parent && b != ancestor; b = b->_parent) t = t * b->_parent->childTransform(*b);
     return t;
+}
+
+QRectF RenderBox::visibleInPage(const QRectF& rect) const {
+    QRectF r = rect;
+    for (const RenderBox* b = this; b->_parent; b = b->_parent) {
+        const QTransform t = b->_parent->childTransform(*b);
+        r = t.type() <= QTransform::TxTranslate ? r.translated(t.dx(), t.dy()) : t.mapRect(r);
+        if (b->_parent->clipsChildren()) r = r.intersected(QRectF(QPointF(), b->_parent->_size));
+    }
+    return r;
 }
 
 QRectF RenderBox::rectInPage() const { return transformTo(nullptr).mapRect(QRectF(QPointF(), _size)); }

@@ -40,20 +40,36 @@ private:
     std::vector<HitTestEntry> _path;
 };
 
-// Painting into a QPainter in logical units. Boxes paint their children through paintChild
-// so that repaint boundaries can draw a cached layer instead.
+// Painting into a QPainter in logical units. Boxes paint their children through paintChild,
+// which skips a child whose paint bounds miss the part of the device still to be painted (the
+// cull) and lets repaint boundaries draw a cached layer instead. A box that clips its children
+// narrows the cull for them (narrowCull, then restoreCull).
 class PaintContext {
 public:
-    explicit PaintContext(QPainter& painter) : _painter(painter) {}
+    explicit PaintContext(QPainter& painter);
+    PaintContext(const PaintContext&) = delete;
+    PaintContext& operator=(const PaintContext&) = delete;
     QPainter& painter() { return _painter; }
     void paintChild(RenderBox& child, QPointF offset);
-    // Painting only refreshes this rectangle of the device (pixels): cached layers wholly
-    // outside it are not drawn.
+    // Painting only refreshes this rectangle of the device (pixels): what lies wholly outside
+    // it is not painted.
     void setDeviceCull(const QRectF& pixels) { _cull = pixels; }
+    // Whether a rectangle in the painter's current coordinates reaches the cull.
+    bool visible(const QRectF& rect) const;
+    // Narrows the cull to a rectangle in the painter's current coordinates (the box clips its
+    // children to it) and answers the cull before, for restoreCull.
+    std::optional<QRectF> narrowCull(const QRectF& rect);
+    void restoreCull(const std::optional<QRectF>& cull) { _cull = cull; }
 
 private:
+    QRectF toDevice(const QRectF& rect) const;
+    static constexpr qint64 kNewLayerPixelsPerFrame = 2'000'000;
     QPainter& _painter;
+    double _dpr = 1;
     std::optional<QRectF> _cull;
+    // Pixels of the layers made in this paint so far (shared with the contexts of the layers).
+    qint64 _ownNewLayerPixels = 0;
+    qint64* _newLayerPixels = &_ownNewLayerPixels;
 };
 
 // The children of a box. Most boxes have one (padding, sizes, decorations, clips): it is
@@ -127,11 +143,19 @@ public:
     // A layer is made when the subtree is painted a second time unchanged: the first paint
     // (and the first after a change) goes straight onto the device, where it would be copied
     // to anyway, unless the painter fades or turns it.
-    virtual bool isRepaintBoundary() const { return false; }
+    // Boundaries sit where pages change on their own: views ask for one (RepaintBoundary,
+    // the video view), scroll viewports that clip are one, and a lazy list makes each item one.
+    virtual bool isRepaintBoundary() const { return _madeBoundary; }
+    // A parent makes its child a boundary (or no longer).
+    void setMadeBoundary(bool v);
     // Whether the boundary holds a cached picture of its subtree now.
     bool hasCachedLayer() const { return _layer && !_layer->image.isNull(); }
-    // How far the painting of a boundary's subtree may reach beyond its box (shadows).
+    // How far the box's own painting may reach beyond its box (shadows, glyphs).
     virtual Insets paintOverflow() const { return {}; }
+    // Where painting the box and its subtree may touch, in the box's coordinates, after layout:
+    // its box grown by its overflow and its children's bounds (cut to the box when it clips
+    // them). Kept until something in the subtree changes.
+    const QRectF& paintBounds() const;
     int paintCount() const { return _paintCount; }
     // True when painting covers the whole box with opaque pixels (so nothing under it needs
     // clearing first). Boxes that know say so; the default is false.
@@ -156,9 +180,15 @@ public:
     // Maps this box's coordinates into the ancestor's (the page root when null).
     QTransform transformTo(const RenderBox* ancestor = nullptr) const;
     QRectF rectInPage() const;
+    // Where a rectangle of this box's coordinates can show on the page: mapped to the root and
+    // cut by each ancestor that clips its children.
+    QRectF visibleInPage(const QRectF& rect) const;
     QPointF toLocal(QPointF pagePoint) const;
     // Scroll viewports say so (the second half of the toolkit adds them).
     virtual bool isScrollViewport() const { return false; }
+    // Whether the box clips its children's painting to its own box (clips, scroll viewports);
+    // focus traversal asks it too (what is clipped away is no candidate).
+    virtual bool clipsChildren() const { return false; }
     // The enclosing scroll viewports, nearest first.
     std::vector<RenderBox*> enclosingScrollViews() const;
     template <typename T>
@@ -220,6 +250,8 @@ private:
     QPointF _offset;
     bool _needsLayout = true;
     bool _needsPaint = true;
+    bool _madeBoundary = false;
+    mutable bool _boundsValid = false;
     int _layoutCount = 0;
     int _paintCount = 0;
     struct Layer {
@@ -229,6 +261,7 @@ private:
         std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
     std::unique_ptr<Layer> _layer;
+    mutable QRectF _paintBounds;
     std::function<void()> _onDirty;
     RenderBox* _changedRoot = nullptr;  // whose list holds this box
     int _changedSlot = -1;

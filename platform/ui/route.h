@@ -2,13 +2,15 @@
 // Routes: the pages and popups of a navigator.
 //  - Route: its transition animation, its focus scope (focus moves into a route when it is
 //    pushed and back to the route below when it closes), pop guards and its result.
-//  - PageRoute: an opaque page that fades in (180 ms) and out (140 ms) by default.
+//  - PageRoute: an opaque page that fades in and out (200 ms each unless given; the
+//    application's kit gives its own timings).
 //  - PopupRoute: a modal route over the page: a barrier (colour, dismissible by a tap, label)
 //    and content with a custom transition (a fade by default). Escape dismisses a dismissible
 //    popup (DismissIntent).
 #include "platform/async/async.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/focus_node.h"
+#include "platform/ui/state.h"
 #include "platform/ui/view.h"
 
 #include <QColor>
@@ -29,7 +31,8 @@ public:
 
     virtual bool isPageRoute() const { return false; }
     virtual bool opaque() const { return false; }
-    virtual Duration transitionDuration() const { return Duration(180); }
+    static constexpr Duration kDefaultTransition{200};
+    virtual Duration transitionDuration() const { return kDefaultTransition; }
     virtual Duration reverseTransitionDuration() const { return transitionDuration(); }
     // The route's view: content with its transition (animation() drives it).
     virtual ViewPtr buildRoute(BuildContext& context) = 0;
@@ -54,6 +57,9 @@ private:
     friend class NavigatorState;
     NavigatorState* _navigator = nullptr;
     std::unique_ptr<AnimationController> _animation;
+    // The route's page as the navigator shows it: one view for the route's life, so that the
+    // navigator's own rebuilds leave the page alone (it rebuilds on its own dependencies).
+    ViewPtr _page;
     FocusScopeNode _scope{QStringLiteral("route")};
     std::vector<std::pair<ListenerId, std::function<bool()>>> _guards;
     ListenerId _nextGuard = 1;
@@ -65,8 +71,8 @@ using RoutePtr = std::shared_ptr<Route>;
 
 class PageRoute final : public Route {
 public:
-    explicit PageRoute(std::function<ViewPtr(BuildContext&)> builder, Duration fadeIn = Duration(180),
-                       Duration fadeOut = Duration(140))
+    explicit PageRoute(std::function<ViewPtr(BuildContext&)> builder, Duration fadeIn = kDefaultTransition,
+                       Duration fadeOut = kDefaultTransition)
         : _builder(std::move(builder)), _in(fadeIn), _out(fadeOut) {}
     bool isPageRoute() const override { return true; }
     bool opaque() const override { return true; }

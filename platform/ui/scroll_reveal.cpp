@@ -50,9 +50,9 @@ void scroll::revealFocused(FocusNode& node) {
     RenderBox* box = e ? e->renderBox() : nullptr;
     if (!box || !node.reveal.scrollOnFocus) return;
     if (node.reveal.ifHidden)
-        revealIfHidden(*box, node.reveal.alignment);
+        revealIfHidden(*box, node.reveal.alignment, node.reveal.duration);
     else
-        revealAtMargin(*box, node.reveal.margin);
+        revealAtMargin(*box, node.reveal.margin, node.reveal.duration);
 }
 
 }  // namespace ui

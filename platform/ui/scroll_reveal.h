@@ -10,7 +10,8 @@
 //   after the viewport's leading edge (clamped), even when the box is already visible.
 // ensureVisible: every enclosing scroll view moves so that the box stands at the alignment,
 //   visible or not; at once when the duration is zero.
-// Defaults: 160 ms, ease-out cubic. A new scroll animation on a view replaces the running one.
+// Defaults: 200 ms, ease-out cubic (a focused node's reveal policy gives its own duration). A
+// new scroll animation on a view replaces the running one.
 #include "platform/ui/curve.h"
 
 #include <chrono>
@@ -22,7 +23,7 @@ class RenderBox;
 class ScrollViewportBox;
 
 namespace scroll {
-inline constexpr std::chrono::milliseconds kRevealDuration{160};
+inline constexpr std::chrono::milliseconds kRevealDuration{200};
 
 void revealIfHidden(const RenderBox& box, double alignment, std::chrono::milliseconds duration = kRevealDuration,
                     Curve curve = Curve::easeOutCubic());

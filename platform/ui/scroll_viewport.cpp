@@ -28,20 +28,20 @@ double ScrollViewportBox::offsetToReveal(const RenderBox& target, double alignme
 
 void ScrollViewportBox::paint(PaintContext& context, QPointF offset) {
     QPainter& p = context.painter();
+    std::optional<QRectF> cull;
     if (_clip) {
         p.save();
         p.setClipRect(QRectF(offset, size()), Qt::IntersectClip);
+        cull = context.narrowCull(QRectF(offset, size()));
     }
     const double s = scrollOffset();
     const QPointF shift = _axis == Axis::vertical ? QPointF(0, -s) : QPointF(-s, 0);
-    const QRectF visible(QPointF(), size());
-    for (RenderBox* c : children()) {
-        const QPointF at = c->offset() + shift;
-        // Children wholly outside the viewport are not painted when clipping.
-        if (_clip && !QRectF(at, c->size()).intersects(visible)) continue;
-        context.paintChild(*c, offset + at);
+    // Children whose paint bounds miss the viewport are skipped by the cull.
+    for (RenderBox* c : children()) context.paintChild(*c, offset + c->offset() + shift);
+    if (_clip) {
+        context.restoreCull(cull);
+        p.restore();
     }
-    if (_clip) p.restore();
 }
 
 QTransform ScrollViewportBox::childTransform(const RenderBox& child) const {

@@ -15,6 +15,8 @@ public:
     ~ScrollViewportBox() override;
     RenderBox& targetBox() override { return *this; }
     bool isScrollViewport() const override { return true; }
+    // A viewport that clips is a repaint boundary: its content scrolls and changes inside it.
+    bool isRepaintBoundary() const override { return _clip || RenderBox::isRepaintBoundary(); }
 
     void setAxis(Axis a) { setLayoutValue(_axis, a); }
     Axis axis() const { return _axis; }
@@ -46,6 +48,7 @@ protected:
     double cross(QSizeF s) const { return _axis == Axis::vertical ? s.width() : s.height(); }
     // Called when the controller's offset changed (plain viewports repaint, lazy lists relayout).
     virtual void offsetChanged() { markNeedsPaint(); }
+    bool clipsChildren() const override { return _clip; }
 
 private:
     Axis _axis = Axis::vertical;

@@ -167,7 +167,11 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
         return;
     }
     const QTransform t = p.worldTransform();
-    const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * p.device()->devicePixelRatioF());
+    const double device = std::max(1e-3, std::hypot(t.m11(), t.m12()) * p.device()->devicePixelRatioF());
+    // Blurred at the device scale in steps of an eighth: a card that grows as it takes the
+    // focus (a scale changing every frame) blurs once, not once a frame; drawn a few percent
+    // larger or smaller, a blur looks the same.
+    const double scale = std::max(0.125, std::round(device * 8) / 8);
     const QImage img = image(grown.size(), shape, r, s.blur, s.color, scale);
     const double pad = std::ceil(extentFor(s.blur) * scale) / scale;
     const QRectF target(grown.topLeft() - QPointF(pad, pad), QSizeF(img.width() / scale, img.height() / scale));

@@ -12,7 +12,12 @@ void Stack::update(RenderStack& b, BuildContext& context) const {
 void RenderStack::performLayout() {
     const BoxConstraints& c = constraints();
     BoxConstraints inner = c.loosen();
-    if (_fit == StackFit::expand) inner = BoxConstraints::tight(c.biggest());
+    if (_fit == StackFit::expand) {
+        // Children fill the stack on each bounded axis (an unbounded one stays loose).
+        inner = c.loosen();
+        if (c.hasBoundedWidth()) inner.minWidth = inner.maxWidth = c.maxWidth;
+        if (c.hasBoundedHeight()) inner.minHeight = inner.maxHeight = c.maxHeight;
+    }
     if (_fit == StackFit::passthrough) inner = c;
 
     bool hasFlow = false;

@@ -38,7 +38,8 @@ public:
     // Runs fn (if any) and rebuilds in the next frame; ignored once disposed.
     void setState(const std::function<void()>& fn = {});
     FrameScheduler& scheduler() const { return _element->scheduler(); }
-    // A ticker on this page's frames (stopped when destroyed: keep it in the state).
+    // A ticker on this page's frames (stopped when destroyed: keep it in the state), muted
+    // while this part of the page is covered or offstage (ticker_mode.h).
     std::unique_ptr<Ticker> createTicker(std::function<void(Ticker::Duration elapsed)> onTick) const;
     // Keeps the state object alive (not mounted) across a coroutine's suspensions.
     std::shared_ptr<StateBase> keepAlive() { return shared_from_this(); }

@@ -3,6 +3,7 @@
 #include "platform/ui/directionality.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace ui {
 
@@ -50,6 +51,17 @@ void RenderParagraph::performLayout() {
 std::optional<double> RenderParagraph::baseline() const {
     if (!_paragraph) return std::nullopt;
     return _paragraph->firstBaseline();
+}
+
+Insets RenderParagraph::paintOverflow() const {
+    // Glyphs reach beyond their line boxes: by half of what the font's own height (about 1.4
+    // of the size) exceeds the line height, and by their overhangs.
+    double reach = 0;
+    for (const TextRun& r : _spec.runs) {
+        const double height = r.style.height && *r.style.height > 0 ? *r.style.height : 1.4;
+        reach = std::max(reach, r.style.size * (std::max(0.0, 1.4 - height) / 2 + 0.15));
+    }
+    return Insets::all(reach);
 }
 
 void RenderParagraph::paint(PaintContext& context, QPointF offset) {

@@ -42,6 +42,7 @@ public:
     QColor color() const { return _spec.runs.empty() ? QColor() : _spec.runs.front().style.color; }
 
     void paint(PaintContext& context, QPointF offset) override;
+    Insets paintOverflow() const override;
     std::optional<double> baseline() const override;
     QString text() const override { return _text; }
     bool hitTestSelf(QPointF) const override { return true; }

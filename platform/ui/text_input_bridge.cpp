@@ -19,7 +19,9 @@ TextInputClient* focusedClient(const FocusManager& focus) {
 }  // namespace
 
 void textinput::registerClient(FocusNode* node, TextInputClient* client) { clients()[node] = client; }
-void textinput::unregisterClient(FocusNode* node) { clients().erase(node); }
+void textinput::unregisterClient(FocusNode* node, TextInputClient* client) {
+    if (auto it = clients().find(node); it != clients().end() && it->second == client) clients().erase(it);
+}
 
 TextInputClient* textinput::clientOf(const FocusNode* node) {
     auto it = clients().find(node);

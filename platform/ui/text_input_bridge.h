@@ -21,7 +21,8 @@ public:
 
 namespace textinput {
 void registerClient(FocusNode* node, TextInputClient* client);
-void unregisterClient(FocusNode* node);
+// Only when the node's client is still that one (another field may have taken the node).
+void unregisterClient(FocusNode* node, TextInputClient* client);
 TextInputClient* clientOf(const FocusNode* node);
 QVariant query(const FocusManager& focus, Qt::InputMethodQuery query);
 void deliver(FocusManager& focus, const QInputMethodEvent& event);

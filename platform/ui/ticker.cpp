@@ -1,11 +1,22 @@
 #include "platform/ui/ticker.h"
 
+#include "platform/ui/element.h"
+#include "platform/ui/ticker_mode.h"
+
 namespace ui {
 
 Ticker::Ticker(FrameScheduler& scheduler, std::function<void(Duration)> onTick)
     : _scheduler(scheduler), _onTick(std::move(onTick)) {}
 
-Ticker::~Ticker() { stop(); }
+Ticker::Ticker(BuildContext& context, std::function<void(Duration)> onTick)
+    : _scheduler(context.scheduler()), _onTick(std::move(onTick)), _mode(TickerMode::notifierOf(context)) {
+    if (_mode) _modeListener = _mode->addListener([this] { muteChanged(); });
+}
+
+Ticker::~Ticker() {
+    stop();
+    if (_mode) _mode->removeListener(_modeListener);
+}
 
 void Ticker::start() {
     stop();
@@ -20,7 +31,24 @@ void Ticker::stop() {
     _active = false;
 }
 
+void Ticker::setMuted(bool muted) {
+    if (muted == _muted) return;
+    _muted = muted;
+    muteChanged();
+}
+
+void Ticker::muteChanged() {
+    if (muted()) {
+        // No frames for a ticker nobody hears.
+        if (_callback) _scheduler.cancelFrameCallback(_callback);
+        _callback = 0;
+    } else {
+        schedule();
+    }
+}
+
 void Ticker::schedule() {
+    if (_callback || !_active || muted()) return;
     _callback = _scheduler.scheduleFrameCallback([this](Duration frameTime) {
         _callback = 0;
         if (!_active) return;
@@ -30,7 +58,7 @@ void Ticker::schedule() {
         }
         // Schedule first: the function may stop or restart the ticker.
         schedule();
-        if (!_muted) _onTick(frameTime - _start);
+        _onTick(frameTime - _start);
     });
 }
 

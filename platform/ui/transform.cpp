@@ -31,4 +31,23 @@ bool RenderTransform::hitTest(HitTestResult& result, QPointF position) {
     return false;
 }
 
+QTransform RenderFractionalTranslation::childTransform(const RenderBox& child) const {
+    const QPointF at = child.offset() + shift();
+    return QTransform::fromTranslate(at.x(), at.y());
+}
+
+void RenderFractionalTranslation::paint(PaintContext& context, QPointF offset) {
+    const QPointF by = shift();
+    for (RenderBox* c : children()) context.paintChild(*c, offset + c->offset() + by);
+}
+
+bool RenderFractionalTranslation::hitTest(HitTestResult& result, QPointF position) {
+    // The moved child may stand outside this box's own rectangle.
+    if (hitTestChildren(result, position)) {
+        result.add(this, position);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace ui

@@ -42,4 +42,26 @@ struct Transform {
     }
 };
 
+// The child moved by a fraction of its own size ((0, 1) is one height down); painting and hit
+// testing follow, layout stays.
+class RenderFractionalTranslation : public RenderBox {
+public:
+    void setTranslation(QPointF v) { setPaintValue(_translation, v); }
+    QTransform childTransform(const RenderBox& child) const override;
+    void paint(PaintContext& context, QPointF offset) override;
+    bool hitTest(HitTestResult& result, QPointF position) override;
+
+private:
+    QPointF shift() const { return {_translation.x() * size().width(), _translation.y() * size().height()}; }
+    QPointF _translation;
+};
+
+struct FractionalTranslation {
+    Key key;
+    QPointF translation;
+    ViewPtr child;
+    using Box = RenderFractionalTranslation;
+    void update(RenderFractionalTranslation& b) const { b.setTranslation(translation); }
+};
+
 }  // namespace ui

@@ -110,12 +110,12 @@ void ViewHost::paint(QPainter& painter, std::optional<QRectF> clip) {
     RenderBox* box = rootBox();
     if (!box) return;
     PaintContext ctx(painter);
+    // Nothing outside the page (or the clip) is painted.
+    ctx.narrowCull(QRectF(QPointF(), _media.size));
     if (clip) {
         painter.save();
         painter.setClipRect(*clip, Qt::IntersectClip);
-        const double dpr = painter.device()->devicePixelRatioF();
-        const QRectF device = painter.worldTransform().mapRect(*clip);
-        ctx.setDeviceCull(QRectF(device.topLeft() * dpr, device.size() * dpr));
+        ctx.narrowCull(*clip);
     }
     ctx.paintChild(*box, QPointF());
     if (clip) painter.restore();

@@ -1,6 +1,7 @@
 #include "platform/ui/window_host.h"
 
 #include "platform/ui/key_event.h"
+#include "platform/ui/lifecycle.h"
 #include "platform/ui/pointer_event.h"
 
 #include <QCursor>
@@ -41,20 +42,30 @@ WindowHost::WindowHost(QSize size, QWindow* parent) : QWindow(parent), _store(th
         if (accepts) im->show();
         else im->hide();
     });
+    if (qGuiApp) {
+        _appState = QGuiApplication::applicationState();
+        _appStateConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            _appState = s;
+            reportLifecycle();
+        });
+        _quitConnection = QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (_reporting) Lifecycle::instance().setState(AppLifecycleState::detached);
+            _reporting = false;
+        });
+    }
 }
 
 WindowHost::~WindowHost() {
     _host.scheduler().setFrameRequester({});
     _host.setPresenter({});
     QObject::disconnect(_appStateConnection);
+    QObject::disconnect(_quitConnection);
 }
 
-void WindowHost::setApplicationStateListener(std::function<void(Qt::ApplicationState)> fn) {
-    _onAppState = std::move(fn);
-    QObject::disconnect(_appStateConnection);
-    if (_onAppState)
-        _appStateConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                                               [this](Qt::ApplicationState s) { if (_onAppState) _onAppState(s); });
+void WindowHost::reportLifecycle() {
+    if (!_reporting || _closed) return;
+    const bool exposed = isVisible() && isExposed() && !(windowStates() & Qt::WindowMinimized);
+    Lifecycle::instance().setWindowState(exposed, isActive(), _appState);
 }
 
 MediaInfo WindowHost::windowMedia() const {
@@ -142,8 +153,22 @@ bool WindowHost::event(QEvent* e) {
         if (_needsPresent) present();
         return true;
     case QEvent::WindowStateChange:
-        if (_onState) _onState(windowStates());
-        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Show:
+    case QEvent::Hide: {
+        const bool handled = QWindow::event(e);
+        reportLifecycle();
+        return handled;
+    }
+    case QEvent::Close: {
+        const bool handled = QWindow::event(e);
+        if (e->isAccepted() && _reporting) {
+            Lifecycle::instance().setState(AppLifecycleState::detached);
+            _closed = true;
+        }
+        return handled;
+    }
     case QEvent::Leave: {
         _host.sendPointer(PointerEvent::make(PointerPhase::leave, mapFromGlobal(QCursor::pos()).toPointF()));
         break;
@@ -169,7 +194,11 @@ bool WindowHost::event(QEvent* e) {
 
 void WindowHost::exposeEvent(QExposeEvent*) {
     const bool exposed = isExposed();
-    if (_onExpose) _onExpose(exposed);
+    if (exposed) {
+        _reporting = true;
+        _closed = false;
+    }
+    reportLifecycle();
     if (!exposed) return;
     if (_host.scheduler().frameRequested()) _host.scheduler().runFrame();
     _fullPresent = true;
@@ -183,7 +212,14 @@ void WindowHost::resizeEvent(QResizeEvent*) {
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* e) {
-    if (_host.sendKey(keyEventFromQt(*e))) e->accept();
+    const KeyEvent key = keyEventFromQt(*e);
+    if (_host.sendKey(key)) {
+        e->accept();
+        return;
+    }
+    // A Back key that the page left alone is the system's back request.
+    const bool back = key.isDown() && (key.key == LogicalKey::goBack || key.key == LogicalKey::browserBack);
+    if (back && Lifecycle::instance().handleSystemBack()) e->accept();
     else e->ignore();
 }
 
@@ -199,8 +235,22 @@ void WindowHost::mouse(QMouseEvent* e, int phase) {
     e->accept();
 }
 
-void WindowHost::mousePressEvent(QMouseEvent* e) { mouse(e, int(PointerPhase::down)); }
-void WindowHost::mouseReleaseEvent(QMouseEvent* e) { mouse(e, int(PointerPhase::up)); }
+void WindowHost::mousePressEvent(QMouseEvent* e) {
+    // The mouse's back button is the system's back request, not a press on the page.
+    if (e->button() == Qt::BackButton) {
+        Lifecycle::instance().handleSystemBack();
+        e->accept();
+        return;
+    }
+    mouse(e, int(PointerPhase::down));
+}
+void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::BackButton) {
+        e->accept();
+        return;
+    }
+    mouse(e, int(PointerPhase::up));
+}
 void WindowHost::mouseMoveEvent(QMouseEvent* e) {
     mouse(e, int(e->buttons() == Qt::NoButton ? PointerPhase::hover : PointerPhase::move));
 }

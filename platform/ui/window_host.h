@@ -1,8 +1,13 @@
 #pragma once
 // The window host: a QWindow painted with QBackingStore (raster) that shows one page. It runs
 // the page's frames on the window's update requests, presents each painted frame, feeds key,
-// pointer, wheel, touch, input-method, resize and state events into the page, and shows the
-// window once the first frame is ready (never an empty window).
+// pointer, wheel, touch, input-method and resize events into the page, and shows the window
+// once the first frame is ready (never an empty window).
+//
+// It is also where the lifecycle (lifecycle.h) hears of the window: once shown, its exposure,
+// minimised state and focus and the application's state are reported on every change, the
+// window's closing (or the program's end) as detached; the mouse's back button and a Back key
+// the page left unhandled are the system's back request.
 //
 //   ui::WindowHost window(QSize(1280, 720));
 //   window.setTitle("Korvane");
@@ -28,13 +33,9 @@ public:
     // the caller.
     void setShowOnFirstFrame(bool v) { _showOnFirstFrame = v; }
     void setShowFullScreen(bool v) { _fullScreen = v; }
+    // What shows where the page paints nothing (black unless given).
     void setBackground(QColor c) { _background = c; }
     int presentedFrames() const { return _presented; }
-
-    // Notices for the lifecycle layer.
-    void setWindowStateListener(std::function<void(Qt::WindowStates)> fn) { _onState = std::move(fn); }
-    void setExposeListener(std::function<void(bool exposed)> fn) { _onExpose = std::move(fn); }
-    void setApplicationStateListener(std::function<void(Qt::ApplicationState)> fn);
 
     // The window's media for the page (size, pixel ratio, text scale 1).
     MediaInfo windowMedia() const;
@@ -55,19 +56,20 @@ private:
     void requestFrame();
     void present();
     void mouse(QMouseEvent* e, int phase);
+    void reportLifecycle();
     QBackingStore _store;
     ViewHost _host;
-    QColor _background = QColor(0xFF0A0C10);
+    QColor _background = Qt::black;
     bool _showOnFirstFrame = true;
     bool _fullScreen = false;
     bool _framePosted = false;
     bool _needsPresent = false;
     bool _fullPresent = true;
     int _presented = 0;
-    std::function<void(Qt::WindowStates)> _onState;
-    std::function<void(bool)> _onExpose;
-    std::function<void(Qt::ApplicationState)> _onAppState;
-    QMetaObject::Connection _appStateConnection;
+    bool _reporting = false;  // shown once: its state reaches the lifecycle
+    bool _closed = false;
+    Qt::ApplicationState _appState = Qt::ApplicationActive;
+    QMetaObject::Connection _appStateConnection, _quitConnection;
 };
 
 }  // namespace ui

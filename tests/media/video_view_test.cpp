@@ -4,7 +4,9 @@
 
 #include "platform/media/video_view.h"
 #include "platform/ui/tester.h"
+#include "platform/ui/window_host.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -67,7 +69,7 @@ TEST(VideoView, DrawsTheSubtitleLine) {
 
 TEST(VideoView, KeepsTheDisplayAwakeWhilePlayingAndPausesWhenTheAppIsPaused) {
     std::vector<bool> awake;
-    video_view::setKeepAwakeHandler([&](bool on) { awake.push_back(on); });
+    ui::platform_services::setKeepScreenOnHandler([&](bool on) { awake.push_back(on); });
     auto player = quietPlayer();
     auto output = VideoOutput::create(player);
     ui::Tester t({640, 360});
@@ -78,10 +80,10 @@ TEST(VideoView, KeepsTheDisplayAwakeWhilePlayingAndPausesWhenTheAppIsPaused) {
     ASSERT_FALSE(awake.empty());
     EXPECT_TRUE(awake.back());
 
-    video_view::notifyLifecycle(video_view::AppLifecycle::paused);
+    t.sendLifecycle(ui::AppLifecycleState::paused);
     EXPECT_TRUE(waitFor([&] { return !player->state().playing; }));
     EXPECT_FALSE(video_view::keepAwake());
-    video_view::notifyLifecycle(video_view::AppLifecycle::resumed);
+    t.sendLifecycle(ui::AppLifecycleState::resumed);
     waitFor([] { return false; }, 300ms);
     EXPECT_FALSE(player->state().playing);  // never resumed by the view
 
@@ -91,7 +93,75 @@ TEST(VideoView, KeepsTheDisplayAwakeWhilePlayingAndPausesWhenTheAppIsPaused) {
     t.pump();
     EXPECT_FALSE(video_view::keepAwake());
     EXPECT_FALSE(awake.back());
-    video_view::setKeepAwakeHandler(nullptr);
+    EXPECT_FALSE(ui::platform_services::keepScreenOn());
+    ui::platform_services::setKeepScreenOnHandler(nullptr);
+    await(player->dispose());
+}
+
+// The window host feeds the one lifecycle: the application suspended, then the window closed,
+// each pause the playing video of the view shown in it.
+TEST(VideoView, TheWindowHostsLifecyclePausesThePlayer) {
+    auto player = quietPlayer();
+    auto output = VideoOutput::create(player);
+    std::vector<std::string> heard;
+    const auto observer = ui::Lifecycle::instance().addObserver([&](ui::AppLifecycleState s) { heard.push_back(ui::name(s)); });
+    {
+        ui::WindowHost window(QSize(640, 360));
+        window.setRoot(VideoView{.key = {}, .player = player, .controller = output});
+        ASSERT_TRUE(waitFor([&] { return window.isVisible() && window.presentedFrames() > 0; }));
+        await(player->open(MediaSource{kRed, {}, {}}));
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            const char* state;
+        };
+        const std::vector<Step> steps{
+            {"the application is suspended", [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationSuspended); }, "paused"},
+            {"the window closes", [&] {
+                 emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+                 window.close();
+             }, "detached"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (!player->state().playing) await(player->play());
+            ASSERT_TRUE(waitFor([&] { return player->state().playing; }));
+            step.act();
+            EXPECT_EQ(ui::name(ui::Lifecycle::instance().state()), std::string(step.state));
+            EXPECT_TRUE(waitFor([&] { return !player->state().playing; }));
+        }
+    }
+    ui::Lifecycle::instance().removeObserver(observer);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "paused"), heard.end());
+    EXPECT_EQ(heard.back(), "detached");
+    ui::Lifecycle::instance().setState(ui::AppLifecycleState::resumed);
+    await(player->dispose());
+}
+
+// A preview video on a page repaints only its own box at the video's frame rate.
+TEST(VideoView, AFrameRepaintsOnlyTheVideosBox) {
+    auto player = quietPlayer();
+    auto output = VideoOutput::create(player);
+    await(player->open(MediaSource{kRed, {}, {}}));
+    ui::Tester t({1280, 720});
+    t.setRoot(ui::DecoratedBox{.decoration = {.color = Qt::darkBlue}, .child = ui::Stack{.fit = ui::StackFit::expand, .children = {
+        ui::Column{.children = {ui::Text{.text = "A page around the preview", .style = {.size = 40}}}},
+        ui::Positioned{.left = 600, .top = 100, .width = 480, .height = 270,
+                       .child = VideoView{.key = {}, .player = player, .controller = output, .fit = ui::BoxFit::cover}}}}});
+    ASSERT_TRUE(showFrames(t, output));
+    int painted = 0;
+    for (int attempt = 0; attempt < 40 && painted < 3; ++attempt) {
+        const int before = t.partialFrames();
+        ASSERT_TRUE(showFrames(t, output, 1));
+        EXPECT_NE(t.lastDamage(), QRect(0, 0, 1280, 720)) << "a video frame repainted the page";
+        // The output may count a frame before its notice reaches the view: nothing to paint yet.
+        if (t.partialFrames() == before) continue;
+        ++painted;
+        EXPECT_EQ(t.lastDamage(), QRect(600, 100, 480, 270));
+    }
+    EXPECT_EQ(painted, 3);
+    EXPECT_TRUE(near(t.colorAt({840, 235}), Qt::red));
+    EXPECT_EQ(t.colorAt({300, 500}), QColor(Qt::darkBlue));
     await(player->dispose());
 }
 

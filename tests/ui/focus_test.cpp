@@ -3,12 +3,14 @@
 // focused cell expected after each.
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/focus_view.h"
+#include "platform/ui/lazy_list.h"
 #include "platform/ui/stack.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using ui::LogicalKey;
 
 namespace {
@@ -187,4 +189,167 @@ TEST(FocusNodes, ExclusionWrappersAndAutofocus) {
     t.setRoot(ui::SizedBox{});
     EXPECT_FALSE(own.attached());
     EXPECT_FALSE(own.disposed());
+}
+
+namespace {
+
+// A home page: a lazy list of rows, each a lazy row of cards 300 x 200 (20 apart, a cache
+// margin of 250 each way), under a bar of two tabs. Row r has counts[r] cards.
+struct Home {
+    ui::ScrollController rows;
+    std::vector<std::unique_ptr<ui::ScrollController>> cards;
+    std::vector<int> counts;
+    ui::GroupEdges edges;
+    bool grouped = false;
+    explicit Home(std::vector<int> c) : counts(std::move(c)) {
+        for (std::size_t i = 0; i < counts.size(); ++i) cards.push_back(std::make_unique<ui::ScrollController>());
+    }
+    ui::ViewPtr row(int r) {
+        ui::ViewPtr list = ui::ListView{.axis = ui::Axis::horizontal, .itemCount = counts[std::size_t(r)],
+                                        .itemBuilder = [r](ui::BuildContext&, int c) { return cell(QStringLiteral("r%1c%2").arg(r).arg(c), 300, 200); },
+                                        .itemExtent = 300, .spacing = 20, .cacheExtent = 250, .controller = cards[std::size_t(r)].get()};
+        if (grouped) list = ui::FocusTraversalGroup{.edges = edges, .child = list};
+        return ui::SizedBox{.height = 200, .child = list};
+    }
+    ui::ViewPtr build() {
+        return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::start,
+                          .children = {ui::Row{.mainAxisSize = ui::MainAxisSize::min, .gap = 20, .children = {cell("tab0", 200, 60), cell("tab1", 200, 60)}},
+                                       ui::Expanded{.child = ui::ListView{.itemCount = int(counts.size()),
+                                                                          .itemBuilder = [this](ui::BuildContext&, int r) { return row(r); },
+                                                                          .itemExtent = 200, .spacing = 40, .cacheExtent = 250, .controller = &rows}}}};
+    }
+};
+
+// Where the home page's list of rows shows.
+const QRectF kRows(0, 60, 1280, 660);
+
+bool onScreen(ui::Tester& t, const QString& label, QRectF viewport) {
+    const QRectF r = t.rect(ui::Finder::byKey(label));
+    return !r.isEmpty() && viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r);
+}
+
+}  // namespace
+
+// Cards clipped away by a row that does not hold the focus, or by the list of rows across the
+// move, are never taken; a row's own next card beyond its edge is, and comes into view.
+TEST(FocusTraversal, RowsOfLazyRowsMoveOnlyToCardsTheUserCanSee) {
+    ui::Tester t({1280, 720});
+    Home home({4, 10, 10, 10, 10, 10});
+    t.setRoot(home.build());
+    // Row 1 scrolled sideways: its first cards lie left of the screen, in its cache margin.
+    home.cards[1]->jumpTo(640);
+    t.pump();
+    focusOn(t, "r0c3");
+    run(t, {// Row 0 ends at c3; r1c4 lies to the right but off the screen (row 1's cache margin).
+            {LogicalKey::arrowRight, "r0c3"},
+            {LogicalKey::arrowLeft, "r0c2"},
+            {LogicalKey::arrowLeft, "r0c1"},
+            {LogicalKey::arrowLeft, "r0c0"},
+            // Left of row 0's first card are only row 1's hidden cards.
+            {LogicalKey::arrowLeft, "r0c0"},
+            {LogicalKey::arrowDown, "r1c2"},
+            // Row 1 holds the focus now: its own hidden card to the left is taken (and scrolled
+            // in), then the one before it, not built yet, is built.
+            {LogicalKey::arrowLeft, "r1c1"},
+            {LogicalKey::arrowLeft, "r1c0"},
+            {LogicalKey::arrowLeft, "r1c0"}});
+    t.pumpAndSettle();
+    EXPECT_TRUE(onScreen(t, "r1c0", kRows));
+    // Right along row 2 past the screen's edge: the row's next card is taken and revealed.
+    focusOn(t, "r2c3");
+    run(t, {{LogicalKey::arrowRight, "r2c4"}});
+    t.pumpAndSettle();
+    EXPECT_TRUE(onScreen(t, "r2c4", kRows));
+    run(t, {{LogicalKey::arrowRight, "r2c5"}, {LogicalKey::arrowRight, "r2c6"}});
+    t.pumpAndSettle();
+    EXPECT_TRUE(onScreen(t, "r2c6", kRows));
+    // Down from the lowest row on the screen: the next row (built in the list's cache margin)
+    // is taken at the card below on the screen and scrolled in; the row after it is not built
+    // yet and is built; the last row ends the moves.
+    run(t, {{LogicalKey::arrowDown, "r3c3"}});
+    t.pumpAndSettle();
+    EXPECT_TRUE(onScreen(t, "r3c3", kRows));
+    run(t, {{LogicalKey::arrowDown, "r4c3"}, {LogicalKey::arrowDown, "r5c3"}, {LogicalKey::arrowDown, "r5c3"}});
+    t.pumpAndSettle();
+    EXPECT_TRUE(onScreen(t, "r5c3", kRows));
+    EXPECT_GT(home.rows.offset(), 0);
+    run(t, {{LogicalKey::arrowLeft, "r5c2"}, {LogicalKey::arrowLeft, "r5c1"}, {LogicalKey::arrowLeft, "r5c0"}});
+    // A row above scrolled sideways: its cards left of the screen are no target for Left.
+    home.cards[3]->jumpTo(960);
+    t.pump();
+    run(t, {{LogicalKey::arrowLeft, "r5c0"}});
+}
+
+// A traversal group's edge: a row that stops keeps Right on its last card, one that leaves
+// goes on to the nearest card seen beyond it.
+TEST(FocusTraversal, AGroupStopsOrLeavesAtItsEdge) {
+    struct Case {
+        const char* what;
+        ui::GroupEdges edges;
+        std::vector<Step> moves;
+    };
+    const std::vector<Case> cases{
+        {"leave", {}, {{LogicalKey::arrowRight, "r1c3"}, {LogicalKey::arrowUp, "r0c2"}}},
+        {"stop sideways", {.horizontal = ui::GroupEdge::stop},
+         {{LogicalKey::arrowRight, "r0c2"}, {LogicalKey::arrowDown, "r1c2"}, {LogicalKey::arrowUp, "r0c2"}}},
+        {"stop everywhere", ui::GroupEdges::stopAll(),
+         {{LogicalKey::arrowRight, "r0c2"}, {LogicalKey::arrowDown, "r0c2"}, {LogicalKey::arrowUp, "r0c2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Tester t({1280, 720});
+        Home home({3, 10});
+        home.grouped = true;
+        home.edges = c.edges;
+        t.setRoot(home.build());
+        focusOn(t, "r0c2");
+        run(t, c.moves);
+    }
+}
+
+// Keys pressed faster than the frames: every press lands, past the built range of the list,
+// and the last card is shown once the frames run.
+TEST(FocusTraversal, FastPressesIntoALazyListAreNotLostAtTheEdgeOfTheBuiltRange) {
+    struct Case {
+        const char* what;
+        bool grid;
+        ui::RevealPolicy reveal;
+        LogicalKey forward, back;
+        int presses;
+        int step;  // index change per press
+    };
+    const std::vector<Case> cases{
+        {"row, no reveal policy", false, {}, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
+        {"row, margin rule", false, {.scrollOnFocus = true, .ifHidden = false, .margin = 72}, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
+        {"grid of 4 columns", true, {.scrollOnFocus = true}, LogicalKey::arrowDown, LogicalKey::arrowUp, 20, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Tester t({1280, 720});
+        ui::ScrollController sc;
+        auto item = [reveal = c.reveal](ui::BuildContext&, int i) {
+            const QString label = QStringLiteral("i%1").arg(i);
+            return ui::keyed(label, ui::Focus{.debugLabel = label, .reveal = reveal, .child = ui::SizedBox{}});
+        };
+        if (c.grid)
+            t.setRoot(ui::GridView{.columns = 4, .itemCount = 400, .itemBuilder = item, .itemExtent = 200, .spacing = 20,
+                                   .crossSpacing = 20, .cacheExtent = 250, .controller = &sc});
+        else
+            t.setRoot(ui::ListView{.axis = ui::Axis::horizontal, .itemCount = 100, .itemBuilder = item, .itemExtent = 300,
+                                   .spacing = 20, .cacheExtent = 250, .controller = &sc});
+        focusOn(t, "i1");
+        const int frames = t.frames();
+        for (int i = 0; i < c.presses; ++i) t.host().sendKey(ui::KeyEvent::down(c.forward));
+        EXPECT_EQ(t.frames(), frames) << "no frame ran between the presses";
+        const QString last = QStringLiteral("i%1").arg(1 + c.presses * c.step);
+        EXPECT_EQ(focused(t), last);
+        t.pumpAndSettle();
+        EXPECT_EQ(focused(t), last);
+        EXPECT_TRUE(onScreen(t, last, {0, 0, 1280, 720}));
+        // And back as fast.
+        for (int i = 0; i < c.presses; ++i) t.host().sendKey(ui::KeyEvent::down(c.back));
+        EXPECT_EQ(focused(t), "i1");
+        t.pumpAndSettle();
+        EXPECT_TRUE(onScreen(t, "i1", {0, 0, 1280, 720}));
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/focus_view.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/ticker_mode.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
 
@@ -142,7 +143,7 @@ TEST(Routes, ObserversHearCoveredAndUncoveredForPagesButNotDialogs) {
     f.nav().pop();
     f.t.pumpAndSettle();
     EXPECT_TRUE(first.log.empty());
-    auto page = std::make_shared<ui::PageRoute>([](ui::BuildContext&) { return row({cell("x")}); });
+    auto page = std::make_shared<ui::PageRoute>([](ui::BuildContext&) { return row({cell("x")}); }, 180ms, 140ms);
     f.nav().push(page);
     // The fade: half way after 90 of 180 ms.
     f.t.pump(16ms);
@@ -194,6 +195,158 @@ TEST(Overlay, EntriesStandAboveTheRoutesAndLeaveWhenRemoved) {
     // The toast ignores the pointer: a tap on it reaches the page below.
     const QRectF r = f.t.rect(ui::Finder::byKey("toast"));
     EXPECT_GT(r.top(), 600);
+    entry->remove();
+    f.t.pump();
+    EXPECT_EQ(f.t.count(ui::Finder::byKey("toast")), 0);
+}
+
+namespace {
+// A spinner: a repeating animation that counts its ticks.
+struct Spinner {
+    ui::Key key;
+    int* ticks = nullptr;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+class SpinnerState final : public ui::State<Spinner> {
+public:
+    void onCreate() override {
+        _turn = std::make_unique<ui::AnimationController>(context(), 1000ms);
+        _turn->addListener([this] { ++*view().ticks; });
+        _turn->repeat();
+    }
+    ui::ViewPtr build(ui::BuildContext&) override { return ui::SizedBox{.width = 40, .height = 40}; }
+
+private:
+    std::unique_ptr<ui::AnimationController> _turn;
+};
+std::unique_ptr<ui::StateBase> Spinner::createState() const { return std::make_unique<SpinnerState>(); }
+
+struct SpinnerPage {
+    ui::Tester t{{1280, 720}};
+    ui::GlobalKey navKey;
+    int ticks = 0;
+    SpinnerPage() {
+        t.setRoot(ui::keyed(navKey, ui::Navigator{.initialRoute = [this] {
+            return std::make_shared<ui::PageRoute>([this](ui::BuildContext&) { return row({cell("spin"), Spinner{.ticks = &ticks}}); });
+        }}));
+        t.pump();
+    }
+    ui::NavigatorState& nav() { return *navKey.currentState<ui::NavigatorState>(); }
+    // Ticks heard over a second of frames.
+    int ticksIn(std::chrono::milliseconds d = 1000ms) {
+        const int before = ticks;
+        t.pump(d);
+        return ticks - before;
+    }
+};
+}  // namespace
+
+TEST(Routes, TickersOfACoveredPageFallSilentAndResumeWhenUncovered) {
+    SpinnerPage s;
+    EXPECT_GT(s.ticksIn(), 30);
+    // A dialog leaves the page visible: it keeps turning.
+    s.nav().push(dialog());
+    s.t.pump(300ms);
+    EXPECT_GT(s.ticksIn(), 30);
+    s.nav().pop();
+    s.t.pump(300ms);
+    // An opaque page: once it has faded in, the spinner under it neither ticks nor asks for
+    // frames.
+    s.nav().push(std::make_shared<ui::PageRoute>([](ui::BuildContext&) { return row({cell("top")}); }));
+    EXPECT_TRUE(s.t.pumpAndSettle(2s)) << "the covered spinner keeps frames coming";
+    EXPECT_EQ(s.ticksIn(), 0);
+    EXPECT_FALSE(s.t.scheduler().frameRequested());
+    EXPECT_FALSE(ui::TickerMode::of(*s.t.element(ui::Finder::byKey("spin"))));
+    // Uncovered: it turns again, from the moment the page above starts to close.
+    s.nav().pop();
+    EXPECT_GT(s.ticksIn(100ms), 3);
+    s.t.pumpAndSettle(300ms);
+    EXPECT_GT(s.ticksIn(), 30);
+    EXPECT_TRUE(ui::TickerMode::of(*s.t.element(ui::Finder::byKey("spin"))));
+}
+
+TEST(Routes, TickerModesNestAndTickersFollowTheirPlace) {
+    ui::Tester t({400, 300});
+    int ticks = 0;
+    auto show = [&](bool outer, bool inner) {
+        t.setRoot(ui::TickerMode{.enabled = outer, .child = ui::TickerMode{.enabled = inner, .child = Spinner{.key = "s", .ticks = &ticks}}});
+        t.pump();
+    };
+    struct Case {
+        bool outer, inner, ticking;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+        show(c.outer, c.inner);
+        const int before = ticks;
+        t.pump(500ms);
+        EXPECT_EQ(ticks > before, c.ticking) << c.outer << c.inner;
+        EXPECT_EQ(t.scheduler().frameRequested(), c.ticking) << c.outer << c.inner;
+    }
+}
+
+TEST(Routes, PushPopAndTransitionsRebuildNoPageButAPageHearsItsOwnDependencies) {
+    ui::Tester t({1280, 720});
+    ui::GlobalKey navKey;
+    std::map<std::string, int> builds;
+    // Page a reads the window's size; page b reads nothing.
+    auto page = [&](const std::string& name, bool readsSize) {
+        return std::make_shared<ui::PageRoute>(
+            [&builds, name, readsSize](ui::BuildContext& c) {
+                ++builds[name];
+                if (readsSize) ui::MediaScope::of(c);
+                return row({cell(QString::fromStdString(name))});
+            },
+            180ms, 140ms);
+    };
+    t.setRoot(ui::keyed(navKey, ui::Navigator{.initialRoute = [&] { return page("a", true); }}));
+    t.pumpAndSettle();
+    auto& nav = *navKey.currentState<ui::NavigatorState>();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::map<std::string, int> expected;
+    };
+    const std::vector<Step> steps{
+        {"push b", [&] { nav.push(page("b", false)); }, {{"a", 1}, {"b", 1}}},
+        {"a dialog over b", [&] { nav.push(dialog()); }, {{"a", 1}, {"b", 1}}},
+        {"the dialog closes", [&] { nav.pop(); }, {{"a", 1}, {"b", 1}}},
+        {"the window changes size", [&] { t.setSize({1000, 600}); }, {{"a", 2}, {"b", 1}}},
+        {"push c", [&] { nav.push(page("c", false)); }, {{"a", 2}, {"b", 1}, {"c", 1}}},
+        {"pop c, then b", [&] {
+             nav.pop();
+             t.pump(50ms);
+             nav.pop();
+         }, {{"a", 2}, {"b", 1}, {"c", 1}}},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        // Every frame of the transitions, covered and uncovered states included.
+        t.pump(16ms);
+        t.pump(90ms);
+        t.pumpAndSettle();
+        EXPECT_EQ(builds, s.expected) << s.what;
+    }
+    EXPECT_EQ(nav.routes().size(), 1u);
+}
+
+TEST(Overlay, AnEntryRebuildsOnlyWhenAskedNotWithTheRoutes) {
+    Fixture f;
+    int toastBuilds = 0;
+    auto entry = std::make_shared<ui::OverlayEntry>([&](ui::BuildContext&) {
+        ++toastBuilds;
+        return ui::keyed("toast", ui::SizedBox{.width = 300, .height = 80});
+    });
+    ui::Overlay::of(*f.t.element(ui::Finder::byKey("p1")))->insert(entry);
+    f.t.pump();
+    EXPECT_EQ(toastBuilds, 1);
+    f.nav().push(dialog());
+    f.t.pumpAndSettle();
+    f.nav().pop();
+    f.t.pumpAndSettle();
+    EXPECT_EQ(toastBuilds, 1);
+    entry->markNeedsBuild();
+    f.t.pump();
+    EXPECT_EQ(toastBuilds, 2);
     entry->remove();
     f.t.pump();
     EXPECT_EQ(f.t.count(ui::Finder::byKey("toast")), 0);

@@ -136,3 +136,116 @@ TEST(TextField, PreeditCommitAndReadOnly) {
     EXPECT_TRUE(f.t.press(LogicalKey::arrowDown));
     EXPECT_EQ(f.t.host().focusManager().primaryFocus()->debugLabel(), "after");
 }
+
+// A caller's node that moves from a field to a plain box must not keep the field's key handler:
+// the field's state is gone by the next key.
+TEST(TextField, CallerNodeMovedToAPlainBoxForgetsTheFieldsKeyHandler) {
+    ui::Tester t{{600, 200}};
+    ui::TextEditingController c{"abc"};
+    ui::FocusNode node{"shared"};
+    auto field = [&] { return ui::ViewPtr(ui::EditableText{.controller = &c, .focusNode = &node, .style = {.size = 24}}); };
+    auto box = [&](std::function<ui::KeyResult(ui::FocusNode&, const ui::KeyEvent&)> onKey = {}) {
+        return ui::ViewPtr(ui::Focus{.node = &node, .onKey = std::move(onKey), .child = ui::SizedBox{.width = 50, .height = 50}});
+    };
+    struct Case {
+        const char* what;
+        std::function<ui::ViewPtr()> next;  // what the node moves to after the field
+    };
+    int boxKeys = 0;
+    const std::vector<Case> cases{
+        {"a plain box", [&] { return box(); }},
+        {"a box with its own handler", [&] { return box([&](ui::FocusNode&, const ui::KeyEvent& e) {
+             if (e.isPress()) ++boxKeys;
+             return ui::KeyResult::handled;
+         }); }},
+        {"nothing, then a plain box", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.setText("abc");
+        boxKeys = 0;
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = ui::SizedBox{.width = 200, .child = field()}});
+        node.requestFocus();
+        t.pump();
+        ASSERT_TRUE(node.hasPrimaryFocus());
+        t.press(LogicalKey::character, {}, "d");
+        ASSERT_EQ(c.text(), "abcd");
+        if (!k.next) {
+            t.setRoot(ui::SizedBox{});
+            EXPECT_FALSE(node.attached());
+            EXPECT_FALSE(node.onKey) << "a released node keeps no handler";
+            t.setRoot(box());
+        } else {
+            t.setRoot(k.next());
+        }
+        node.requestFocus();
+        t.pump();
+        ASSERT_TRUE(node.hasPrimaryFocus());
+        const bool handled = t.press(LogicalKey::character, {}, "e");
+        EXPECT_EQ(c.text(), "abcd") << "the field's handler ran after the field was gone";
+        EXPECT_EQ(handled, boxKeys == 1);
+        // The input method no longer sees a field behind the node, and the arrows are the
+        // focus's again.
+        EXPECT_FALSE(t.host().inputMethodQuery(Qt::ImEnabled).toBool());
+        EXPECT_FALSE(node.isTextInput());
+        t.setRoot(ui::SizedBox{});
+    }
+    EXPECT_FALSE(node.onKey);
+}
+
+// Swapping the controller keeps the changed callback and the input method's updates.
+TEST(TextField, ControllerSwapKeepsChangedAndInputMethodUpdates) {
+    ui::Tester t{{600, 200}};
+    ui::TextEditingController first{"one"}, second{"two"};
+    ui::FocusNode node{"field"};
+    std::vector<QString> changed;
+    int imeUpdates = 0;
+    t.host().setInputMethodListener([&](bool accepts) { imeUpdates += accepts ? 1 : 0; });
+    auto show = [&](ui::TextEditingController* c) {
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(),
+                            .child = ui::SizedBox{.width = 200, .child = ui::EditableText{
+                                                                     .controller = c, .focusNode = &node, .style = {.size = 24},
+                                                                     .onChanged = [&](const QString& s) { changed.push_back(s); }}}});
+    };
+    show(&first);
+    node.requestFocus();
+    t.pump();
+    show(&second);
+    EXPECT_EQ(t.texts(ui::Finder::byType<ui::EditableText>()), QStringList{"two"});
+    EXPECT_TRUE(changed.empty()) << "a swap is no edit";
+    imeUpdates = 0;
+    t.press(LogicalKey::character, {}, "s");
+    EXPECT_EQ(second.text(), "twos");
+    EXPECT_EQ(changed, std::vector<QString>{"twos"});
+    EXPECT_GE(imeUpdates, 1);
+    EXPECT_EQ(t.host().inputMethodQuery(Qt::ImSurroundingText).toString(), "twos");
+    // The old controller is no longer heard.
+    first.setText("elsewhere");
+    t.pump();
+    EXPECT_EQ(changed, std::vector<QString>{"twos"});
+    EXPECT_EQ(t.texts(ui::Finder::byType<ui::EditableText>()), QStringList{"twos"});
+}
+
+// The caret takes the text's colour unless the field is given one (the application's accent).
+TEST(TextField, CaretColourFollowsTheTextUnlessGiven) {
+    struct Case {
+        std::optional<QColor> given;
+        QColor shown;
+    };
+    for (const Case& c : {Case{std::nullopt, QColor(0, 200, 0)}, Case{QColor(0x2E, 0x7B, 0xFF), QColor(0x2E, 0x7B, 0xFF)}}) {
+        ui::Tester t{{400, 100}};
+        ui::TextEditingController ctl{"abc"};
+        ui::FocusNode node{"field"};
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(),
+                            .child = ui::SizedBox{.width = 200, .child = ui::EditableText{
+                                                                     .controller = &ctl, .focusNode = &node,
+                                                                     .style = {.size = 24, .color = QColor(0, 200, 0)},
+                                                                     .cursorColor = c.given}}});
+        node.requestFocus();
+        t.pump();
+        auto* line = dynamic_cast<ui::RenderEditableLine*>(t.box(ui::Finder::byType<ui::EditableText>()));
+        ASSERT_TRUE(line);
+        const QRectF caret = line->caretRect().translated(line->rectInPage().topLeft());
+        EXPECT_EQ(t.colorAt(caret.center()).name().toStdString(), c.shown.name().toStdString());
+    }
+}

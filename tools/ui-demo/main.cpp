@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (!window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     demo::preloadArtwork(10, 40);
-    ui::ViewPtr page = ui::DesignCanvas{.child = demo::HomeRows{.focusedRow = 0, .focusedCol = 1}};
+    ui::ViewPtr page = ui::DesignCanvas{.child = demo::HomePage{}};
     if (window) {
         ui::WindowHost host(QSize(1280, 720));
         host.setTitle(QStringLiteral("Korvane toolkit demo"));
