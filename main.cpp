@@ -1,15 +1,52 @@
-// The module's entry and start-up.
+// The module's entry: the error log first, then the start-up inside the log's guarded zone.
+// The window lives as long as the program; it appears with its first frame.
+#include "core/panel/app_log.h"
 #include "platform/async/async.h"
-#include "platform/system/system.h"
+#include "platform/ui/window_host.h"
+#include "ui/app_start.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-#include <cstdio>
+#include <QGuiApplication>
+#include <memory>
+
+namespace {
+
+struct Program {
+    std::unique_ptr<ui::WindowHost> window;
+    app_start::Started started;
+};
+
+Program& program() {
+    static Program* p = new Program();  // never destroyed: the exit hooks may still reach it
+    return *p;
+}
+
+void show(ui::ViewPtr root) {
+    Program& p = program();
+    if (!p.window) {
+        p.window = std::make_unique<ui::WindowHost>(QSize(1280, 720));
+        p.window->setTitle(QStringLiteral("Korvane"));
+        p.window->setBackground(QColor(0xFF0A0C10));
+    }
+    p.window->setRoot(std::move(root));
+}
+
+QCoro::Task<void> startUp(AppLog& log) {
+    app_start::Steps steps = app_start::Steps::real();
+    steps.show = show;
+    auto task = app_start::start(log, std::move(steps));
+    program().started = co_await std::move(task);
+}
+
+int guarded() {
+    async::start(startUp(AppLog::instance()), QStringLiteral("start"));
+    return 0;
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int korvane_module_main(int argc, const char* const* argv) {
+    // The module reads no arguments.
     (void)argc;
     (void)argv;
-    // Until there are screens the start-up has nothing to show: leave cleanly at once.
-    QTimer::singleShot(0, [] { sys::exitProgram(0); });
-    return 0;
+    return app_log::guardErrors(AppLog::instance(), guarded);
 }

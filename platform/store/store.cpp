@@ -242,6 +242,11 @@ bool Store::remove(const QString& key) {
     return _impl->step(s, QStringLiteral("cannot remove ") + key);
 }
 
+bool Store::checkpoint() {
+    if (!isOpen()) return _impl->notOpen();
+    return _impl->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 bool Store::clear(const QString& prefix) {
     if (!isOpen()) return _impl->notOpen();
     if (prefix.isEmpty()) {

@@ -42,6 +42,9 @@ public:
     bool remove(const QString& key);
     // Removes every key (optionally only those with a prefix).
     bool clear(const QString& prefix = QString());
+    // Moves the committed writes from the journal into the store file (at exit, so that the
+    // file alone holds everything). False when the store is not open or busy.
+    bool checkpoint();
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
@@ -109,6 +110,22 @@ TEST_F(StoreTest, EachWriteIsCommittedBeforeItReturns) {
     EXPECT_EQ(other.text("SELECT value FROM prefs WHERE key = 'k'"), QStringLiteral("v1"));
     ASSERT_TRUE(store.setText(QStringLiteral("k"), QStringLiteral("v2")));
     EXPECT_EQ(other.text("SELECT value FROM prefs WHERE key = 'k'"), QStringLiteral("v2"));
+}
+
+TEST_F(StoreTest, CheckpointLeavesEverythingInTheStoreFileAlone) {
+    {
+        Store store(path());
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.setInt(QStringLiteral("k%1").arg(i), i));
+        ASSERT_GT(QFileInfo(path() + QStringLiteral("-wal")).size(), 0);
+        ASSERT_TRUE(store.checkpoint());
+        EXPECT_EQ(QFileInfo(path() + QStringLiteral("-wal")).size(), 0);
+        // Copied now, without its journal, the file alone holds every write.
+        ASSERT_TRUE(QFile::copy(path(), dir.filePath(QStringLiteral("copy.sqlite"))));
+    }
+    Store copy(dir.filePath(QStringLiteral("copy.sqlite")));
+    EXPECT_EQ(copy.getInt(QStringLiteral("k49")), 49);
+    Store closed(dir.filePath(QStringLiteral("missing/..")));
+    EXPECT_FALSE(closed.checkpoint());
 }
 
 TEST_F(StoreTest, ClearAllOrByLiteralPrefix) {

@@ -18,4 +18,19 @@ inline int largestDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
+// The mean difference of the colour channels of two images of the same size (0..255); 255
+// when their sizes differ.
+inline double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 255;
+    const QImage p = a.convertToFormat(QImage::Format_RGB32), q = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        const QRgb* l = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        const QRgb* r = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
+            sum += std::abs(qRed(l[x]) - qRed(r[x])) + std::abs(qGreen(l[x]) - qGreen(r[x])) + std::abs(qBlue(l[x]) - qBlue(r[x]));
+    }
+    return sum / (3.0 * p.width() * p.height());
+}
+
 }  // namespace testing_support

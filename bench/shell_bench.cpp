@@ -1,0 +1,216 @@
+// The application shell as a user meets it, at 1920 x 1080.
+// startToWindow: the real korvane program started on a virtual display (Xvfb) until its
+//   window is mapped, which the window host does with the root's first frame; the panel
+//   points at a refused port, so no network wait is in it (target under 300 ms, aim 150).
+// focusMove: a settings-like page of 200 kit faces (list rows, chips, buttons, tabs) in a
+//   scroll view; arrow keys walk it. Reported: the worst of key-down plus every frame of the
+//   move's face animation and reveal (target under 4 ms, aim 2).
+// exitDialog, sheetSlide: every frame of the exit question's fade and of a right-hand sheet's
+//   slide over that page (target under 8 ms each).
+#include "bench/ui_frame_timing.h"
+#include "platform/ui/ui.h"
+#include "support/test_support.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
+#include "ui/kit/top_tab.h"
+#include "ui/kit/v2_button.h"
+#include "ui/kit/v2_item.h"
+#include "ui/krv_env.h"
+#include "ui/tv_keys.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using ui_bench::shortMode;
+using ui_bench::threadMs;
+
+namespace {
+
+// Two columns: a menu of 40 rows, and a panel of 32 groups (a title chip row, two rows, a
+// button) — 200 focusable faces in all.
+struct FacesPage {
+    ui::ViewPtr build(ui::BuildContext&) const {
+        ui::Views menu;
+        for (int i = 0; i < 40; ++i)
+            menu.push_back(V2Item{.label = QStringLiteral("Menu entry %1").arg(i), .icon = QStringLiteral("settings"),
+                                  .selected = i == 3, .autofocus = i == 0});
+        ui::Views panel;
+        for (int g = 0; g < 32; ++g) {
+            panel.push_back(ui::Row{.gap = 12,
+                                    .children = {V2Item{.label = QStringLiteral("Chip %1").arg(g), .isInline = true},
+                                                 V2Item{.label = QStringLiteral("Other"), .isInline = true}}});
+            panel.push_back(V2Item{.label = QStringLiteral("Option with a rather long label %1").arg(g), .value = QStringLiteral("On")});
+            panel.push_back(V2Button{.label = QStringLiteral("Apply"), .icon = QStringLiteral("check"), .onTap = [] {}});
+        }
+        ui::Views tabs;
+        for (const char* name : {"Home", "Live", "Films", "Series"}) tabs.push_back(TopTab{.label = QString::fromLatin1(name), .onTap = [] {}});
+        return ui::Container{
+            .decoration = ui::BoxDecoration{.color = QColor(0xFF0A0C10)},
+            .padding = ui::Insets::all(48),
+            .child = ui::Column{.gap = 24,
+                                .children = {ui::Row{.gap = 24, .children = tabs},
+                                             ui::Expanded{.child = ui::Row{
+                                                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                              .gap = 48,
+                                                              .children = {ui::SizedBox{.width = 520, .child = ui::ScrollView{.child = ui::Column{.gap = 8, .children = menu}}},
+                                                                           ui::Expanded{.child = ui::ScrollView{.child = ui::Column{.gap = 16, .children = panel}}}},
+                                                          }}}},
+        };
+    }
+};
+
+struct Page {
+    ui::Tester t{{1920, 1080}};
+    ui::BuildContext* page = nullptr;
+    Page() {
+        TvKeys::resetForTests();
+        TvKeys::modoControle().setValue(true);
+        t.host().focusManager().setDefaultShortcuts(TvKeys::shortcutsFor());
+        t.host().focusManager().defaultActions().merge(TvKeys::actions());
+        t.setRoot(KrvEnv{.child = KrvCanvas{.child = ui::Navigator{
+            .key = TvKeys::rootNavigator(),
+            .initialRoute = [this] {
+                return std::make_shared<ui::PageRoute>([this](ui::BuildContext& c) {
+                    page = &c;
+                    return ui::ViewPtr(FacesPage{});
+                });
+            },
+        }}});
+        t.pumpAndSettle();
+    }
+    // Every frame until the page settles.
+    void frames(ui_bench::FrameStats& stats, double first = 0) {
+        for (int i = 0; i < 240 && (i == 0 || t.scheduler().frameRequested()); ++i) {
+            t.clock().advance(16ms);
+            stats.add(ui_bench::timedFrame(t) + (i == 0 ? first : 0));
+        }
+    }
+};
+
+void focusMove(benchmark::State& state) {
+    Page p;
+    using K = ui::LogicalKey;
+    const std::vector<K> walk = {K::arrowDown, K::arrowDown,  K::arrowDown, K::arrowRight, K::arrowDown, K::arrowDown,
+                                 K::arrowDown, K::arrowRight, K::arrowLeft, K::arrowUp,    K::arrowUp,   K::arrowLeft,
+                                 K::arrowUp,   K::arrowUp};
+    ui_bench::FrameStats stats;
+    std::size_t step = 0;
+    for (auto _ : state) {
+        const K key = walk[step++ % walk.size()];
+        const double start = threadMs();
+        p.t.host().sendKey(ui::KeyEvent::down(key));
+        p.t.host().sendKey(ui::KeyEvent::up(key));
+        p.frames(stats, threadMs() - start);
+    }
+    stats.report(state);
+}
+BENCHMARK(focusMove)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 4 : 56);
+
+void exitDialog(benchmark::State& state) {
+    Page p;
+    ui_bench::FrameStats stats;
+    for (auto _ : state) {
+        auto asked = kit::askExitApp(*p.page);
+        p.frames(stats);
+        // Back closes it (its fade out is measured too).
+        p.t.clock().advance(400ms);
+        p.t.host().sendKey(ui::KeyEvent::down(ui::LogicalKey::escape));
+        p.t.host().sendKey(ui::KeyEvent::up(ui::LogicalKey::escape));
+        p.frames(stats);
+    }
+    stats.report(state);
+}
+BENCHMARK(exitDialog)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 2 : 24);
+
+void sheetSlide(benchmark::State& state) {
+    Page p;
+    ui_bench::FrameStats stats;
+    for (auto _ : state) {
+        auto result = kit::showV2Sheet(*p.page, [](ui::BuildContext&, const kit::DialogClose&) -> ui::ViewPtr {
+            ui::Views rows;
+            for (int i = 0; i < 10; ++i) rows.push_back(V2Item{.label = QStringLiteral("Sheet row %1").arg(i), .autofocus = i == 0});
+            return ui::Column{.gap = 8, .children = rows};
+        });
+        p.frames(stats);
+        p.t.clock().advance(400ms);
+        p.t.host().sendKey(ui::KeyEvent::down(ui::LogicalKey::escape));
+        p.t.host().sendKey(ui::KeyEvent::up(ui::LogicalKey::escape));
+        p.frames(stats);
+    }
+    stats.report(state);
+}
+BENCHMARK(sheetSlide)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 2 : 24);
+
+// ---- the real program's start
+
+const QString kBin = QStringLiteral(KORVANE_BINARY_DIR "/bin/korvane");
+
+void startToWindow(benchmark::State& state) {
+    if (!QFileInfo::exists(kBin)) {
+        state.SkipWithError("build the korvane program first");
+        return;
+    }
+    QProcess xvfb;
+    int n = 500 + getpid() % 400;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) ++n;
+    const QString display = QStringLiteral(":%1").arg(n);
+    xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(5000) ||
+        !testing_support::pumpUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10s)) {
+        state.SkipWithError("no virtual display");
+        return;
+    }
+    QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("KORVANE_DATA_DIR"), data.path());
+    env.insert(QStringLiteral("KORVANE_PANEL_BASES"), QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()));
+    double worst = 0, total = 0;
+    for (auto _ : state) {
+        QProcess app;
+        app.setProcessEnvironment(env);
+        QProcess wait;
+        wait.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        app.start(kBin, {});
+        // Blocks until a visible window of that name exists.
+        wait.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Korvane$")});
+        const bool shown = wait.waitForFinished(20000) && wait.exitCode() == 0;
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        app.kill();
+        app.waitForFinished(5000);
+        if (!shown) {
+            state.SkipWithError("the window did not appear");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = state.iterations() ? total / double(state.iterations()) : 0;
+    xvfb.terminate();
+    xvfb.waitForFinished(3000);
+}
+BENCHMARK(startToWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shortMode() ? 1 : 10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    TvKeys::install(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The real program in a real window: Xvfb, the sample panel and provider on 127.0.0.1, the
+// korvane binary, pictures taken from outside (ImageMagick's import) and keys sent from
+// outside (xdotool through the X test extension). The pictures of a failed run stay in the
+// build folder (tests/e2e/window-shots).
+#include "platform/ui/tester.h"
+#include "support/image_difference.h"
+#include "support/test_support.h"
+#include "tools/sample-panel/sample_panel.h"
+#include "tools/sample-provider/sample_provider.h"
+#include "ui/app_start.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/screens/placeholder/placeholder_screens.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kBin = QStringLiteral(KORVANE_BINARY_DIR "/bin/korvane");
+const QString kShots = QStringLiteral(KORVANE_BINARY_DIR "/tests/e2e/window-shots");
+constexpr QSize kWindow(1280, 720);
+
+// Runs a short command; its standard output, or none when it failed.
+std::optional<QString> run(const QString& program, const QStringList& args, const QString& display, int ms = 10000) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(ms) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// What the page shows for a placeholder, rendered by the headless tester at the window's size.
+QImage expectedPlaceholder(const QString& name, const QString& detail = {}) {
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(KrvCanvas{.child = PlaceholderPage{name, detail}});
+    return t.render().convertToFormat(QImage::Format_RGB32);
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<sample_provider::Server> provider;
+    std::unique_ptr<sample_panel::SamplePanel> panel;
+    QProcess xvfb;
+    QProcess app;
+    QString display;
+    QString window;
+    int shot = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFileInfo::exists(kBin)) << "build the korvane program first";
+        sample_provider::Options po;
+        po.shape.live = 40;
+        po.shape.vod = 30;
+        po.shape.series = 10;
+        provider = std::make_unique<sample_provider::Server>(po);
+        ASSERT_TRUE(provider->start());
+        sample_panel::Options o;
+        o.provider = QString::fromStdString(provider->baseUrl());
+        o.user = QString::fromStdString(po.username);
+        o.pass = QString::fromStdString(po.password);
+        panel = std::make_unique<sample_panel::SamplePanel>(o);
+        ASSERT_TRUE(panel->start());
+        startDisplay();
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+        if (HasFailure()) std::fprintf(stderr, "korvane's output:\n%s\n", app.readAllStandardError().constData());
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(3000)) xvfb.kill();
+    }
+
+    // A virtual screen on a display number nothing else uses.
+    void startDisplay() {
+        for (int n = 100 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            display = QStringLiteral(":%1").arg(n);
+            xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is missing (scripts/setup installs it)";
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 10000 && xvfb.state() == QProcess::Running) {
+                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return;
+                QThread::msleep(20);
+            }
+            xvfb.kill();
+            xvfb.waitForFinished(1000);
+        }
+        FAIL() << "no virtual display could be started";
+    }
+
+    void startProgram(const std::map<QString, QString>& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("KORVANE_PANEL_BASES"), panel->base());
+        env.insert(QStringLiteral("KORVANE_DATA_DIR"), dir.path());
+        for (const auto& [k, v] : extra) env.insert(k, v);
+        app.setProcessEnvironment(env);
+        app.start(kBin, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && app.state() == QProcess::Running) {
+            if (auto id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--name"), QStringLiteral("^Korvane$")},
+                              display);
+                id && !id->isEmpty()) {
+                window = id->split(QLatin1Char('\n')).first();
+                // No window manager: give the window the keyboard focus directly.
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
+                return;
+            }
+            QThread::msleep(100);
+        }
+        FAIL() << "the window did not appear";
+    }
+
+    QImage picture() {
+        const QString file = dir.filePath(QStringLiteral("shot.png"));
+        QFile::remove(file);
+        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:") + file}, display)) return {};
+        QImage image(file);
+        // Kept for a look when the test fails.
+        QDir().mkpath(kShots);
+        QFile::remove(kShots + QStringLiteral("/%1-%2.png").arg(testName()).arg(shot));
+        QFile::copy(file, kShots + QStringLiteral("/%1-%2.png").arg(testName()).arg(shot++));
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QString testName() {
+        return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Waits until the phase screen the window shows is the named one: of the pictures of every
+    // phase screen, the window's is nearest to its picture. False when it never is.
+    bool waitForScreen(const QString& name, int ms = 30000) {
+        static const QStringList names = {QStringLiteral("BootScreen"), QStringLiteral("EntryScreen"), QStringLiteral("IssueScreen"),
+                                          QStringLiteral("HomeScreen")};
+        std::vector<QImage> expected;
+        for (const QString& n : names) expected.push_back(expectedPlaceholder(n));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            const QImage now = picture();
+            std::vector<double> d;
+            for (const QImage& e : expected) d.push_back(testing_support::meanDifference(now, e));
+            const auto best = std::min_element(d.begin(), d.end()) - d.begin();
+            if (names[best] == name && d[best] < 3.0) return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    // Waits until the window shows something close to the expected picture; the last
+    // difference when it never does.
+    double waitFor(const QImage& expected, int ms = 30000, double within = 1.0) {
+        QElapsedTimer t;
+        t.start();
+        double d = 255;
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            d = testing_support::meanDifference(picture(), expected);
+            if (d <= within) return d;
+            QThread::msleep(200);
+        }
+        return d;
+    }
+
+    // Waits until the window no longer shows the picture (something opened over it).
+    bool waitForChange(const QImage& from, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            if (testing_support::meanDifference(picture(), from) > 2.0) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    void key(const QString& name) {
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, display)) << "xdotool key " << name.toStdString();
+    }
+
+    double cpuSeconds() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(app.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) return -1;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // The fields after the command's closing bracket: utime and stime are the 12th and 13th.
+        const QStringList f = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        return (f.value(11).toDouble() + f.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+};
+
+TEST_F(RealWindow, ShowsThePhaseReachedAsksBeforeLeavingAndFlushesOnTheWayOut) {
+    startProgram();
+    ASSERT_FALSE(window.isEmpty());
+    const QImage home = expectedPlaceholder(QStringLiteral("HomeScreen"));
+    ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"))) << "the window never showed the home screen";
+
+    // Not blank: the name is drawn over the page's background.
+    const QImage now = picture();
+    int bright = 0;
+    for (int y = 0; y < now.height(); y += 2)
+        for (int x = 0; x < now.width(); x += 2) bright += qGray(now.pixel(x, y)) > 128;
+    EXPECT_GT(bright, 50);
+
+    // Nothing changes on an idle page: no frames, next to no processor time.
+    const double before = cpuSeconds();
+    QThread::sleep(3);
+    const double used = cpuSeconds() - before;
+    EXPECT_LT(used, 0.6) << "an idle page kept the processor busy";
+
+    // Back on a phase screen opens the exit question; "Stay here" (the focused answer) keeps
+    // the program running on the same screen.
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForChange(home)) << "Back opened nothing";
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 10000)) << "the exit question did not close";
+    QThread::msleep(500);
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    // Leaving through the question ends the program with 0 and leaves the store whole.
+    QThread::msleep(400);  // past the Back debounce
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForChange(home));
+    key(QStringLiteral("Right"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the program did not leave";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("prefs.sqlite-wal"))).size(), 0) << "the store was not flushed";
+}
+
+TEST_F(RealWindow, AnEngineThatCannotStartShowsALineAndCloses) {
+    startProgram({{QStringLiteral("LIBMPV_LIBRARY_PATH"), dir.filePath(QStringLiteral("missing/libmpv.so"))}});
+    ASSERT_FALSE(window.isEmpty());
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(app_start::engineFailurePage());
+    EXPECT_LE(waitFor(t.render().convertToFormat(QImage::Format_RGB32)), 1.0);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_TRUE(app.readAllStandardError().contains("media engine"));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The application root over a real session (not started: the test moves its phase): the
+// screen of each phase under its key, the cross-fade, the pages closed when home is left,
+// the lifecycle forwarded, the language followed by every page, the updates cleaned once.
+#include "app/prefs.h"
+#include "platform/store/store.h"
+#include "platform/ui/lifecycle.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/builder.h"
+#include "platform/ui/tester.h"
+#include "platform/ui/text.h"
+#include "support/test_support.h"
+#include "ui/kit/strings.h"
+#include "ui/krv_app.h"
+#include "ui/krv_env.h"
+#include "ui/nav.h"
+#include "ui/session_scope.h"
+#include "ui/tv_keys.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Root : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    AppLog log;
+    std::shared_ptr<AppPrefs> prefs;
+    std::shared_ptr<AppSession> session;
+    std::unique_ptr<ui::Tester> t;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("KORVANE_DATA_DIR", dir.path().toUtf8());
+        TvKeys::install(false);
+        TvKeys::resetForTests();
+        Strings::lang().setValue(QStringLiteral("pt"));
+        prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
+        session = AppSession::create(dir.filePath(QStringLiteral("lists")), log, PlatformInfo::current(), prefs);
+        t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+    }
+    void TearDown() override {
+        t.reset();
+        session.reset();
+        Strings::lang().setValue(QStringLiteral("pt"));
+        qunsetenv("KORVANE_DATA_DIR");
+    }
+
+    void show() { t->setRoot(KrvApp{.session = session, .tv = false}); }
+    int shown(const char* key) { return t->count(ui::Finder::byKey(ui::Key(QString::fromLatin1(key)))); }
+    ui::NavigatorState* navigator() { return TvKeys::rootNavigator().currentState<ui::NavigatorState>(); }
+};
+
+TEST_F(Root, EachPhaseShowsItsScreenUnderItsKeyWithACrossFade) {
+    show();
+    EXPECT_EQ(shown("boot"), 1);
+    const struct {
+        Phase phase;
+        const char* key;
+    } cases[] = {{Phase::entry, "entry"},
+                 {Phase::network, "issue-network"},
+                 {Phase::listIssue, "issue-listIssue"},
+                 {Phase::home, "home"},
+                 {Phase::boot, "boot"}};
+    const char* previous = "boot";
+    for (const auto& c : cases) {
+        session->_setPhase(c.phase);
+        t->pump(100ms);
+        // Halfway through the fade both screens stand.
+        EXPECT_EQ(shown(c.key), 1) << c.key;
+        EXPECT_EQ(shown(previous), 1) << previous;
+        t->pump(140ms);
+        t->pumpAndSettle();
+        EXPECT_EQ(shown(c.key), 1) << c.key;
+        EXPECT_EQ(shown(previous), 0) << previous;
+        previous = c.key;
+    }
+}
+
+TEST_F(Root, MovingBetweenTheIssuePhasesBuildsTheIssueScreenAfresh) {
+    session->_setPhase(Phase::network);
+    show();
+    t->pumpAndSettle();
+    const ui::Element* first = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("issue-network"))));
+    ASSERT_NE(first, nullptr);
+    session->_setPhase(Phase::listIssue);
+    t->pumpAndSettle();
+    EXPECT_EQ(shown("issue-network"), 0);
+    EXPECT_EQ(shown("issue-listIssue"), 1);
+}
+
+TEST_F(Root, LeavingHomeClosesEveryPushedPageAfterTheFrame) {
+    session->_setPhase(Phase::home);
+    show();
+    t->pumpAndSettle();
+    ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    ASSERT_NE(home, nullptr);
+    async::start(nav::openSettings(*home), QStringLiteral("test"));
+    async::start(nav::openSearch(*home, QStringLiteral("nova")), QStringLiteral("test"));
+    t->pumpAndSettle();
+    ASSERT_EQ(navigator()->routes().size(), 3u);
+
+    // A phase change inside home closes nothing.
+    session->notifyListeners();
+    t->pumpAndSettle();
+    EXPECT_EQ(navigator()->routes().size(), 3u);
+
+    session->_setPhase(Phase::boot);
+    t->pumpAndSettle();
+    EXPECT_EQ(navigator()->routes().size(), 1u);
+    EXPECT_EQ(shown("boot"), 1);
+}
+
+TEST_F(Root, LifecycleNoticesReachTheSession) {
+    show();
+    const struct {
+        ui::AppLifecycleState state;
+        bool foreground;
+    } cases[] = {{ui::AppLifecycleState::paused, false},
+                 {ui::AppLifecycleState::resumed, true},
+                 {ui::AppLifecycleState::hidden, false},
+                 {ui::AppLifecycleState::inactive, false},  // nothing: still in the background
+                 {ui::AppLifecycleState::resumed, true},
+                 {ui::AppLifecycleState::inactive, true}};  // nothing: still in the foreground
+    for (const auto& c : cases) {
+        t->sendLifecycle(c.state);
+        EXPECT_EQ(session->foreground, c.foreground) << ui::name(c.state);
+    }
+}
+
+// A page that shows a text of the current language.
+struct Worded {
+    ui::ViewPtr build(ui::BuildContext&) const { return ui::Text{.text = kit::tr(QStringLiteral("loading_short"))}; }
+};
+
+TEST_F(Root, ChangingTheLanguageRewordsEveryPageAndKeepsThemOpen) {
+    session->_setPhase(Phase::home);
+    show();
+    t->pumpAndSettle();
+    ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    ASSERT_NE(home, nullptr);
+    navigator()->push(nav::fadeRoute(Worded{}));
+    t->pumpAndSettle();
+    const QString pt = kit::tr(QStringLiteral("loading_short"));
+    EXPECT_EQ(t->count(ui::Finder::byText(pt)), 1);
+
+    Strings::lang().setValue(QStringLiteral("en"));
+    t->pumpAndSettle();
+    EXPECT_EQ(t->count(ui::Finder::byText(pt)), 0);
+    EXPECT_EQ(t->count(ui::Finder::byText(QStringLiteral("Loading\u2026"))), 1);
+    EXPECT_EQ(navigator()->routes().size(), 2u);
+}
+
+TEST_F(Root, InstalledUpdatesAreCleanedOncePerSession) {
+    ASSERT_TRUE(session->autoUpdateOn()) << "the desktop's app type updates itself";
+    const QString updates = dir.filePath(QStringLiteral("updates"));
+    ASSERT_TRUE(QDir().mkpath(updates));
+    const auto put = [&](const QString& name) {
+        QFile f(updates + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    ASSERT_TRUE(put(QStringLiteral("2.0.8-setup.exe")));
+    ASSERT_TRUE(put(QStringLiteral("9.9.9-setup.exe")));
+    show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !QFile::exists(updates + QStringLiteral("/2.0.8-setup.exe")); }));
+    EXPECT_TRUE(QFile::exists(updates + QStringLiteral("/9.9.9-setup.exe")));
+
+    // The same session again (its notices rebuild the root): no second clean-up.
+    ASSERT_TRUE(put(QStringLiteral("2.0.7-setup.exe")));
+    session->notifyListeners();
+    t->pumpAndSettle();
+    testing_support::pumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(QFile::exists(updates + QStringLiteral("/2.0.7-setup.exe")));
+}
+
+TEST_F(Root, AnIdlePageDrawsNoFrames) {
+    session->_setPhase(Phase::home);
+    show();
+    ASSERT_TRUE(t->pumpAndSettle());
+    const int frames = t->frames();
+    t->pump(5s);
+    EXPECT_EQ(t->frames(), frames);
+}
+
+TEST(RootScopes, WithoutAnEnvironmentAboveTheTelevisionFlagIsOff) {
+    ui::Tester t({640, 360});
+    bool tv = true;
+    t.setRoot(ui::Builder{.builder = [&](ui::BuildContext& c) -> ui::ViewPtr {
+        tv = KrvEnv::of(c).tv;
+        return ui::Text{.text = QStringLiteral("x")};
+    }});
+    EXPECT_FALSE(tv);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The scenes the screenshot tool can render: a page and what to do on it before the picture
+// (open a dialog, move the focus). Each is rendered in the application's surroundings: the
+// page environment, the design canvas, the key bindings and a navigator.
+#include "platform/ui/tester.h"
+#include "platform/ui/view.h"
+
+#include <functional>
+#include <vector>
+
+namespace shots {
+
+struct Scene {
+    QString name;
+    std::function<ui::ViewPtr()> page;
+    // Runs after the first frame; the context is the page's.
+    std::function<void(ui::Tester&, ui::BuildContext& page)> act;
+};
+
+const std::vector<Scene>& scenes();
+
+}  // namespace shots

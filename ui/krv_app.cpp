@@ -1,0 +1,182 @@
+#include "ui/krv_app.h"
+
+#include "core/panel/update_download.h"
+#include "platform/async/async.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/animated_views.h"
+#include "platform/ui/decorated_box.h"
+#include "platform/ui/lifecycle.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/focus_manager.h"
+#include "platform/ui/view_host.h"
+#include "platform/ui/state.h"
+#include "ui/kit/after_frame.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
+#include "ui/krv_env.h"
+#include "ui/nav.h"
+#include "ui/screens/placeholder/phase_screens.h"
+#include "ui/session_scope.h"
+#include "ui/tv_keys.h"
+#include "ui/update.h"
+
+namespace krv_app {
+
+QString phaseKey(Phase phase) {
+    switch (phase) {
+    case Phase::boot: return QStringLiteral("boot");
+    case Phase::network: return QStringLiteral("issue-network");
+    case Phase::entry: return QStringLiteral("entry");
+    case Phase::listIssue: return QStringLiteral("issue-listIssue");
+    case Phase::home: return QStringLiteral("home");
+    }
+    return QStringLiteral("boot");
+}
+
+}  // namespace krv_app
+
+namespace {
+
+constexpr QRgb kSurface = 0xFF0A0C10;
+
+// The navigator's first page: the screen of the session's phase, under the update prompt.
+struct Root {
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+class RootState final : public ui::State<Root> {
+public:
+    void onCreate() override {
+        _lifecycle = ui::Lifecycle::instance().addObserver([this](ui::AppLifecycleState s) { onLifecycle(s); });
+    }
+
+    void dispose() override {
+        ui::Lifecycle::instance().removeObserver(_lifecycle);
+        _loader.reset();
+    }
+
+    // Runs on insertion and when the session scope changes: a new session cleans up the
+    // installed updates once.
+    void onDependenciesChanged() override {
+        std::shared_ptr<AppSession> session = SessionScope::shared(context());
+        if (session == _session.lock()) return;
+        _session = session;
+        if (!session->autoUpdateOn()) return;
+        UpdateDownloader& loader = downloader();
+        async::launch([&loader, alive = std::weak_ptr<ui::StateBase>(keepAlive())]() -> QCoro::Task<void> {
+            try {
+                if (alive.lock()) co_await loader.cleanupInstalled();
+            } catch (...) {
+                // A clean-up that fails leaves old files for the next start; nobody needs to know.
+            }
+        }, QStringLiteral("update_cleanup"));
+    }
+
+    ui::ViewPtr build(ui::BuildContext& context) override {
+        AppSession& session = SessionScope::of(context);
+        const Phase phase = session.phase;
+        if (_lastPhase == Phase::home && phase != Phase::home) {
+            // Leaving home closes every page the openers pushed, after this frame (never
+            // inside a build).
+            std::weak_ptr<ui::StateBase> alive = keepAlive();
+            scheduler().afterFrame([this, alive] {
+                if (!alive.lock() || !mounted()) return;
+                if (auto* nav = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav->popUntilFirst();
+            });
+        }
+        _lastPhase = phase;
+        ui::ViewPtr screen = phaseScreen(phase)->withKey(ui::Key(krv_app::phaseKey(phase)));
+        return UpdateHost{
+            .offer = &session.updateOffer,
+            .child = ui::DecoratedBox{
+                .decoration = {.color = QColor::fromRgba(kSurface)},
+                .child = ui::AnimatedSwitcher{.duration = krv_app::phaseFade, .child = screen},
+            },
+        };
+    }
+
+    // The downloader of the update prompt and the clean-ups, made at first need.
+    UpdateDownloader& downloader() {
+        if (!_loader) {
+            const QString support = fs::appSupportDir();
+            _loader = std::make_unique<UpdateDownloader>(support.isEmpty() ? QString() : support + QStringLiteral("/updates"));
+            _loader->requestTimeout = std::chrono::seconds(20);
+            _loader->idleTimeout = std::chrono::seconds(30);
+        }
+        return *_loader;
+    }
+
+private:
+    static ui::ViewPtr phaseScreen(Phase phase) {
+        switch (phase) {
+        case Phase::boot: return BootScreen{};
+        case Phase::network:
+        case Phase::listIssue: return IssueScreen{};
+        case Phase::entry: return EntryScreen{};
+        case Phase::home: return HomeScreen{};
+        }
+        return BootScreen{};
+    }
+
+    void onLifecycle(ui::AppLifecycleState s) {
+        if (!mounted()) return;
+        AppSession& session = SessionScope::read(context());
+        switch (s) {
+        case ui::AppLifecycleState::resumed: session.onForeground(); break;
+        case ui::AppLifecycleState::paused:
+        case ui::AppLifecycleState::hidden: session.onBackground(); break;
+        case ui::AppLifecycleState::inactive:
+        case ui::AppLifecycleState::detached: break;
+        }
+    }
+
+    std::optional<Phase> _lastPhase;
+    std::weak_ptr<AppSession> _session;
+    std::unique_ptr<UpdateDownloader> _loader;
+    ui::ListenerId _lifecycle = 0;
+};
+
+std::unique_ptr<ui::StateBase> Root::createState() const { return std::make_unique<RootState>(); }
+
+class KrvAppState final : public ui::State<KrvApp> {
+public:
+    void onCreate() override {
+        _lang = Strings::lang().addListener([this] { rebuildAll(); });
+        // The application's key bindings and the Back action, for every page of the window.
+        ui::FocusManager& keys = ui::ViewHost::of(context()).focusManager();
+        keys.setDefaultShortcuts(TvKeys::shortcutsFor());
+        keys.defaultActions().merge(TvKeys::actions());
+    }
+    void dispose() override { Strings::lang().removeListener(_lang); }
+
+    ui::ViewPtr build(ui::BuildContext&) override {
+        const KrvApp& app = view();
+        return SessionScope{
+            .session = app.session,
+            .child = AfterFrameScope{.child = KrvEnv{
+                .tv = app.tv,
+                .child = KrvCanvas{.child = ui::Navigator{
+                    .key = TvKeys::rootNavigator(),
+                    .initialRoute = [] { return std::make_shared<ui::PageRoute>([](ui::BuildContext&) -> ui::ViewPtr { return Root{}; }); },
+                    .observers = {&nav::pageRoutes()},
+                }},
+            }},
+        };
+    }
+
+private:
+    // A new language: every view builds again with its texts; states and pages stay.
+    void rebuildAll() {
+        if (!mounted()) return;
+        context().visitDescendants([](ui::Element& e) {
+            e.markNeedsBuild();
+            return true;
+        });
+    }
+
+    ui::ListenerId _lang = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::StateBase> KrvApp::createState() const { return std::make_unique<KrvAppState>(); }

@@ -1,0 +1,26 @@
+#pragma once
+// Stand-ins for the screens of the session's phases until each is built: they show their
+// name (a screenshot tells which phase was reached) and, like every phase screen, refuse to
+// be closed: Back asks whether to leave the program.
+#include "platform/ui/view.h"
+
+// A phase screen's page: the placeholder under a guard that turns Back into the exit question.
+struct PhasePlaceholder {
+    QString name;
+    QString detail;
+    ui::ViewPtr build(ui::BuildContext& context) const;
+};
+
+struct BootScreen {
+    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("BootScreen"), {}}; }
+};
+struct EntryScreen {
+    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("EntryScreen"), {}}; }
+};
+// For the phases network and listIssue (the root keys it by the phase).
+struct IssueScreen {
+    ui::ViewPtr build(ui::BuildContext& context) const;
+};
+struct HomeScreen {
+    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("HomeScreen"), {}}; }
+};

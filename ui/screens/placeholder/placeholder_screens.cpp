@@ -1,0 +1,13 @@
+#include "ui/screens/placeholder/placeholder_screens.h"
+
+#include "platform/ui/ui.h"
+
+ui::ViewPtr PlaceholderPage::build(ui::BuildContext&) const {
+    ui::Views lines{ui::Text{.text = name, .style = {.size = 48, .weight = 700, .color = QColor(Qt::white)}}};
+    if (!detail.isEmpty())
+        lines.push_back(ui::Text{.text = detail, .style = {.size = 28, .weight = 600, .color = QColor(0xFF8C929E)}, .maxLines = 1,
+                                 .overflow = ui::TextOverflow::ellipsis});
+    return ui::keyed("placeholder",
+                     ui::Container{.decoration = ui::BoxDecoration{.color = QColor(0xFF0A0C10)},
+                                   .child = ui::Center{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .gap = 16, .children = lines}}});
+}

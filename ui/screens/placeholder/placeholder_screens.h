@@ -1,0 +1,51 @@
+#pragma once
+// Stand-in pages for the screens that the navigation opens, until each screen is built: a
+// plain page that shows its name (a screenshot tells which page is open) and closes on Back
+// like any page. Each keeps the arguments its screen takes.
+#include "core/catalog/catalog.h"
+#include "platform/ui/view.h"
+#include "ui/player/play_request.h"
+
+#include <optional>
+
+// A dark page with a name in its centre and, below it, what the page was given; its key is
+// "placeholder".
+struct PlaceholderPage {
+    QString name;
+    QString detail;
+    ui::ViewPtr build(ui::BuildContext& context) const;
+};
+
+struct LiveScreen {
+    std::optional<QString> groupKey;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("LiveScreen"), groupKey.value_or(QString())}; }
+};
+
+struct PlayerScreen {
+    PlayRequest request;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("PlayerScreen"), request.title}; }
+};
+
+struct VodScreen {
+    QString kind;  // "movie" or "series"
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("VodScreen"), kind}; }
+};
+
+struct MovieDetailsScreen {
+    VodItem item;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
+};
+
+struct SeriesDetailsScreen {
+    SeriesItem item;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
+};
+
+struct SearchScreen {
+    QString query;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SearchScreen"), query}; }
+};
+
+struct SettingsScreen {
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SettingsScreen"), {}}; }
+};
