@@ -1,6 +1,6 @@
 #pragma once
 // One HTTP/1.1 exchange on a socket this thread owns, for the HTTP client's streamed requests
-// with a read limit on a connection of their own. QtNetwork reads on a thread of its own, which
+// on a connection of their own. QtNetwork reads on a thread of its own, which
 // under load goes on reading an endless body for seconds after it was told to stop; here the
 // socket is read only as far as asked and closed the moment the answer or the limit is reached.
 #include "platform/net/http.h"
