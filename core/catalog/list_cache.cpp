@@ -257,20 +257,24 @@ constexpr int kMaxDepth = 1024;
 // has checked the encoding, the ends of the strings and the control characters in them; the
 // reader itself checks the commas, colons and brackets of the lists and objects it walks. A
 // value it steps over is checked here: its atom or number, the escapes of its texts, and the
-// lists and objects inside it, walked element by element. A text without a backslash needs
-// nothing more, so the common skipped value costs one look at its token.
+// lists and objects inside it, walked element by element. A text without a backslash is only
+// read past, without unescaping, so the common skipped value stays cheap.
 bool wellFormed(ondemand::value v, int depth = 0) {
     // The token's first byte tells the kind, as the parser's own type() reads it.
     const std::string_view raw = v.raw_json_token();
     if (raw.empty()) return false;
     switch (raw.front()) {
-    case '"':
+    case '"': {
         for (char c : raw)
             if (c == '\\') {
                 std::string_view text;
                 return !v.get_string().get(text);
             }
-        return true;
+        // Read, not only looked at: a text left unread is stepped over as a member's key would
+        // be, and a colon after it (["a":]) would pass unseen.
+        ondemand::raw_json_string text;
+        return !v.get_raw_json_string().get(text);
+    }
     case 't': return trimToken(raw) == "true";
     case 'f': return trimToken(raw) == "false";
     case 'n': return trimToken(raw) == "null";

@@ -161,6 +161,10 @@ TEST(ListCache, ParsePartRejectsMalformedJsonWhereverItStands) {
         {"live", R"([{"tv_archive":true}])", R"([{"tv_archive":tru}])"},
         {"live", R"([{"name":null}])", R"([{"name":nul}])"},
         {"live", R"([{"name":"a\nb"}])", R"([{"name":"a\qb"}])"},
+        // A text that is not kept, followed by a colon where a comma or the end belongs.
+        {"vod", R"(["",{"stream_id":1}])", "[\"\":]\n]"},
+        {"vod", R"([{"stream_id":1},"a"])", R"([{"stream_id":1},"a":])"},
+        {"live", R"([{"stream_id":1,"x":["a"]}])", R"([{"stream_id":1,"x":["a":]}])"},
         // Skipped values of a kept element.
         {"live", R"([{"stream_id":1,"x":true}])", R"([{"stream_id":1,"x":tru}])"},
         {"live", R"([{"stream_id":1,"x":false}])", R"([{"stream_id":1,"x":fals}])"},
