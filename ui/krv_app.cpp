@@ -62,10 +62,10 @@ public:
         if (session == _session.lock()) return;
         _session = session;
         if (!session->autoUpdateOn()) return;
-        UpdateDownloader& loader = downloader();
-        async::launch([&loader, alive = std::weak_ptr<ui::StateBase>(keepAlive())]() -> QCoro::Task<void> {
+        // The clean-up holds the downloader itself: it may outlive the root.
+        async::launch([loader = downloader()]() -> QCoro::Task<void> {
             try {
-                if (alive.lock()) co_await loader.cleanupInstalled();
+                co_await loader->cleanupInstalled();
             } catch (...) {
                 // A clean-up that fails leaves old files for the next start; nobody needs to know.
             }
@@ -96,14 +96,14 @@ public:
     }
 
     // The downloader of the update prompt and the clean-ups, made at first need.
-    UpdateDownloader& downloader() {
+    std::shared_ptr<UpdateDownloader> downloader() {
         if (!_loader) {
             const QString support = fs::appSupportDir();
-            _loader = std::make_unique<UpdateDownloader>(support.isEmpty() ? QString() : support + QStringLiteral("/updates"));
+            _loader = std::make_shared<UpdateDownloader>(support.isEmpty() ? QString() : support + QStringLiteral("/updates"));
             _loader->requestTimeout = std::chrono::seconds(20);
             _loader->idleTimeout = std::chrono::seconds(30);
         }
-        return *_loader;
+        return _loader;
     }
 
 private:
@@ -132,7 +132,7 @@ private:
 
     std::optional<Phase> _lastPhase;
     std::weak_ptr<AppSession> _session;
-    std::unique_ptr<UpdateDownloader> _loader;
+    std::shared_ptr<UpdateDownloader> _loader;
     ui::ListenerId _lifecycle = 0;
 };
 
