@@ -336,7 +336,14 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
         slot.ascii = false;
         slot.clean = s.size() >= 2 && s.back() == '"' && !needsEscape(s = s.substr(1, s.size() - 2), &slot.ascii);
-        if (!slot.clean && v.get_string().get(s)) return false;
+        if (!slot.clean) {
+            if (v.get_string().get(s)) return false;
+        } else {
+            // Read past, not only looked at: a value left unread is stepped over leniently,
+            // and a colon after it ("a": "b": "c") would pass unseen.
+            ondemand::raw_json_string text;
+            if (v.get_raw_json_string().get(text)) return false;
+        }
         if (s.empty() && !keepEmpty) return true;
         slot.present = true;
         slot.form = Slot::Form::text;
@@ -348,6 +355,8 @@ bool readValue(ondemand::value v, Slot& slot, bool backdrop, bool keepEmpty, boo
         // An integer of up to 18 digits is written as it stands: JSON allows no leading zeros
         // or plus sign, so its text is already the JSON library's form ("-0" is not).
         if (const std::string_view raw = trimToken(v.raw_json_token()); plainInteger(raw)) {
+            std::int64_t read = 0;  // read past, as a text is above
+            if (v.get_int64().get(read)) return false;
             slot.present = true;
             slot.form = Slot::Form::scalar;
             slot.view = raw;

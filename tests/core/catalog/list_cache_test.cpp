@@ -165,6 +165,10 @@ TEST(ListCache, ParsePartRejectsMalformedJsonWhereverItStands) {
         {"vod", R"(["",{"stream_id":1}])", "[\"\":]\n]"},
         {"vod", R"([{"stream_id":1},"a"])", R"([{"stream_id":1},"a":])"},
         {"live", R"([{"stream_id":1,"x":["a"]}])", R"([{"stream_id":1,"x":["a":]}])"},
+        // A kept text or number followed by a colon.
+        {"series", R"([{"series_id":1,"name":"a"}])", R"([{"series_id":1,"name":"a":]}])"},
+        {"live", R"([{"stream_id":1,"num":2}])", R"([{"stream_id":1,"num":2:]}])"},
+        {"series", R"([{"series_id":1,"backdrop_path":["u1"]}])", R"([{"series_id":1,"backdrop_path":["u1":]}])"},
         // Skipped values of a kept element.
         {"live", R"([{"stream_id":1,"x":true}])", R"([{"stream_id":1,"x":tru}])"},
         {"live", R"([{"stream_id":1,"x":false}])", R"([{"stream_id":1,"x":fals}])"},
