@@ -173,6 +173,13 @@ std::chrono::milliseconds ManualClock::untilNext() const {
     return std::max(std::chrono::milliseconds(0), _queue.begin()->first.due - _mono);
 }
 
+std::vector<std::chrono::milliseconds> ManualClock::dueTimes() const {
+    std::vector<std::chrono::milliseconds> out;
+    out.reserve(_queue.size());
+    for (const auto& entry : _queue) out.push_back(entry.first.due);
+    return out;
+}
+
 void ManualClock::advance(std::chrono::milliseconds d) {
     const auto target = _mono + std::max(d, std::chrono::milliseconds(0));
     if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class Clock {
 public:
@@ -103,6 +104,8 @@ public:
     std::size_t pending() const { return _queue.size(); }
     // Time until the next scheduled call, or -1 ms when none is scheduled.
     std::chrono::milliseconds untilNext() const;
+    // The monotonic times at which the scheduled calls are due, soonest first.
+    std::vector<std::chrono::milliseconds> dueTimes() const;
 
 private:
     struct Key {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -106,7 +107,11 @@ TEST_F(ProviderSync, OpenWithoutCacheRetriesAndAppliesThroughTheIdleHook) {
     EXPECT_EQ(requests("get_series"), 1);
     clock.clock.advance(1ms);  // the second try, 5 s after the first failed
     ASSERT_TRUE(pumpUntil([&] { return requests("get_series") == 2; }));
-    pumpUntil([] { return false; }, 300ms);  // let its failure land (real I/O)
+    // Its failure has landed once the third try is due, 15 s after it.
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto due = clock.clock.dueTimes();
+        return std::find(due.begin(), due.end(), 20000ms) != due.end();
+    }));
 
     clock.clock.advance(1s);  // 6 s: the open gives its catalogue with both parts still pending
     ASSERT_TRUE(pumpUntil([&] { return done; }));
