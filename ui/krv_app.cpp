@@ -34,6 +34,16 @@ QString phaseKey(Phase phase) {
     return QStringLiteral("boot");
 }
 
+InstallerFactory& installerFactory() {
+    static InstallerFactory factory = [](bool windows, const QString& updatesDir) -> std::shared_ptr<const UpdateInstaller> {
+        if (!windows) return std::make_shared<AndroidUpdateInstaller>();
+        auto w = std::make_shared<WindowsUpdateInstaller>();
+        w->updatesDir = updatesDir;
+        return w;
+    };
+    return factory;
+}
+
 }  // namespace krv_app
 
 namespace {
@@ -137,14 +147,7 @@ public:
         std::shared_ptr<AppSession> session = SessionScope::shared(context());
         std::weak_ptr<AppSession> weak = session;
         const bool windows = session->platform.appType() == QLatin1String("windows");
-        std::shared_ptr<const UpdateInstaller> installer;
-        if (windows) {
-            auto w = std::make_shared<WindowsUpdateInstaller>();
-            w->updatesDir = loader->dir;
-            installer = std::move(w);
-        } else {
-            installer = std::make_shared<AndroidUpdateInstaller>();
-        }
+        std::shared_ptr<const UpdateInstaller> installer = krv_app::installerFactory()(windows, loader->dir);
         return UpdateActions{
             .downloadFile = [loader, offer, weak](std::function<void(double)> progress) {
                 const std::shared_ptr<AppSession> s = weak.lock();
