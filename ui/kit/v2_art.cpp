@@ -20,14 +20,19 @@ ui::BoxDecoration decoration(bool focused, double radius) {
 }  // namespace v2_art
 
 ui::ViewPtr V2Art::build(ui::BuildContext&) const {
-    return ui::AnimatedSizedBox{
-        .key = key,
-        .width = width,
-        .height = height,
-        .duration = v2_art::kAnimation,
-        .child = ui::AnimatedDecoratedBox{
-            .decoration = v2_art::decoration(focused, radius),
-            .duration = v2_art::kAnimation,
-            .child = ui::ClipRRect{.radius = ui::BorderRadius::all(radius),
-                                   .child = ui::Stack{.fit = ui::StackFit::expand, .children = {child ? child : ui::ViewPtr(ui::SizedBox{})}}}}};
+    // The ring fades in as one layer of constant shadows: their blurred images are made once
+    // for all cards of a size, where animating the shadows themselves would blur again every
+    // frame of the fade.
+    ui::ViewPtr ring = ui::AnimatedOpacity{.opacity = focused ? 1.0 : 0.0,
+                                           .duration = v2_art::kAnimation,
+                                           .child = ui::DecoratedBox{.decoration = v2_art::decoration(true, radius)}};
+    ui::ViewPtr art = ui::DecoratedBox{
+        .decoration = v2_art::decoration(false, radius),
+        .child = ui::ClipRRect{.radius = ui::BorderRadius::all(radius),
+                               .child = ui::Stack{.fit = ui::StackFit::expand, .children = {child ? child : ui::ViewPtr(ui::SizedBox{})}}}};
+    return ui::AnimatedSizedBox{.key = key,
+                                .width = width,
+                                .height = height,
+                                .duration = v2_art::kAnimation,
+                                .child = ui::Stack{.fit = ui::StackFit::expand, .children = {std::move(ring), std::move(art)}}};
 }

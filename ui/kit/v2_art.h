@@ -1,7 +1,8 @@
 #pragma once
 // V2Art: the frame of a card's artwork: a rounded panel-coloured box of a fixed size whose
 // content is clipped to its corners. Focused, it draws a drop shadow and a 4-wide white ring
-// outside a 4-wide dark gap; size and ring animate over 120 ms.
+// outside a 4-wide dark gap; the size animates over 120 ms and the ring fades in and out over
+// the same time.
 #include "platform/ui/decoration.h"
 #include "platform/ui/view.h"
 

@@ -52,18 +52,21 @@ void settleLoads(ui::Tester& t) {
     t.pump(16ms);
 }
 
-ui::BoxDecoration artDecoration(ui::Tester& t) {
-    ui::BoxDecoration found;
+// The shadows of the art's frame that are painted now (the ring layer counts while it is
+// visible at all).
+std::vector<ui::BoxShadow> artShadows(ui::Tester& t) {
+    std::vector<ui::BoxShadow> found;
     ui::Element* art = t.element(ui::Finder::byType<V2Art>());
     EXPECT_TRUE(art);
     if (!art) return found;
-    bool done = false;
+    double opacity = 1;
     art->visitDescendants([&](ui::Element& d) {
-        if (auto* b = dynamic_cast<ui::RenderDecorated*>(d.renderBox()); !done && b && d.asRenderElement()) {
-            found = b->decoration();
-            done = true;
+        if (auto* o = dynamic_cast<ui::RenderOpacity*>(d.renderBox()); o && d.asRenderElement()) opacity = o->opacity();
+        if (auto* b = dynamic_cast<ui::RenderDecorated*>(d.renderBox()); b && d.asRenderElement() && !b->decoration().shadows.empty()) {
+            if (opacity > 0) found = b->decoration().shadows;
+            return false;
         }
-        return !done;
+        return true;
     });
     return found;
 }
@@ -229,15 +232,15 @@ TEST(V2Art, FocusRingIsThreeShadowsInOrderAndAWhiteRingOutsideADarkGap) {
     Keys k{QSizeF(600, 700)};
     k.t.setRoot(ui::Padding{.padding = ui::Insets::all(60),
                             .child = topLeft(PosterCard{.title = "Duna", .focusNode = &node})});
-    EXPECT_TRUE(artDecoration(k.t).shadows.empty());
+    EXPECT_TRUE(artShadows(k.t).empty());
     node.requestFocus();
     TvKeys::modoControle().setValue(true);
     k.t.pump(200ms);
-    const ui::BoxDecoration d = artDecoration(k.t);
-    ASSERT_EQ(d.shadows.size(), 3u);
-    EXPECT_EQ(d.shadows[0], (ui::BoxShadow{.color = QColor(0, 0, 0, 153), .offset = QPointF(0, 8), .blur = 16, .spread = 0}));
-    EXPECT_EQ(d.shadows[1], (ui::BoxShadow{.color = Qt::white, .offset = {}, .blur = 0, .spread = 8}));
-    EXPECT_EQ(d.shadows[2], (ui::BoxShadow{.color = QColor::fromRgba(0xFF0A0C10), .offset = {}, .blur = 0, .spread = 4}));
+    const std::vector<ui::BoxShadow> shadows = artShadows(k.t);
+    ASSERT_EQ(shadows.size(), 3u);
+    EXPECT_EQ(shadows[0], (ui::BoxShadow{.color = QColor(0, 0, 0, 153), .offset = QPointF(0, 8), .blur = 16, .spread = 0}));
+    EXPECT_EQ(shadows[1], (ui::BoxShadow{.color = Qt::white, .offset = {}, .blur = 0, .spread = 8}));
+    EXPECT_EQ(shadows[2], (ui::BoxShadow{.color = QColor::fromRgba(0xFF0A0C10), .offset = {}, .blur = 0, .spread = 4}));
     // Left of the art at mid height: 0..4 the dark gap, 4..8 the white ring.
     const QRectF art = k.t.rect(ui::Finder::byType<V2Art>());
     const double y = art.center().y();
