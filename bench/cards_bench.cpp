@@ -1,7 +1,7 @@
 // The kit's cards at 1920 x 1080, worst frames on the UI thread's CPU time.
-// posterRowFresh: a row of 40 poster cards (images decoded in memory, titles, meta lines with
-//   ratings, some bars and favourite marks) built, laid out and painted as a fresh page each
-//   round (target under 8 ms, aim 5).
+// posterRowFresh: a scrolling row of 40 poster cards (images decoded in memory, titles, meta
+//   lines with ratings, some bars and favourite marks), all built and laid out, the visible
+//   ones painted, as a fresh page each round (target under 8 ms, aim 5).
 // posterRowFocus: the focus walking along that row and back: every frame of each move, its
 //   ring's fade and the row's reveal (target under 4 ms).
 // postersArriving: a grid of 400 poster cards (all built; three rows on screen) whose images
@@ -70,18 +70,40 @@ ui::ViewPtr row(ui::ScrollController* controller, std::vector<std::unique_ptr<ui
         }};
 }
 
+// All 40 cards in one scrolling row (not a lazy list): every card is built and laid out, the
+// ones on screen are painted.
+ui::ViewPtr fullRow(int generation) {
+    ui::Views cards;
+    for (int i = 0; i < kCards; ++i)
+        cards.push_back(PosterCard{.image = posterUrl(i),
+                                   .title = QStringLiteral("Título do filme %1").arg(i),
+                                   .meta = {QString::number(1990 + i % 30), QStringLiteral("Drama")},
+                                   .rating = QString::number(5 + i % 5) + QStringLiteral(".4"),
+                                   .progress = i % 3 == 0 ? std::optional<double>(0.4) : std::nullopt,
+                                   .favourite = i % 4 == 1});
+    return ui::Padding{.padding = ui::Insets{0, 120, 0, 0},
+                       .child = ui::SizedBox{.height = 520,
+                                             .child = ui::keyed(QStringLiteral("row-%1").arg(generation), ui::ScrollView{
+                                                 .axis = ui::Axis::horizontal,
+                                                 .padding = ui::Insets{72, 0, 72, 0},
+                                                 .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min,
+                                                                  .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                                                                  .gap = 24,
+                                                                  .children = std::move(cards)}})}};
+}
+
 void posterRowFresh(benchmark::State& state) {
     preloadPosters();
     ui::Tester t({1920, 1080});
     ui_bench::FrameStats stats;
     int generation = 0;
     // The first page of the process loads the fonts and draws the icons once: not counted.
-    t.setRoot(row(nullptr, nullptr, ++generation));
+    t.setRoot(fullRow(++generation));
     t.pump();
     for (auto _ : state) {
         // A new key: every card is built afresh, laid out and painted.
         const double start = threadMs();
-        t.setRoot(row(nullptr, nullptr, ++generation));
+        t.setRoot(fullRow(++generation));
         t.pump();
         stats.add(threadMs() - start);
     }
