@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 #include "support/image_test_server.h"
 #include "support/test_support.h"
+#include "ui/kit/fill_switcher.h"
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/meta_line.h"
 #include "ui/kit/net_image.h"
@@ -155,6 +156,33 @@ TEST(NetImage, LoadsThroughTheRouteHosts) {
     EXPECT_EQ(server.hits(), 1);
     EXPECT_EQ(t.count(ui::Finder::byText("R")), 0);
     EXPECT_TRUE(near(t.colorAt({100, 150}), ImageTestServer::colorFor(64, 96)));
+}
+
+TEST(FillSwitcher, CrossFadesWhenTheImageChanges) {
+    ui::Tester t{QSizeF(400, 400)};
+    auto page = [](const QString& url, const QString& initials) {
+        return topLeft(ui::SizedBox{.width = 320, .height = 180,
+                                    .child = FillSwitcher{.child = ui::keyed(url, NetImage{.url = url, .fallback = initials}),
+                                                          .duration = 260ms}});
+    };
+    // An address that refuses: its placeholder stays and tells the children apart.
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/b.png").arg(testing_support::refusedPort());
+    t.setRoot(page("", "A"));
+    t.pumpAndSettle();
+    t.setRoot(page(refused, "B"));
+    t.pump(130ms);
+    // Halfway: both stand, each filling the box.
+    EXPECT_EQ(t.count(ui::Finder::byText("A")), 1);
+    EXPECT_EQ(t.count(ui::Finder::byText("B")), 1);
+    EXPECT_EQ(t.rect(ui::Finder::byType<NetImage>()), QRectF(0, 0, 320, 180));
+    t.pump(140ms);
+    t.pumpAndSettle();
+    EXPECT_EQ(t.count(ui::Finder::byText("A")), 0);
+    EXPECT_EQ(t.count(ui::Finder::byText("B")), 1);
+    // The same address again is the same child: nothing fades.
+    t.setRoot(page(refused, "B"));
+    t.pump(16ms);
+    EXPECT_EQ(t.count(ui::Finder::byType<NetImage>()), 1);
 }
 
 TEST(MetaLine, FactsJoinedAndTheStarOnlyForARating) {
