@@ -23,6 +23,7 @@
 #include "ui/tv_keys.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace std::chrono_literals;
 using testing_support::ImageTestServer;
@@ -278,6 +279,24 @@ TEST(V2Art, FocusRingIsThreeShadowsInOrderAndAWhiteRingOutsideADarkGap) {
     auto* title = dynamic_cast<ui::RenderParagraph*>(k.t.box(ui::Finder::byText("Duna")));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->color(), QColor(Qt::white));
+}
+
+TEST(V2Art, TheRingsFadeExactlyAndTheBlurredShadowInEighths) {
+    // The blurred shadow takes few colours over a fade, so its images are made once; the sharp
+    // rings follow the fade.
+    std::set<QRgb> dropColours;
+    for (int i = 1; i <= 100; ++i) {
+        const double ring = i / 100.0;
+        const ui::BoxDecoration d = v2_art::decorationAt(ring, 14);
+        ASSERT_EQ(d.shadows.size(), 3u);
+        dropColours.insert(d.shadows[0].color.rgba());
+        EXPECT_NEAR(d.shadows[1].color.alphaF(), ring, 0.005);
+        EXPECT_NEAR(d.shadows[2].color.alphaF(), ring, 0.005);
+        EXPECT_GE(d.shadows[0].color.alphaF(), 0.6 * ring - 0.005) << "never behind the fade";
+    }
+    EXPECT_EQ(dropColours.size(), 8u);
+    EXPECT_TRUE(v2_art::decorationAt(0, 14).shadows.empty());
+    EXPECT_EQ(v2_art::decorationAt(1, 14), v2_art::decoration(true, 14));
 }
 
 TEST(WideCard, ArtLogoShadeBarBadgeAndSubtitle) {
