@@ -18,10 +18,14 @@ ui::ViewPtr sheetRows(ui::BuildContext&, const kit::DialogClose&) {
         rows.push_back(V2Item{.label = kit::tr(QString::fromLatin1(key)), .autofocus = rows.empty()});
     return ui::Column{.gap = 8, .children = rows};
 }
+std::vector<Scene> withKit(std::vector<Scene> scenes) {
+    for (Scene& s : kitScenes()) scenes.push_back(std::move(s));
+    return scenes;
+}
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
+    static const std::vector<Scene> all = withKit({
         {QStringLiteral("boot"), [] { return ui::ViewPtr(BootScreen{}); }, {}},
         {QStringLiteral("entry"), [] { return ui::ViewPtr(EntryScreen{}); }, {}},
         {QStringLiteral("home"), [] { return ui::ViewPtr(HomeScreen{}); }, {}},
@@ -32,7 +36,7 @@ const std::vector<Scene>& scenes() {
         {QStringLiteral("toast"), [] { return ui::ViewPtr(HomeScreen{}); },
          [](ui::Tester&, ui::BuildContext& page) { kit::showToast(page, kit::tr(QStringLiteral("loading_short"))); }},
         {QStringLiteral("engine-failure"), [] { return app_start::engineFailurePage(); }, {}},
-    };
+    });
     return all;
 }
 
