@@ -278,6 +278,17 @@ private:
     ui::ScrollController _scroll;
 };
 
+// The first focus handle at or below a field's place.
+ui::FocusNode* fieldNode(ui::BuildContext& context) {
+    ui::FocusNode* node = context.focusNode();
+    if (!node)
+        context.visitDescendants([&node](ui::Element& e) {
+            if (!node) node = e.focusNode();
+            return !node;
+        });
+    return node;
+}
+
 // The kit's fields reach the keyboard through their seam.
 QCoro::Task<void> openForField(ui::BuildContext& context, kit::FieldKeyboardRequest request) {
     if (!request.controller) co_return;
@@ -349,7 +360,11 @@ QCoro::Task<void> appKeyboardForField(ui::BuildContext& context, ui::TextEditing
     if (!result->confirmed) co_return;
     if (onSubmitted) onSubmitted(result->text);
     else if (options.action == ui::TextInputAction::next) {
-        if (ui::FocusNode* focused = ui::focus::managerOf(context).primaryFocus()) focused->nextFocus();
+        // The keyboard's route is still closing: focus moves on from the field's own handle.
+        if (ui::FocusNode* field = fieldNode(context)) {
+            field->requestFocus();
+            field->nextFocus();
+        }
     }
 }
 
