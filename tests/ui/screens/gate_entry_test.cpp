@@ -181,6 +181,28 @@ TEST_F(Entry, PartnerFaultsShowTheirTextAndFocusTheFirstFieldAtFault) {
     }
 }
 
+TEST_F(Entry, ReturnMovesFieldByFieldAndThePasswordsSubmits) {
+    reachEntry();
+    partnerWay();
+    ASSERT_EQ(app->focused(), QStringLiteral("entry-code-field"));
+    const char* typed[] = {"demo", "user", "wrong"};
+    const char* next[] = {"entry-user-field", "entry-pass-field", nullptr};
+    for (int i = 0; i < 3; ++i) {
+        for (const char* c = typed[i]; *c; ++c) app->t->keyDown(ui::LogicalKey::character, {}, QString(QLatin1Char(*c)));
+        if (!next[i]) break;
+        app->press(ui::LogicalKey::enter);
+        EXPECT_EQ(app->focused(), QString::fromLatin1(next[i]));
+    }
+    EXPECT_EQ(field("entry-code-field").text(), QStringLiteral("demo"));
+    EXPECT_EQ(field("entry-user-field").text(), QStringLiteral("user"));
+    EXPECT_EQ(field("entry-pass-field").text(), QStringLiteral("wrong"));
+    app->press(ui::LogicalKey::enter);
+    ASSERT_TRUE(app->drive([&] { return peers.panel->hits(QStringLiteral("/partner_login")).size() == 1 && !busy(); }, 20s));
+    app->t->pump(100ms);
+    EXPECT_EQ(app->text(QStringLiteral("entry-error")), QStringLiteral("Usuário ou senha incorretos."));
+    EXPECT_EQ(app->focused(), QStringLiteral("entry-pass-field"));
+}
+
 TEST_F(Entry, OneSubmitRunsAtATimeWhateverStartsIt) {
     reachEntry();
     partnerWay();
