@@ -52,7 +52,8 @@ struct KbKey {
     bool autofocus = false;
     ui::ViewPtr build(ui::BuildContext&) const {
         const KeyDef d = def;
-        return Focusable{
+        // A face change repaints its own key, not the whole panel.
+        return ui::RepaintBoundary{.overflow = ui::Insets{16, 12, 16, 24}, .child = Focusable{
             .key = key,
             .builder = [d](ui::BuildContext&, bool h) {
                 return kit::animatedFace(h, [d](double a) -> ui::ViewPtr {
@@ -77,7 +78,7 @@ struct KbKey {
             .onTap = d.onTap,
             .focusNode = focusNode,
             .autofocus = autofocus,
-            .scrollOnFocus = false};
+            .scrollOnFocus = false}};
     }
 };
 
