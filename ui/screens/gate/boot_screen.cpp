@@ -120,7 +120,7 @@ ui::ViewPtr Steps::build(ui::BuildContext&) const {
             .decoration = ui::BoxDecoration{.color = std::nullopt},
             .height = kRowHeight,
             .child = ui::Column{.children = {ui::Expanded{.child = ui::Row{.children = std::move(line)}},
-                                             ui::Container{.decoration = ui::BoxDecoration{.color = C::w(0.08)}, .height = 1}}}}));
+                                             ui::Container{.decoration = ui::BoxDecoration{.color = C::w(0.12)}, .height = 1}}}}));
     }
     const double fraction = count / 5.0;
     rows.push_back(ui::SizedBox{.height = 28});
