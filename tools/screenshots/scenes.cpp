@@ -96,6 +96,13 @@ const std::vector<Scene>& scenes() {
         {QStringLiteral("entry-mac-only"), gate<EntryScreen>({.phase = Phase::entry, .deviceKey = {}}), {}},
         {QStringLiteral("entry-partner"),
          gate<EntryScreen>({.phase = Phase::entry, .options = {.mac = true, .partner = true}, .entryMode = QStringLiteral("partner")}), {}},
+        {QStringLiteral("entry-partner-error"),
+         gate<EntryScreen>({.phase = Phase::entry, .options = {.mac = true, .partner = true}, .entryMode = QStringLiteral("partner")}),
+         [](ui::Tester& t, ui::BuildContext&) {
+             // Signing in with empty fields: the error line, the code field at fault.
+             t.tap(ui::Finder::byKey(ui::Key(QStringLiteral("entry-submit"))));
+             t.pump(std::chrono::milliseconds(300));
+         }},
         {QStringLiteral("issue-network"), gate<IssueScreen>({.phase = Phase::network}), {}},
         {QStringLiteral("issue-refused"), gate<IssueScreen>({.phase = Phase::listIssue, .reason = QStringLiteral("refused")}), {}},
         {QStringLiteral("issue-expired-partner"),
@@ -120,6 +127,14 @@ const std::vector<Scene>& scenes() {
              t.pumpAndSettle(std::chrono::seconds(1));
              // Caps on, then the symbols layer.
              presses(t, {ui::LogicalKey::arrowDown, ui::LogicalKey::arrowDown, ui::LogicalKey::arrowDown, ui::LogicalKey::select,
+                         ui::LogicalKey::arrowRight, ui::LogicalKey::select});
+         }},
+        {QStringLiteral("keyboard-accents"), gate<EntryScreen>({.phase = Phase::entry, .entryMode = QStringLiteral("partner")}),
+         [](ui::Tester& t, ui::BuildContext& page) {
+             async::start(tv_keyboard::showAppKeyboard(page, QStringLiteral("São"), false, false, kit::tr(QStringLiteral("login_user"))),
+                          QStringLiteral("shot"));
+             t.pumpAndSettle(std::chrono::seconds(1));
+             presses(t, {ui::LogicalKey::arrowDown, ui::LogicalKey::arrowDown, ui::LogicalKey::arrowDown, ui::LogicalKey::arrowRight,
                          ui::LogicalKey::arrowRight, ui::LogicalKey::select});
          }},
         {QStringLiteral("keyboard-digits"), gate<EntryScreen>({.phase = Phase::entry}),
