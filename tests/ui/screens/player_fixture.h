@@ -1,0 +1,228 @@
+#pragma once
+// The player screen over a real session, real libmpv players and films made by ffmpeg, served
+// from 127.0.0.1: a page opened through the navigation as the program opens it, with the
+// program's key layer, and helpers that let real playback run while the tester's frames and
+// virtual timers are pumped.
+#include "app/prefs.h"
+#include "platform/media/media_player.h"
+#include "platform/media/mpv_backend.h"
+#include "platform/store/store.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/tester.h"
+#include "platform/ui/ui.h"
+#include "support/test_support.h"
+#include "ui/kit/after_frame.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
+#include "ui/krv_env.h"
+#include "ui/nav.h"
+#include "ui/player/playback.h"
+#include "ui/screens/player/player_screen.h"
+#include "ui/session_scope.h"
+#include "ui/tv_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+namespace player_fixture {
+
+using namespace std::chrono_literals;
+using State = player_screen::detail::PlayerScreenState;
+
+inline bool ffmpeg(const QString& dir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qWarning("ffmpeg failed: %s", p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// The films, made once per build folder (in a private folder, then renamed into place):
+// "film.mkv": 40 s, audio in English and Portuguese, a forced Portuguese subtitle and a plain
+// English one; "ep1.mkv", "ep2.mkv": 12 s episodes; "master.m3u8": HLS with 240 and 120 lines.
+inline QString filmDir() {
+    static QString dir = [] {
+        const QString root = testing_support::binaryDir() + QStringLiteral("/test-media");
+        const QString final = root + QStringLiteral("/player-v1");
+        if (QFile::exists(final + QStringLiteral("/done"))) return final;
+        const QString work = root + QStringLiteral("/tmp-") + QUuid::createUuid().toString(QUuid::Id128);
+        QDir().mkpath(work + QStringLiteral("/hi"));
+        QDir().mkpath(work + QStringLiteral("/lo"));
+        auto text = [&](const char* name, const char* body) {
+            QFile f(work + QLatin1Char('/') + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(body);
+        };
+        text("forced.srt", "1\n00:00:00,000 --> 00:00:39,000\nLegenda forcada\n\n");
+        text("plain.srt", "1\n00:00:00,000 --> 00:00:39,000\nPlain subtitle line\n\n");
+        bool ok = ffmpeg(work, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40",
+                                "-f", "lavfi", "-i", "sine=frequency=440:duration=40",
+                                "-f", "lavfi", "-i", "sine=frequency=880:duration=40",
+                                "-i", "forced.srt", "-i", "plain.srt",
+                                "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s",
+                                "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-c:s", "srt",
+                                "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=por",
+                                "-metadata:s:s:0", "language=por", "-disposition:s:0", "forced",
+                                "-metadata:s:s:1", "language=eng", "-disposition:s:1", "0", "film.mkv"});
+        for (const char* ep : {"ep1.mkv", "ep2.mkv"})
+            ok = ok && ffmpeg(work, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=12",
+                                     "-f", "lavfi", "-i", "sine=frequency=440:duration=12",
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", ep});
+        for (const auto& [folder, size] : {std::pair{"hi", "320x240"}, std::pair{"lo", "160x120"}})
+            ok = ok && ffmpeg(work, {"-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1:rate=25:duration=20").arg(size),
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-f", "hls", "-hls_time", "2",
+                                     "-hls_list_size", "0", "-hls_playlist_type", "vod",
+                                     "-hls_segment_filename", QStringLiteral("%1/s%03d.ts").arg(folder),
+                                     QStringLiteral("%1/index.m3u8").arg(folder)});
+        text("master.m3u8",
+             "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\nhi/index.m3u8\n"
+             "#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=160x120\nlo/index.m3u8\n");
+        if (!ok) return QString();
+        text("done", "");
+        std::error_code ec;
+        std::filesystem::rename(work.toStdString(), final.toStdString(), ec);
+        if (ec) std::filesystem::remove_all(work.toStdString(), ec);
+        return final;
+    }();
+    return dir;
+}
+
+// The films over HTTP on 127.0.0.1, and "/limit.mkv" that answers 403 (a screen limit).
+class FilmServer {
+public:
+    FilmServer() {
+        _server.set_mount_point("/", filmDir().toStdString());
+        _server.Get("/limit.mkv", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 403;
+            res.set_content(R"({"message":"Screen limit reached"})", "application/json");
+        });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running()) std::this_thread::sleep_for(2ms);
+    }
+    ~FilmServer() {
+        _server.stop();
+        _thread.join();
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
+
+private:
+    httplib::Server _server;
+    int _port = 0;
+    std::thread _thread;
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    AppLog log;
+    std::shared_ptr<AppPrefs> prefs;
+    std::shared_ptr<AppSession> session;
+    std::unique_ptr<ui::Tester> t;
+    std::unique_ptr<FilmServer> server;
+    int opened = 0;  // pages opened and closed again
+
+    void SetUp() override {
+        ASSERT_FALSE(filmDir().isEmpty());
+        qputenv("KORVANE_DATA_DIR", dir.path().toUtf8());
+        Strings::lang().setValue(QStringLiteral("en"));
+        playback::detail::setPlayerFactory([] {
+            auto player = std::make_shared<MediaPlayer>();
+            async::start(player->mpv()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+            return player;
+        });
+        prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
+        session = AppSession::create(dir.filePath(QStringLiteral("lists")), log, PlatformInfo::current(), prefs);
+        server = std::make_unique<FilmServer>();
+        t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+        TvKeys::install(false);
+        TvKeys::resetForTests();
+        auto& fm = t->host().focusManager();
+        fm.setDefaultShortcuts(TvKeys::shortcutsFor());
+        fm.defaultActions().merge(TvKeys::actions());
+        ui::ViewPtr home = ui::keyed(QStringLiteral("home"), ui::SizedBox::expand());
+        t->setRoot(SessionScope{.session = session,
+                                .child = AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+                                    .key = TvKeys::rootNavigator(),
+                                    .initialRoute = [home] { return nav::fadeRoute(home); },
+                                    .observers = {&nav::pageRoutes()}}}}}});
+        t->pump(300ms);
+    }
+    void TearDown() override {
+        closeAll();
+        t.reset();
+        session.reset();
+        playback::detail::setPlayerFactory(nullptr);
+        Strings::lang().setValue(QStringLiteral("pt"));
+        qunsetenv("KORVANE_DATA_DIR");
+    }
+    void closeAll() {
+        if (!t) return;
+        if (auto* nav = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav->popUntilFirst();
+        t->pump(400ms);
+        // The players are disposed in the background: let the engine finish.
+        testing_support::pumpUntil([] { return false; }, 200ms);
+    }
+
+    ui::NavigatorState& navigator() { return *TvKeys::rootNavigator().currentState<ui::NavigatorState>(); }
+    int depth() {
+        int n = 0;
+        for (auto& r : navigator().routes()) n += r->isActive();
+        return n;
+    }
+    QString film() const { return server->url(QStringLiteral("film.mkv")); }
+
+    PlayRequest movie(qint64 posMs = 0, bool ask = false) const {
+        return PlayRequest{.kind = "movie", .id = "301", .title = "Heat", .url = film(), .subtitle = "1995",
+                           .img = "", .posMs = posMs, .seriesId = "", .ask = ask, .next = {}};
+    }
+
+    void open(PlayRequest request) {
+        ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+        ASSERT_NE(home, nullptr);
+        async::launch([this, home, request]() -> QCoro::Task<void> {
+            co_await nav::openPlayer(*home, request);
+            ++opened;
+        });
+        t->pump(300ms);
+    }
+    State* screen() { return t->state<State>(ui::Finder::byType<PlayerScreen>()); }
+
+    // Lets real playback run while frames and due timers of the tester run, until pred holds.
+    bool until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15s) {
+        return testing_support::pumpUntil([&] {
+            t->pump();
+            return pred();
+        }, limit);
+    }
+    // Real time passes with the tester's frames running.
+    void run(std::chrono::milliseconds real) { until([] { return false; }, real); }
+    bool readyAt(std::chrono::milliseconds atLeast = 1ms) {
+        return until([&] { return screen() && screen()->ready && screen()->_pos() >= atLeast; });
+    }
+    QString text(const char* key) {
+        const QStringList texts = t->texts(ui::Finder::byKey(ui::Key(QString::fromLatin1(key))));
+        return texts.isEmpty() ? QString() : texts.first();
+    }
+    bool shown(const char* key) { return t->count(ui::Finder::byKey(ui::Key(QString::fromLatin1(key)))) > 0; }
+    QString focused() {
+        ui::FocusNode* p = t->host().focusManager().primaryFocus();
+        return p ? p->debugLabel() : QString();
+    }
+    // Lets the history queue write.
+    void settleWrites() { until([&] { return prefs->historyQueueIdle(); }, 5s); }
+};
+
+}  // namespace player_fixture

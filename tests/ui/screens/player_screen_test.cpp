@@ -1,0 +1,236 @@
+// The player screen with real playback: opening a film from its request, the pictures drawn,
+// the resume question, progress saved on leaving, seeking by steps, the track sheets with the
+// chosen audio and the subtitle drawn, the next episode opened in place, and a stream that
+// cannot be opened explained with Try again and Back.
+#include "player_fixture.h"
+
+#include "ui/kit/date_text.h"
+#include "ui/kit/video_screens.h"
+
+using namespace std::chrono_literals;
+using namespace player_fixture;
+using ui::LogicalKey;
+
+namespace {
+
+bool isPicture(QColor c) { return c.red() + c.green() + c.blue() > 60; }
+
+}  // namespace
+
+TEST_F(PlayerTest, AFilmPlaysFromItsRequestAndLeavingSavesWhereItStood) {
+    open(movie(20'000));
+    ASSERT_EQ(depth(), 2);
+    EXPECT_EQ(kit::videoScreens().value(), 1);
+    ASSERT_TRUE(readyAt(21s));
+    EXPECT_EQ(text("player-title"), QStringLiteral("Heat"));
+    EXPECT_EQ(text("player-subtitle"), QStringLiteral("1995"));
+    ASSERT_TRUE(until([&] { return text("player-dur") == QStringLiteral("0:40"); }));
+    // The picture is drawn over the black page.
+    ASSERT_TRUE(until([&] { return isPicture(t->colorAt({960, 540})); }));
+    EXPECT_FALSE(shown("player-spinner"));
+
+    // Back first hides the controls, then leaves.
+    t->press(LogicalKey::escape);
+    t->pump(400ms);  // past the debounce of Back
+    EXPECT_FALSE(screen()->osdVisible);
+    EXPECT_EQ(depth(), 2);
+    const qint64 at = screen()->_pos().count();
+    t->press(LogicalKey::escape);
+    t->pump(400ms);
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(kit::videoScreens().value(), 0);
+    settleWrites();
+    const std::optional<WatchEntry> saved = prefs->findHistory(QStringLiteral("movie"), QStringLiteral("301"));
+    ASSERT_TRUE(saved);
+    EXPECT_GE(saved->posMs, at);
+    EXPECT_LT(saved->posMs, at + 1500);
+    EXPECT_NEAR(double(saved->durMs), 40'000, 100);
+    EXPECT_EQ(saved->title, QStringLiteral("Heat"));
+}
+
+TEST_F(PlayerTest, TheResumeQuestionIsAskedOnlyForAPointWorthResuming) {
+    struct Case {
+        const char* name;
+        qint64 posMs, durMs;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"nine seconds in", 9'000, 40'000, false},
+        {"nearly watched", 36'500, 40'000, false},
+        {"no duration", 20'000, 0, false},
+        {"twenty seconds in", 20'000, 40'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "movie", .id = "301", .seriesId = "", .title = "Heat",
+                                                                          .subtitle = "", .img = "", .posMs = c.posMs, .durMs = c.durMs, .ts = 0})));
+        open(movie(0, true));
+        t->pump(300ms);
+        EXPECT_EQ(shown("resume-continue"), c.asked);
+        EXPECT_EQ(screen()->askingResume, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(text("resume-continue"), QStringLiteral("Continue from ") + DateText::duration(20s));
+        }
+        closeAll();
+    }
+}
+
+TEST_F(PlayerTest, TheResumeAnswersOpenAtThePointAtTheStartOrNotAtAll) {
+    ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "movie", .id = "301", .seriesId = "", .title = "Heat",
+                                                                      .subtitle = "", .img = "", .posMs = 20'000, .durMs = 40'000, .ts = 0})));
+    struct Case {
+        const char* name;
+        std::vector<LogicalKey> keys;
+        std::optional<qint64> openedAt;  // none: the page closes without opening
+    };
+    const Case cases[] = {
+        {"continue", {LogicalKey::enter}, 20'000},
+        {"start over", {LogicalKey::arrowDown, LogicalKey::enter}, 0},
+        {"back", {LogicalKey::escape}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(movie(0, true));
+        ASSERT_TRUE(until([&] { return shown("resume-continue"); }));
+        t->pump(300ms);
+        for (LogicalKey k : c.keys) {
+            t->press(k);
+            t->pump(50ms);
+        }
+        t->pump(400ms);
+        if (c.openedAt) {
+            ASSERT_EQ(depth(), 2);
+            EXPECT_EQ(screen()->openStartMs, *c.openedAt);
+            ASSERT_TRUE(readyAt());
+            EXPECT_GE(screen()->_pos().count(), *c.openedAt);
+            EXPECT_LT(screen()->_pos().count(), *c.openedAt + 3000);
+        } else {
+            EXPECT_EQ(depth(), 1);
+            EXPECT_EQ(opened, 1);
+        }
+        closeAll();
+        opened = 0;
+    }
+}
+
+TEST_F(PlayerTest, StepsAddUpOnThePendingTargetAndMakeOneSeekAfterTheLastPress) {
+    open(movie(2'000));
+    ASSERT_TRUE(readyAt(2s));
+    t->press(LogicalKey::escape);  // controls hidden: arrows seek
+    t->pump(400ms);
+    ASSERT_FALSE(screen()->osdVisible);
+    const auto base = screen()->_pos();
+    for (int i = 1; i <= 3; ++i) {
+        t->press(LogicalKey::arrowRight);
+        t->pump(200ms);
+        ASSERT_TRUE(screen()->seekTarget);
+        EXPECT_EQ(*screen()->seekTarget, base + std::chrono::seconds(10 * i));
+        EXPECT_EQ(text("player-pos"), DateText::clock(*screen()->seekTarget));
+    }
+    const auto target = *screen()->seekTarget;
+    EXPECT_EQ(target, base + 30s);
+    EXPECT_TRUE(screen()->osdVisible);   // a step shows the controls with the bar focused
+    EXPECT_EQ(focused(), QStringLiteral("bar"));
+    t->pump(400ms);                      // 600 ms after the last press: nothing sought yet
+    EXPECT_TRUE(screen()->seekTarget);
+    EXPECT_LT(screen()->_pos(), base + 5s);
+    t->pump(100ms);
+    ASSERT_TRUE(until([&] { return !screen()->seekTarget && screen()->_pos() >= target; }));
+    EXPECT_LT(screen()->_pos(), target + 2s);
+    // At the start a step back stops at zero.
+    screen()->_nudge(-600);
+    EXPECT_EQ(*screen()->seekTarget, 0ms);
+}
+
+TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLine) {
+    open(movie(5'000));
+    ASSERT_TRUE(readyAt(5s));
+    ASSERT_TRUE(until([&] { return screen()->p()->state().tracks.audio.size() == 4; }));
+
+    t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-audio"))));
+    ASSERT_TRUE(until([&] { return shown("track-heading"); }));
+    t->pump(300ms);
+    EXPECT_EQ(text("track-heading"), QStringLiteral("Audio"));
+    const QStringList audio{text("track-0"), text("track-1")};
+    EXPECT_TRUE(audio[0].contains(QStringLiteral("English"))) << audio[0].toStdString();
+    EXPECT_TRUE(audio[1].contains(QStringLiteral("Portuguese")) || audio[1].contains(QStringLiteral("Português"))) << audio[1].toStdString();
+    EXPECT_EQ(focused().isEmpty(), false);
+    t->press(LogicalKey::arrowDown);
+    t->press(LogicalKey::enter);
+    t->pump(300ms);
+    const QString portuguese = screen()->p()->state().tracks.audio[3].id;
+    ASSERT_TRUE(until([&] { return screen()->p()->state().track.audio.id == portuguese; }));
+    EXPECT_FALSE(screen()->tracksOpen);
+
+    t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-subtitles"))));
+    ASSERT_TRUE(until([&] { return shown("track-heading"); }));
+    t->pump(300ms);
+    EXPECT_EQ(text("track-0"), QStringLiteral("Off"));
+    EXPECT_TRUE(text("track-1").contains(QStringLiteral("orced"))) << text("track-1").toStdString();
+    EXPECT_FALSE(text("track-2").contains(QStringLiteral("orced"))) << text("track-2").toStdString();
+    t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("track-2"))));
+    ASSERT_TRUE(until([&] { return t->count(ui::Finder::byText(QStringLiteral("Plain subtitle line"))) > 0; }));
+}
+
+TEST_F(PlayerTest, TheEndOfAnEpisodeOpensTheNextInThePageAndWritesItsEntry) {
+    const QString ep2 = server->url(QStringLiteral("ep2.mkv"));
+    PlayRequest second{.kind = "episode", .id = "e2", .title = "Dark", .url = ep2, .subtitle = "S1 E2 · Lies",
+                       .img = "", .posMs = 0, .seriesId = "s9", .ask = false, .next = {}};
+    PlayRequest first{.kind = "episode", .id = "e1", .title = "Dark", .url = server->url(QStringLiteral("ep1.mkv")),
+                      .subtitle = "S1 E1 · Secrets", .img = "", .posMs = 7'000, .seriesId = "s9", .ask = false,
+                      .next = [second] { return std::optional<PlayRequest>(second); }};
+    open(first);
+    ASSERT_TRUE(readyAt(7s));
+    t->press(LogicalKey::escape);  // the controls hide: the card takes the focus
+    ASSERT_TRUE(until([&] { return shown("next-up-card") && focused() == QStringLiteral("next-watch"); }));
+    EXPECT_TRUE(text("next-countdown").startsWith(QStringLiteral("Next episode in "))) << text("next-countdown").toStdString();
+    EXPECT_TRUE(t->count(ui::Finder::byText(QStringLiteral("S1 E2 · Lies"))) > 0);
+
+    ASSERT_TRUE(until([&] { return screen()->req().id == QStringLiteral("e2"); }, 20s));
+    EXPECT_EQ(depth(), 2);  // no page pushed
+    ASSERT_TRUE(readyAt());
+    settleWrites();
+    const std::optional<EpisodeMark> mark = prefs->episodeMark(QStringLiteral("s9"), QStringLiteral("e1"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->done);
+    const std::optional<WatchEntry> series = prefs->findSeries(QStringLiteral("s9"));
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->id, QStringLiteral("e2"));
+}
+
+TEST_F(PlayerTest, AStreamThatCannotOpenIsExplainedAndTryAgainOpensItAgain) {
+    struct Case {
+        const char* name;
+        QString path;
+        QString title;
+    };
+    const Case cases[] = {
+        {"missing", QStringLiteral("missing.mkv"), QStringLiteral("This video could not be played")},
+        {"screen limit", QStringLiteral("limit.mkv"), QStringLiteral("Screen limit reached. Another playback is using this account.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayRequest r = movie();
+        r.url = server->url(c.path);
+        open(r);
+        ASSERT_TRUE(until([&] { return !screen()->lastError.isEmpty(); }));
+        t->pump(4100ms);  // the error grace
+        ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }, 10s));
+        EXPECT_EQ(text("player-error-title"), c.title);
+        EXPECT_FALSE(shown("player-spinner"));
+        t->pump(100ms);
+        EXPECT_EQ(focused(), QStringLiteral("retry"));
+        const int seq = screen()->openSeq;
+        t->press(LogicalKey::enter);  // Try again
+        t->pump(100ms);
+        EXPECT_EQ(screen()->openSeq, seq + 1);
+        EXPECT_FALSE(screen()->errorTitle);
+        closeAll();
+    }
+    // Each failure reached the log once, from the player.
+    int logged = 0;
+    for (const AppLogEvent& e : log.events())
+        if (e.kind == QLatin1String("player_error") && e.where == QLatin1String("player") && e.msg.startsWith(QLatin1String("play_error"))) ++logged;
+    EXPECT_EQ(logged, 2);
+}
