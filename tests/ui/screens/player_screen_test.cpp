@@ -234,3 +234,78 @@ TEST_F(PlayerTest, AStreamThatCannotOpenIsExplainedAndTryAgainOpensItAgain) {
         if (e.kind == QLatin1String("player_error") && e.where == QLatin1String("player") && e.msg.startsWith(QLatin1String("play_error"))) ++logged;
     EXPECT_EQ(logged, 2);
 }
+
+TEST_F(PlayerTest, AStallAfterTheStartIsReopenedAtTheLastGoodPosition) {
+    PlayRequest r = movie();
+    r.url = server->url(QStringLiteral("stall.ts"));
+    open(r);
+    ASSERT_TRUE(readyAt(1s));
+    ASSERT_TRUE(until([&] { return screen()->buffering; }, 20s));  // the stream stopped coming
+    const auto good = screen()->lastGood;
+    ASSERT_GT(good, 1s);
+    t->pump(20s);  // the stall timer
+    server->release();  // the reopen finds the stream flowing again
+    ASSERT_TRUE(until([&] { return screen()->reopens == 1; }));
+    EXPECT_EQ(screen()->openStartMs, good.count());
+    EXPECT_EQ(t->count(ui::Finder::byText(QStringLiteral("Reconnecting… (attempt 1)"))), 1);
+    ASSERT_TRUE(readyAt(good));
+    EXPECT_FALSE(screen()->errorTitle);
+    bool logged = false;
+    for (const AppLogEvent& e : log.events()) logged = logged || e.msg == QLatin1String("stall: reopen 1");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(PlayerTest, TheResolutionSheetOffersAutomaticAndEachHeightTallestFirst) {
+    PlayRequest r = movie();
+    r.url = server->url(QStringLiteral("master.m3u8"));
+    open(r);
+    ASSERT_TRUE(readyAt());
+    ASSERT_TRUE(until([&] { return shown("player-resolution"); }));
+    EXPECT_EQ(t->count(ui::Finder::byText(QStringLiteral("Auto"))), 1);
+    t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-resolution"))));
+    ASSERT_TRUE(until([&] { return shown("track-heading"); }));
+    t->pump(300ms);
+    EXPECT_EQ(text("track-heading"), QStringLiteral("Resolution"));
+    EXPECT_EQ(text("track-0"), QStringLiteral("Automatic (adjusts to your connection)"));
+    EXPECT_EQ(text("track-1"), QStringLiteral("240p"));
+    EXPECT_EQ(text("track-2"), QStringLiteral("120p"));
+}
+
+TEST_F(PlayerTest, GoingToTheBackgroundSavesAndPausesAndTheReturnShowsThePausedControls) {
+    open(movie(12'000));
+    ASSERT_TRUE(readyAt(12s));
+    ASSERT_TRUE(until([&] { return screen()->playing; }));
+    t->press(LogicalKey::escape);
+    t->pump(400ms);
+    ASSERT_FALSE(screen()->osdVisible);
+    t->sendLifecycle(ui::AppLifecycleState::hidden);
+    ASSERT_TRUE(until([&] { return !screen()->p()->state().playing; }));
+    settleWrites();
+    const std::optional<WatchEntry> saved = prefs->findHistory(QStringLiteral("movie"), QStringLiteral("301"));
+    ASSERT_TRUE(saved);
+    EXPECT_GE(saved->posMs, 12'000);
+    t->sendLifecycle(ui::AppLifecycleState::resumed);
+    t->pump(50ms);
+    EXPECT_TRUE(screen()->osdVisible);
+    EXPECT_EQ(focused(), QStringLiteral("play"));
+    t->pump(6s);  // paused: the controls stay
+    run(300ms);
+    EXPECT_TRUE(screen()->osdVisible);
+    EXPECT_FALSE(screen()->p()->state().playing);
+}
+
+TEST(PlayerSeekTarget, StaysBetweenTheStartAndTwoSecondsBeforeTheEnd) {
+    using player_screen::detail::clampTarget;
+    struct Case {
+        std::chrono::milliseconds target, duration, want;
+    };
+    const Case cases[] = {
+        {-5s, 40min, 0ms},
+        {10s, 40min, 10s},
+        {40min, 40min, 40min - 2s},
+        {39min + 59s, 40min, 40min - 2s},
+        {1s, 1500ms, 0ms},  // under 2 s long: no room before the last 2 s
+        {0ms, 0ms, 0ms},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clampTarget(c.target, c.duration), c.want) << c.target.count() << " in " << c.duration.count();
+}
