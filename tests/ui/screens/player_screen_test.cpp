@@ -255,7 +255,7 @@ TEST_F(PlayerTest, AStallAfterTheStartIsReopenedAtTheLastGoodPosition) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(PlayerTest, TheResolutionSheetOffersAutomaticAndEachHeightTallestFirst) {
+TEST_F(PlayerTest, TheResolutionSheetOffersEachHeightAndThePillNamesTheChoice) {
     PlayRequest r = movie();
     r.url = server->url(QStringLiteral("master.m3u8"));
     open(r);
@@ -269,6 +269,14 @@ TEST_F(PlayerTest, TheResolutionSheetOffersAutomaticAndEachHeightTallestFirst) {
     EXPECT_EQ(text("track-0"), QStringLiteral("Automatic (adjusts to your connection)"));
     EXPECT_EQ(text("track-1"), QStringLiteral("240p"));
     EXPECT_EQ(text("track-2"), QStringLiteral("120p"));
+    t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("track-2"))));
+    t->pump(400ms);  // the sheet slides away
+    EXPECT_FALSE(shown("track-heading"));
+    QString low;
+    for (const TrackInfo& v : screen()->p()->state().tracks.video)
+        if (v.height == 120) low = v.id;
+    ASSERT_TRUE(until([&] { return screen()->p()->state().track.video.id == low; }));
+    ASSERT_TRUE(until([&] { return text("player-resolution") == QStringLiteral("120p"); }, 5s)) << text("player-resolution").toStdString();
 }
 
 TEST_F(PlayerTest, GoingToTheBackgroundSavesAndPausesAndTheReturnShowsThePausedControls) {
@@ -309,3 +317,4 @@ TEST(PlayerSeekTarget, StaysBetweenTheStartAndTwoSecondsBeforeTheEnd) {
     };
     for (const Case& c : cases) EXPECT_EQ(clampTarget(c.target, c.duration), c.want) << c.target.count() << " in " << c.duration.count();
 }
+
