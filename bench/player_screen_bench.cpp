@@ -91,10 +91,11 @@ void BM_WarmRequestToFirstFrame(benchmark::State& state) {
     player_media::FilmServer server;
     Host host;
     const QString url = server.url(QStringLiteral("film.mkv"));
+    double playingAt = 0;
     for (auto _ : state) {
         state.PauseTiming();
         async::start(VodWarm::preload(url, 0, VideoMode::auto_, [](QString) {}));
-        testing_support::pumpUntil([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s);
+        host.until([&] { return VodWarm::current && VodWarm::current->ready.done(); });
         const auto warm = VodWarm::current;
         if (!warm || !warm->ready.value().value_or(false)) {
             state.SkipWithError("the warm player did not open");
@@ -104,6 +105,8 @@ void BM_WarmRequestToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         host.show(url);
+        host.until([&] { return host.screen() && host.screen()->p()->state().playing; });
+        playingAt += since(t0);
         // The first frame drawn after the page took the warm player over and played it.
         if (!host.until([&] { return host.screen() && host.screen()->ready && warm->controller->frameCount() > before; })) {
             state.SkipWithError("no frame");
@@ -114,6 +117,7 @@ void BM_WarmRequestToFirstFrame(benchmark::State& state) {
         host.close();
         state.ResumeTiming();
     }
+    state.counters["playing_ms"] = 1000 * playingAt / std::max<double>(1, double(state.iterations()));
 }
 BENCHMARK(BM_WarmRequestToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 10);
 

@@ -318,3 +318,89 @@ TEST(PlayerSeekTarget, StaysBetweenTheStartAndTwoSecondsBeforeTheEnd) {
     for (const Case& c : cases) EXPECT_EQ(clampTarget(c.target, c.duration), c.want) << c.target.count() << " in " << c.duration.count();
 }
 
+
+TEST_F(PlayerTest, WithTheControlsShownArrowsMoveTheFocusWhileMediaKeysAlwaysAct) {
+    open(movie(3'000));
+    ASSERT_TRUE(readyAt(3s));
+    ASSERT_TRUE(until([&] { return screen()->playing; }));
+    t->pump(50ms);
+    ASSERT_TRUE(screen()->osdVisible);
+    ASSERT_EQ(focused(), QStringLiteral("play"));
+    t->press(LogicalKey::arrowRight);
+    t->pump(50ms);
+    EXPECT_FALSE(screen()->seekTarget);  // no seek: the focus moved on
+    EXPECT_NE(focused(), QStringLiteral("play"));
+    t->press(LogicalKey::mediaPause);
+    ASSERT_TRUE(until([&] { return !screen()->p()->state().playing; }));
+    t->pump(6s);  // paused: the controls stay
+    EXPECT_TRUE(screen()->osdVisible);
+    const auto at = screen()->_pos();
+    t->press(LogicalKey::mediaFastForward);
+    ASSERT_TRUE(screen()->seekTarget);
+    EXPECT_EQ(*screen()->seekTarget, at + 30s);
+    t->press(LogicalKey::mediaPlayPause);
+    t->pump(700ms);  // the seek waits 650 ms for more steps
+    ASSERT_TRUE(until([&] { return screen()->playing && !screen()->seekTarget && screen()->_pos() >= at + 30s; }));
+    t->pump(5100ms);  // playing: the controls hide after 5 s
+    EXPECT_FALSE(screen()->osdVisible);
+    EXPECT_EQ(focused(), QStringLiteral("player"));
+}
+
+TEST_F(PlayerTest, BackDeclinesTheNextEpisodeCardAndTheEndThenClosesThePage) {
+    PlayRequest second{.kind = "episode", .id = "e2", .title = "Dark", .url = server->url(QStringLiteral("ep2.mkv")),
+                       .subtitle = "", .img = "", .posMs = 0, .seriesId = "s9", .ask = false, .next = {}};
+    PlayRequest first{.kind = "episode", .id = "e1", .title = "Dark", .url = server->url(QStringLiteral("ep1.mkv")),
+                      .subtitle = "S1 E1", .img = "", .posMs = 8'000, .seriesId = "s9", .ask = false,
+                      .next = [second] { return std::optional<PlayRequest>(second); }};
+    open(first);
+    ASSERT_TRUE(readyAt(8s));
+    t->press(LogicalKey::escape);  // hides the controls
+    t->pump(400ms);
+    ASSERT_TRUE(until([&] { return shown("next-up-card"); }));
+    EXPECT_TRUE(t->count(ui::Finder::byText(QStringLiteral("Dark"))) > 0);  // no subtitle: the title
+    t->press(LogicalKey::escape);  // declines the card, keeps playing
+    t->pump(400ms);
+    EXPECT_TRUE(screen()->nextDeclined);
+    EXPECT_FALSE(shown("next-up-card"));
+    EXPECT_EQ(depth(), 2);
+    ASSERT_TRUE(until([&] { return depth() == 1; }, 15s));  // the end closes the page
+    settleWrites();
+    const std::optional<EpisodeMark> mark = prefs->episodeMark(QStringLiteral("s9"), QStringLiteral("e1"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->done);
+}
+
+TEST_F(PlayerTest, TheFitCyclesThroughItsThreeValuesAndIsStoredEachTime) {
+    open(movie(1'000));
+    ASSERT_TRUE(readyAt());
+    const struct {
+        VideoFit fit;
+        const char* label;
+    } steps[] = {{VideoFit::zoom, "Zoom"}, {VideoFit::stretch, "Stretch"}, {VideoFit::original, "Original"}};
+    for (const auto& s : steps) {
+        t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-fit"))));
+        t->pump(200ms);
+        EXPECT_EQ(prefs->videoFit(), s.fit);
+        EXPECT_EQ(text("player-fit"), QString::fromLatin1(s.label));
+    }
+}
+
+TEST_F(PlayerTest, ANarrowWindowPutsTheTransportAndThePillsOnTwoRows) {
+    open(movie(1'000));
+    ASSERT_TRUE(readyAt());
+    struct Case {
+        QSizeF window;
+        bool twoRows;
+    };
+    for (const Case& c : {Case{{1920, 1080}, false}, Case{{1280, 720}, false}, Case{{590, 332}, true}}) {
+        SCOPED_TRACE(c.window.width());
+        t->setSize(c.window);
+        t->pump(300ms);
+        const QRectF play = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("player-play"))));
+        const QRectF audio = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("player-audio"))));
+        EXPECT_EQ(audio.top() > play.bottom(), c.twoRows);
+        if (!c.twoRows) {
+            EXPECT_GT(audio.left(), play.right());
+        }
+    }
+}

@@ -198,7 +198,10 @@ ui::ViewPtr PlayerScreenState::_errorView() {
                                          V2Button{.key = ui::Key(QStringLiteral("player-error-back")),
                                                   .label = kit::tr(QStringLiteral("fl_back")),
                                                   .onTap = [this] { _leave(); }}}});
-    return ui::Center{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)}};
+    // On black: the engine may still hold the last picture of the stream that failed.
+    return ui::Container{.decoration = ui::BoxDecoration{.color = QColor(Qt::black)},
+                         .alignment = ui::Alignment::center(),
+                         .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)}};
 }
 
 }  // namespace player_screen::detail
