@@ -35,18 +35,27 @@ inline bool ffmpeg(const QString& dir, const QStringList& args) {
 inline QString filmDir() {
     static QString dir = [] {
         const QString root = testing_support::binaryDir() + QStringLiteral("/test-media");
-        const QString final = root + QStringLiteral("/player-v2");
+        const QString final = root + QStringLiteral("/player-v3");
         if (QFile::exists(final + QStringLiteral("/done"))) return final;
         const QString work = root + QStringLiteral("/tmp-") + QUuid::createUuid().toString(QUuid::Id128);
         QDir().mkpath(work + QStringLiteral("/hi"));
         QDir().mkpath(work + QStringLiteral("/lo"));
-        auto text = [&](const char* name, const char* body) {
+        auto text = [&](const char* name, const QByteArray& body) {
             QFile f(work + QLatin1Char('/') + QLatin1String(name));
             f.open(QIODevice::WriteOnly);
             f.write(body);
         };
-        text("forced.srt", "1\n00:00:00,000 --> 00:00:39,000\nLegenda forcada\n\n");
-        text("plain.srt", "1\n00:00:00,000 --> 00:00:39,000\nPlain subtitle line\n\n");
+        // A line every 2 s, so a track chosen mid-film shows its next line soon.
+        auto lines = [](const char* line) {
+            QByteArray srt;
+            for (int i = 0; i < 20; ++i)
+                srt += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,900\n%4\n\n")
+                           .arg(i + 1).arg(2 * i, 2, 10, QLatin1Char('0')).arg(2 * i + 1, 2, 10, QLatin1Char('0'))
+                           .arg(QLatin1String(line)).toUtf8();
+            return srt;
+        };
+        text("forced.srt", lines("Legenda forcada"));
+        text("plain.srt", lines("Plain subtitle line"));
         bool ok = ffmpeg(work, {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40",
                                 "-f", "lavfi", "-i", "sine=frequency=440:duration=40",
                                 "-f", "lavfi", "-i", "sine=frequency=880:duration=40",
@@ -82,7 +91,8 @@ inline QString filmDir() {
     return dir;
 }
 
-// The films over HTTP on 127.0.0.1, "/limit.mkv" that answers 403 (a screen limit) and
+// The films over HTTP on 127.0.0.1, "/limit.mkv" that answers 403 (a screen limit), "/hang.ts"
+// that never answers, and
 // "/stall.ts": film.ts that stops coming after its first tenth until release() (a stall).
 class FilmServer {
 public:
@@ -105,6 +115,10 @@ public:
                                          sink.write(bytes->constData() + offset, n);
                                          return true;
                                      });
+        });
+        _server.Get("/hang.ts", [this](const httplib::Request&, httplib::Response& res) {
+            while (!_stopping) std::this_thread::sleep_for(10ms);
+            res.status = 503;
         });
         _server.Get("/limit.mkv", [](const httplib::Request&, httplib::Response& res) {
             res.status = 403;

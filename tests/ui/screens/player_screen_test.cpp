@@ -404,3 +404,28 @@ TEST_F(PlayerTest, ANarrowWindowPutsTheTransportAndThePillsOnTwoRows) {
         }
     }
 }
+
+TEST_F(PlayerTest, AnOpenThatNeverStartsFailsAfterThirtySeconds) {
+    PlayRequest r = movie();
+    r.kind = "catchup";  // never probed for the screen limit
+    r.id = "";
+    r.url = server->url(QStringLiteral("hang.ts"));
+    open(r);
+    run(300ms);
+    t->pump(29s);
+    EXPECT_FALSE(screen()->errorTitle);
+    EXPECT_TRUE(shown("player-spinner"));
+    t->pump(1100ms);
+    ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }));
+    EXPECT_EQ(text("player-error-title"), QStringLiteral("This video could not be played"));
+    EXPECT_FALSE(shown("player-error-hint"));  // connectivity unknown: no hint
+    bool logged = false;
+    for (const AppLogEvent& e : log.events()) logged = logged || (e.msg.startsWith(QLatin1String("play_error")) && e.msg.contains(QLatin1String("timeout")));
+    EXPECT_TRUE(logged);
+    t->press(LogicalKey::arrowRight);  // to Back
+    t->pump(100ms);
+    t->press(LogicalKey::enter);
+    t->pump(400ms);
+    EXPECT_EQ(depth(), 1);
+    EXPECT_FALSE(prefs->findHistory(QStringLiteral("catchup"), QString()));
+}
