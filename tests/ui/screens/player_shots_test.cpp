@@ -40,6 +40,15 @@ protected:
             t->press(LogicalKey::escape);
             t->pump(500ms);
         }
+        t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-subtitles"))));
+        ASSERT_TRUE(until([&] { return shown("track-heading"); }));
+        t->pump(300ms);
+        t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("track-2"))));
+        t->pump(400ms);
+        screen()->p()->play();
+        ASSERT_TRUE(until([&] { return t->count(ui::Finder::byText(QStringLiteral("Plain subtitle line"))) > 0; }));
+        screen()->_hideOsd();
+        shot("subtitle-line");
         screen()->_hideOsd();
         shot("hidden");
         screen()->setState([&] {
