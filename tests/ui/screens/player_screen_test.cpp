@@ -429,3 +429,42 @@ TEST_F(PlayerTest, AnOpenThatNeverStartsFailsAfterThirtySeconds) {
     EXPECT_EQ(depth(), 1);
     EXPECT_FALSE(prefs->findHistory(QStringLiteral("catchup"), QString()));
 }
+
+TEST_F(PlayerTest, TheNextEpisodesEntryTakesItsMarkItsUnfinishedEntryOrTheStart) {
+    PlayRequest r = movie();
+    r.url = server->url(QStringLiteral("hang.ts"));
+    open(r);
+    ASSERT_NE(screen(), nullptr);
+    const PlayRequest next{.kind = "episode", .id = "e2", .title = "Dark", .url = "", .subtitle = "S1 E2",
+                           .img = "", .posMs = 0, .seriesId = "s9", .ask = false, .next = {}};
+    struct Case {
+        const char* name;
+        std::optional<EpisodeMark> mark;            // stored for e2 first
+        std::optional<qint64> historyPos;           // an e2 history entry of 60 s first
+        qint64 wantPos, wantDur;
+    };
+    const Case cases[] = {
+        {"a resumable mark", EpisodeMark{.posMs = 30'000, .durMs = 60'000, .done = false}, std::nullopt, 30'000, 60'000},
+        {"an unfinished entry", std::nullopt, 20'000, 20'000, 60'000},
+        {"a finished mark and nothing else", EpisodeMark{.posMs = 0, .durMs = 60'000, .done = true}, std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing_support::await(prefs->clearPlaybackHistory()));
+        if (c.mark) {
+            ASSERT_TRUE(testing_support::await(prefs->saveEpisodeMark("s9", "e2", c.mark->done, c.mark->durMs, c.mark->posMs)));
+        }
+        if (c.historyPos) {
+            ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "episode", .id = "e2", .seriesId = "s9", .title = "Dark",
+                                                                              .subtitle = "S1 E2", .img = "", .posMs = *c.historyPos,
+                                                                              .durMs = 60'000, .ts = 0})));
+        }
+        screen()->_writeUpNext(*session, next);
+        settleWrites();
+        const std::optional<WatchEntry> entry = prefs->findSeries(QStringLiteral("s9"));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->id, QStringLiteral("e2"));
+        EXPECT_EQ(entry->posMs, c.wantPos);
+        EXPECT_EQ(entry->durMs, c.wantDur);
+    }
+}
