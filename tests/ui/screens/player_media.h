@@ -92,7 +92,7 @@ inline QString filmDir() {
 }
 
 // The films over HTTP on 127.0.0.1, "/limit.mkv" that answers 403 (a screen limit), "/hang.ts"
-// that never answers, and
+// that never starts, and
 // "/stall.ts": film.ts that stops coming after its first tenth until release() (a stall).
 class FilmServer {
 public:
@@ -116,9 +116,15 @@ public:
                                          return true;
                                      });
         });
+        // A few bytes that are no video every 50 ms: the connection lives, nothing ever plays.
         _server.Get("/hang.ts", [this](const httplib::Request&, httplib::Response& res) {
-            while (!_stopping) std::this_thread::sleep_for(10ms);
-            res.status = 503;
+            res.set_chunked_content_provider("video/mp2t", [this](std::size_t, httplib::DataSink& sink) {
+                if (_stopping) return false;
+                std::this_thread::sleep_for(50ms);
+                static const char zeros[16] = {};
+                sink.write(zeros, sizeof zeros);
+                return true;
+            });
         });
         _server.Get("/limit.mkv", [](const httplib::Request&, httplib::Response& res) {
             res.status = 403;

@@ -413,7 +413,7 @@ TEST_F(PlayerTest, AnOpenThatNeverStartsFailsAfterThirtySeconds) {
     open(r);
     run(300ms);
     t->pump(29s);
-    EXPECT_FALSE(screen()->errorTitle);
+    EXPECT_FALSE(screen()->errorTitle) << screen()->lastError.toStdString();
     EXPECT_TRUE(shown("player-spinner"));
     t->pump(1100ms);
     ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }));
