@@ -258,8 +258,7 @@ QCoro::Task<void> PlayerScreenState::_start() {
                 // Closed without an answer: nothing is opened or saved.
                 leaving = true;
                 saved = true;
-                ui::Route* route = ui::RouteScope::of(context());
-                if (route && route->navigator()) route->navigator()->remove(route);
+                closePage();
                 co_return;
             }
             startMs = *answer ? point->posMs : 0;
@@ -504,12 +503,16 @@ void PlayerScreenState::_leave() {
     leaving = true;
     _save(false, true);
     saved = true;
+    closePage();
+}
+
+void PlayerScreenState::closePage() {
     if (!mounted()) return;
     ui::Route* route = ui::RouteScope::of(context());
     ui::NavigatorState* nav = route ? route->navigator() : nullptr;
     if (!nav) return;
     if (route->isCurrent()) nav->pop();
-    else nav->remove(route);  // a sheet or dialog above closes with it
+    else nav->remove(route);  // something stands above the page
 }
 
 }  // namespace player_screen::detail

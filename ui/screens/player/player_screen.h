@@ -15,7 +15,6 @@
 #include "platform/ui/key_event.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/listenable.h"
-#include "platform/ui/navigator.h"
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
 #include "ui/player/play_request.h"
@@ -150,6 +149,8 @@ public:
 private:
     bool errorShown() const { return errorTitle.has_value(); }
     bool isTopPage();
+    // Closes the page, past the guard that turns a plain pop into the back handler.
+    void closePage();
     void logPlayer(const QString& text);
     void subscribe();
     ui::ListenerId _lifecycle = 0;
