@@ -6,6 +6,7 @@
 #include "ui/kit/theme.h"
 #include "ui/krv_env.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/screens/player/player_screen.h"
 #include "ui/tv_keys.h"
 
 #include <algorithm>
@@ -108,6 +109,6 @@ QCoro::Task<void> nav::openSettings(ui::BuildContext& context) {
 }
 
 QCoro::Task<void> nav::openPlayer(ui::BuildContext& context, PlayRequest request) {
-    auto shown = showPage(context, PlayerScreen{.request = std::move(request)});
+    auto shown = showPage(context, PlayerScreen{.key = {}, .request = std::move(request)});
     co_await shown;
 }

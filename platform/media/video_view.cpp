@@ -4,6 +4,7 @@
 #include "platform/ui/lifecycle.h"
 
 #include <QPainter>
+#include <cmath>
 #include <set>
 
 namespace video_view {
@@ -92,13 +93,33 @@ public:
                                                         .heightFactor = 1.0,
                                                         .child = ui::DecoratedBox{
                                                             .decoration = {.color = s.background},
-                                                            .child = ui::Text{.text = _subtitle, .style = s.style, .align = s.align}}}}});
+                                                            .child = subtitleText(s)}}}});
         }
         // The picture changes at the video's frame rate: it repaints its own box, not the page.
         return ui::RepaintBoundary{.child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
     }
 
 private:
+    // The line, over its shadows when the style has any.
+    ui::ViewPtr subtitleText(const SubtitleStyle& s) const {
+        ui::ViewPtr text = ui::Text{.text = _subtitle, .style = s.style, .align = s.align};
+        if (s.shadows.empty()) return text;
+        ui::Views copies;
+        for (const TextShadow& shadow : s.shadows) {
+            ui::TextStyle style = s.style;
+            const int spread = int(std::ceil(shadow.blur / 2));
+            QColor c = shadow.color;
+            if (spread > 0) c.setAlphaF(c.alphaF() / float(spread + 1));
+            style.color = c;
+            for (int dx = -spread; dx <= spread; dx += std::max(spread, 1))
+                for (int dy = -spread; dy <= spread; dy += std::max(spread, 1))
+                    copies.push_back(ui::Positioned::fill(ui::Transform::translate(
+                        shadow.offset + QPointF(dx, dy), ui::Text{.text = _subtitle, .style = style, .align = s.align})));
+        }
+        copies.push_back(text);  // the line itself sizes the stack
+        return ui::Stack{.children = std::move(copies)};
+    }
+
     void follow() {
         _subs.clear();
         const VideoView& v = view();

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace video_view {
 
@@ -26,11 +27,21 @@ void setAwake(const void* view, bool on);
 
 }  // namespace video_view
 
+// A shadow under the subtitle text: a copy in the colour, moved by the offset. The blur is
+// approximated by copies spread over its radius.
+struct TextShadow {
+    QColor color;
+    QPointF offset;
+    double blur = 0;
+    bool operator==(const TextShadow&) const = default;
+};
+
 struct SubtitleStyle {
     ui::TextStyle style{.size = 32, .weight = 400, .color = QColor(Qt::white), .height = 1.4};
     ui::TextAlign align = ui::TextAlign::center;
     ui::Insets padding{16, 0, 16, 24};
     QColor background = QColor(0, 0, 0, 0xAA);
+    std::vector<TextShadow> shadows;
     bool operator==(const SubtitleStyle&) const = default;
 };
 

@@ -8,6 +8,7 @@ void GestureDetector::update(RenderGestureDetector& b) const {
     b.onTapDown = onTapDown;
     b.onTapUp = onTapUp;
     b.onTapCancel = onTapCancel;
+    b.onTapAt = onTapAt;
     b.onHorizontalDragStart = onHorizontalDragStart;
     b.onHorizontalDragUpdate = onHorizontalDragUpdate;
     b.onHorizontalDragEnd = onHorizontalDragEnd;

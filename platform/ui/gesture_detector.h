@@ -30,15 +30,17 @@ public:
     std::function<void(const PointerEvent&)> onTapUp;
     std::function<void()> onTap;
     std::function<void()> onTapCancel;
+    std::function<void(QPointF local)> onTapAt;  // a tap, at its place in the detector's box
     std::function<void(const DragDetails&)> onHorizontalDragStart, onHorizontalDragUpdate, onHorizontalDragEnd;
     std::function<void(const DragDetails&)> onVerticalDragStart, onVerticalDragUpdate, onVerticalDragEnd;
 
-    bool takesTaps() const override { return onTap || onTapDown || onTapUp; }
+    bool takesTaps() const override { return onTap || onTapDown || onTapUp || onTapAt; }
     void tapDown(const PointerEvent& e, QPointF) override {
         if (onTapDown) onTapDown(e);
     }
-    void tap(const PointerEvent& e, QPointF) override {
+    void tap(const PointerEvent& e, QPointF local) override {
         if (onTapUp) onTapUp(e);
+        if (onTapAt) onTapAt(local);
         if (onTap) onTap();
     }
     void tapCancel() override {
@@ -61,6 +63,7 @@ struct GestureDetector {
     std::function<void(const PointerEvent&)> onTapDown;
     std::function<void(const PointerEvent&)> onTapUp;
     std::function<void()> onTapCancel;
+    std::function<void(QPointF local)> onTapAt;
     std::function<void(const DragDetails&)> onHorizontalDragStart, onHorizontalDragUpdate, onHorizontalDragEnd;
     std::function<void(const DragDetails&)> onVerticalDragStart, onVerticalDragUpdate, onVerticalDragEnd;
     ViewPtr child;

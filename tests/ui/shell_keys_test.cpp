@@ -319,7 +319,6 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
     film.name = "Heat (1995)";
     SeriesItem series;
     series.name = "Dark";
-    PlayRequest request{.kind = "movie", .id = "7", .title = "Heat", .url = "http://127.0.0.1/movie/u/p/7.mp4"};
     struct Case {
         const char* name;
         std::function<QCoro::Task<void>()> open;
@@ -333,7 +332,6 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
         {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
         {"search", [&] { return nav::openSearch(*home, "heat"); }, {"SearchScreen", "heat"}},
         {"settings", [&] { return nav::openSettings(*home); }, {"SettingsScreen"}},
-        {"player", [&] { return nav::openPlayer(*home, request); }, {"PlayerScreen", "Heat"}},
     };
     for (const Case& c : cases) {
         bool done = false;

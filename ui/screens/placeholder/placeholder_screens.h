@@ -4,7 +4,6 @@
 // like any page. Each keeps the arguments its screen takes.
 #include "core/catalog/catalog.h"
 #include "platform/ui/view.h"
-#include "ui/player/play_request.h"
 
 #include <optional>
 
@@ -19,11 +18,6 @@ struct PlaceholderPage {
 struct LiveScreen {
     std::optional<QString> groupKey;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("LiveScreen"), groupKey.value_or(QString())}; }
-};
-
-struct PlayerScreen {
-    PlayRequest request;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("PlayerScreen"), request.title}; }
 };
 
 struct VodScreen {
