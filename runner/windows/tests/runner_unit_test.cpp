@@ -179,3 +179,19 @@ TEST(WindowClass, ClosingPostsQuitOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowClass, DpiChangeMovesTheWindowToTheSuggestedRectangle) {
+    runner::Win32Window window;
+    ASSERT_TRUE(window.create(L"dpi", {10, 10}, {320, 200}));
+    RECT suggested{40, 50, 40 + 480, 50 + 300};
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT now{};
+    GetWindowRect(window.hwnd(), &now);
+    EXPECT_TRUE(EqualRect(&now, &suggested)) << now.left << "," << now.top << " " << now.right << "," << now.bottom;
+    EXPECT_FALSE(IsWindowVisible(window.hwnd()));
+}
+
+}  // namespace
