@@ -1,0 +1,7 @@
+// Stand-in for the video player's video-output plugin: logs its registration.
+#include "runner/windows/embed/stub/call_log.h"
+#include "runner/windows/plugins/video_plugins.h"
+
+extern "C" KRV_PLUGIN_API void korvane_video_output_register(krv_embed_registrar* registrar) {
+    stub_log::line("plugin_registered " KORVANE_VIDEO_OUTPUT_PLUGIN " %p", static_cast<void*>(registrar));
+}

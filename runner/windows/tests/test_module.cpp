@@ -1,0 +1,43 @@
+// The application module the tests install as "data\app.so": its entry logs where it was
+// loaded from and what it was given, then loads libmpv by name the way the module does, and
+// logs which file that was.
+#include "runner/windows/embed/stub/call_log.h"
+
+#include <string>
+
+namespace {
+std::string pathOf(HMODULE module) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? stub_log::utf8(path) : std::string();
+}
+
+HMODULE self() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&pathOf), &module);
+    return module;
+}
+
+void loadLibmpv() {
+    wchar_t configured[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"LIBMPV_LIBRARY_PATH", configured, MAX_PATH);
+    HMODULE lib = nullptr;
+    if (n > 0 && n < MAX_PATH) {
+        lib = LoadLibraryW(configured);
+    } else {
+        for (const wchar_t* name : {L"libmpv-2.dll", L"mpv-2.dll", L"mpv-1.dll"}) {
+            if ((lib = LoadLibraryW(name))) break;
+        }
+    }
+    stub_log::line("libmpv %s", lib ? pathOf(lib).c_str() : "none");
+    if (lib) FreeLibrary(lib);
+}
+}  // namespace
+
+extern "C" __declspec(dllexport) int korvane_module_main(int argc, const char* const* argv) {
+    stub_log::line("module_main %s argc=%d", pathOf(self()).c_str(), argc);
+    for (int i = 0; i < argc; ++i) stub_log::line("module_argument %d %s", i, stub_log::hex(argv[i]).c_str());
+    loadLibmpv();
+    return 0;
+}
