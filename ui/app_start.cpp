@@ -17,6 +17,7 @@
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/video_screens.h"
+#include "ui/tv_keyboard.h"
 #include "ui/tv_keys.h"
 
 namespace app_start {
@@ -165,6 +166,7 @@ QCoro::Task<Started> start(AppLog& log, Steps steps) {
         note(steps, "image_cache");
     }
     TvKeys::install(platform.isTv);
+    tv_keyboard::install();
     note(steps, "keys");
     out.session = AppSession::create(out.cacheRoot, log, platform, out.prefs);
     note(steps, "session");

@@ -13,9 +13,9 @@ QColor kit::mix(const QColor& from, const QColor& to, double amount) {
     return ui::lerp(from, to, amount);
 }
 
-ui::ViewPtr kit::animatedFace(bool highlighted, std::function<ui::ViewPtr(double amount)> build) {
+ui::ViewPtr kit::animatedFace(bool highlighted, std::function<ui::ViewPtr(double amount)> build, std::chrono::milliseconds duration) {
     return ui::TweenBuilder<double>{.value = highlighted ? 1.0 : 0.0,
-                                    .duration = kFaceChange,
+                                    .duration = duration,
                                     .builder = [build = std::move(build)](ui::BuildContext&, const double& amount, const ui::ViewPtr&) {
                                         return build(amount);
                                     }};

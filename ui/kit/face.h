@@ -15,9 +15,10 @@ inline constexpr std::chrono::milliseconds kFaceChange{120};
 // Black at 50 %, 6 down, blur 14; amount 0..1 fades it.
 ui::BoxShadow liftShadow(double amount = 1);
 
-// Builds a face from its highlight amount, which runs to 1 (highlighted) or 0 over 120 ms;
-// colours are mixed with mix().
-ui::ViewPtr animatedFace(bool highlighted, std::function<ui::ViewPtr(double amount)> build);
+// Builds a face from its highlight amount, which runs to 1 (highlighted) or 0 over 120 ms (or
+// the given time); colours are mixed with mix().
+ui::ViewPtr animatedFace(bool highlighted, std::function<ui::ViewPtr(double amount)> build,
+                         std::chrono::milliseconds duration = kFaceChange);
 
 // from at amount 0, to at amount 1.
 QColor mix(const QColor& from, const QColor& to, double amount);

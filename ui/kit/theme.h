@@ -20,6 +20,8 @@ public:
     // The background, and the content colour on a highlighted (white) face.
     static inline const QColor bg = QColor::fromRgba(0xFF0A0C10);
     static inline const QColor accent = QColor::fromRgba(0xFF2E7BFF);
+    // The light accent: toggled borders, tracks and the lock icon.
+    static inline const QColor accentLight = QColor::fromRgba(0xFF8FB8FF);
     // Panel and chip fill.
     static inline const QColor panel = QColor::fromRgba(0xFF1A1E27);
     // The face of dialogs, sheets and toasts.

@@ -4,7 +4,6 @@
 #include "platform/ui/route.h"
 #include "ui/kit/dialogs.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
-#include "ui/session_scope.h"
 
 ui::ViewPtr PhasePlaceholder::build(ui::BuildContext& context) const {
     ui::BuildContext* at = &context;
@@ -15,9 +14,4 @@ ui::ViewPtr PhasePlaceholder::build(ui::BuildContext& context) const {
         },
         .child = PlaceholderPage{name, detail},
     };
-}
-
-ui::ViewPtr IssueScreen::build(ui::BuildContext& context) const {
-    const AppSession& session = SessionScope::of(context);
-    return PhasePlaceholder{QStringLiteral("IssueScreen"), phaseName(session.phase) + QStringLiteral(" ") + session.issueReason};
 }

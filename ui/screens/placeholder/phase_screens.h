@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the screens of the session's phases until each is built: they show their
+// Stand-ins for the screens of the session's phases that are not built yet: they show their
 // name (a screenshot tells which phase was reached) and, like every phase screen, refuse to
 // be closed: Back asks whether to leave the program.
 #include "platform/ui/view.h"
@@ -11,16 +11,6 @@ struct PhasePlaceholder {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-struct BootScreen {
-    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("BootScreen"), {}}; }
-};
-struct EntryScreen {
-    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("EntryScreen"), {}}; }
-};
-// For the phases network and listIssue (the root keys it by the phase).
-struct IssueScreen {
-    ui::ViewPtr build(ui::BuildContext& context) const;
-};
 struct HomeScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("HomeScreen"), {}}; }
 };
