@@ -34,6 +34,9 @@ QCoro::Task<void> openWhenTuned(std::weak_ptr<LiveScreenState> w, int seq, LiveC
     auto self = w.lock();
     MediaSource source{.url = candidate.url, .extras = {{QStringLiteral("hls"), candidate.hls}}, .start = std::nullopt};
     ++self->opens;
+    self->issuedSeq = seq;
+    const std::optional<std::chrono::milliseconds>& last = self->_p->stream().position.last();
+    if (!last || last->count() == 0) self->positionSeq = seq;
     async::start(self->_p->open(std::move(source), true), QStringLiteral("live: open"));
 }
 
@@ -170,7 +173,13 @@ void LiveScreenState::subscribePlayer() {
     }));
     subscriptions.push_back(ev.position.listen([w](std::chrono::milliseconds p) {
         auto s = w.lock();
-        if (!s || p.count() == 0) return;
+        if (!s) return;
+        if (p.count() == 0) {
+            // The player's reset for the open just issued: later positions are the new stream's.
+            if (s->issuedSeq == s->openSeq) s->positionSeq = s->openSeq;
+            return;
+        }
+        if (s->positionSeq != s->openSeq) return;
         if (!s->started && !s->failed && !s->failing && !s->away && !s->background && s->current) s->_onStarted();
     }));
     subscriptions.push_back(ev.error.listen([w](const QString& text) {

@@ -133,6 +133,10 @@ public:
     bool switchedToCompat = false;
     Timer openWatchdog, errorGrace, stallTimer, capTimer, stableTimer, slowCheckTimer, stallPoll, netWaitTimer;
     int opens = 0;  // player opens issued by this page (tests and benchmarks read it)
+    // The open generation whose player open was issued, and the one whose positions count:
+    // until the player has reset its position for the new open, a position is the old
+    // stream's and never starts the new one.
+    int issuedSeq = -1, positionSeq = -1;
 
     // ---- recents
     std::optional<QStringList> _recentMemo;
