@@ -186,3 +186,23 @@ TEST_F(LiveEngine, TheBackgroundStopsAndTheForegroundResumes) {
 }
 
 }  // namespace
+namespace {
+
+// The page's own picture: the video window shows the channel in the preview and in full screen.
+TEST_F(LiveEngine, ThePageShowsThePictureInThePreviewAndInFullScreen) {
+    open();
+    ASSERT_TRUE(pictureShown());
+    auto colourful = [&](QPointF at) {
+        for (int i = 0; i < 40; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            t->pump(16ms);
+        }
+        const QColor c = t->image().pixelColor(at.toPoint());
+        return c.saturation() > 90 || qGray(c.rgb()) > 110;
+    };
+    EXPECT_TRUE(colourful({1500, 300}));
+    s()._enterFull();
+    EXPECT_TRUE(colourful({960, 300}));
+}
+
+}  // namespace

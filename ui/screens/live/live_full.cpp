@@ -78,7 +78,11 @@ QColor nearBlack(double a) {
 
 ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
     const bool full = fullScreen;
-    ui::Views layers;
+    // The face carries the corner radius itself: the picture is not put under a rounded clip,
+    // which the toolkit does not yet apply to a layer of its own (the video view's), so its
+    // corners stay square.
+    ui::Views layers{ui::Positioned::fill(ui::DecoratedBox{
+        .decoration = {.color = full ? QColor(Qt::black) : C::surface, .radius = ui::BorderRadius::all(full ? 0 : 20)}})};
     if (current && !away) {
         ++frameNo;
         layers.push_back(ui::Positioned::fill(ui::keyed("live-video", VideoView{.player = _p,
@@ -141,9 +145,7 @@ ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
                 t->_showOsd();
             }
         },
-        .child = ui::ClipRRect{.radius = ui::BorderRadius::all(full ? 0 : 20),
-                               .child = ui::DecoratedBox{.decoration = {.color = full ? QColor(Qt::black) : C::surface},
-                                                         .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}}}};
+        .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
     window = ui::keyed("live-window", window);
     if (full) return ui::Positioned::fill(window);
     return ui::Positioned{.left = geo.VL, .top = geo.VT, .width = geo.VW, .height = geo.VH, .child = window};
