@@ -7,6 +7,8 @@
 
 #include "core/catalog/titles.h"
 #include "ui/kit/content.h"
+#include "ui/kit/video_screens.h"
+#include "ui/screens/placeholder/phase_screens.h"
 
 using namespace live_testing;
 using live::detail::GuideBook;
@@ -73,6 +75,36 @@ TEST(LiveGuideQueue, BoundedDeduplicatedPreviewFirstWithBackOff) {
         EXPECT_TRUE(f.want(QStringLiteral("x"), now + wait));
     }
     EXPECT_FALSE(b.want(QString(), now));
+}
+
+TEST_F(LiveBrowse, OkOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
+    t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+    TvKeys::install(false);
+    TvKeys::resetForTests();
+    auto& fm = t->host().focusManager();
+    fm.setDefaultShortcuts(TvKeys::shortcutsFor());
+    fm.defaultActions().merge(TvKeys::actions());
+    t->setRoot(SessionScope{.session = session,
+                            .child = AfterFrameScope{.child = KrvEnv{.tv = false,
+                                                                     .child = KrvCanvas{.child = ui::Navigator{
+                                                                                            .key = TvKeys::rootNavigator(),
+                                                                                            .initialRoute = [] { return nav::fadeRoute(HomeScreen{}); },
+                                                                                            .observers = {&nav::pageRoutes()}}}}}});
+    t->pump(300ms);
+    t->pump(300ms);
+    auto live = [&] {
+        return t->element(ui::Finder([](const ui::Element& e) { return dynamic_cast<LiveScreenState*>(e.state()) != nullptr; }));
+    };
+    EXPECT_EQ(live(), nullptr);
+    t->press(LogicalKey::enter);
+    t->pump(300ms);
+    ASSERT_NE(live(), nullptr);
+    EXPECT_EQ(kit::videoScreens().value(), 1);
+    t->pump(400ms);
+    t->press(LogicalKey::escape);
+    t->pump(400ms);
+    EXPECT_EQ(live(), nullptr);
+    EXPECT_EQ(kit::videoScreens().value(), 0);
 }
 
 TEST_F(LiveBrowse, CategoriesStartAtTheFirstNonAdultOneAndAdultOnesAreLocked) {
