@@ -52,7 +52,8 @@ struct KbKey {
     bool autofocus = false;
     ui::ViewPtr build(ui::BuildContext&) const {
         const KeyDef d = def;
-        return Focusable{
+        // A face change repaints its own key, not the whole panel.
+        return ui::RepaintBoundary{.overflow = ui::Insets{16, 12, 16, 24}, .child = Focusable{
             .key = key,
             .builder = [d](ui::BuildContext&, bool h) {
                 return kit::animatedFace(h, [d](double a) -> ui::ViewPtr {
@@ -77,7 +78,7 @@ struct KbKey {
             .onTap = d.onTap,
             .focusNode = focusNode,
             .autofocus = autofocus,
-            .scrollOnFocus = false};
+            .scrollOnFocus = false}};
     }
 };
 
@@ -278,6 +279,17 @@ private:
     ui::ScrollController _scroll;
 };
 
+// The first focus handle at or below a field's place.
+ui::FocusNode* fieldNode(ui::BuildContext& context) {
+    ui::FocusNode* node = context.focusNode();
+    if (!node)
+        context.visitDescendants([&node](ui::Element& e) {
+            if (!node) node = e.focusNode();
+            return !node;
+        });
+    return node;
+}
+
 // The kit's fields reach the keyboard through their seam.
 QCoro::Task<void> openForField(ui::BuildContext& context, kit::FieldKeyboardRequest request) {
     if (!request.controller) co_return;
@@ -349,7 +361,11 @@ QCoro::Task<void> appKeyboardForField(ui::BuildContext& context, ui::TextEditing
     if (!result->confirmed) co_return;
     if (onSubmitted) onSubmitted(result->text);
     else if (options.action == ui::TextInputAction::next) {
-        if (ui::FocusNode* focused = ui::focus::managerOf(context).primaryFocus()) focused->nextFocus();
+        // The keyboard's route is still closing: focus moves on from the field's own handle.
+        if (ui::FocusNode* field = fieldNode(context)) {
+            field->requestFocus();
+            field->nextFocus();
+        }
     }
 }
 

@@ -1,15 +1,27 @@
 // The real program in a real window: Xvfb, the sample panel and provider on 127.0.0.1, the
 // korvane binary, pictures taken from outside (ImageMagick's import) and keys sent from
-// outside (xdotool through the X test extension). The pictures of a failed run stay in the
-// build folder (tests/e2e/window-shots).
+// outside (xdotool through the X test extension). Which screen the window shows is told by
+// comparing its picture with the screens drawn by the headless tester. The pictures of a
+// failed run stay in the build folder (tests/e2e/window-shots).
+#include "app/prefs.h"
+#include "platform/store/store.h"
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/route.h"
 #include "platform/ui/tester.h"
 #include "support/image_difference.h"
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "tools/sample-provider/sample_provider.h"
 #include "ui/app_start.h"
+#include "ui/kit/after_frame.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/krv_env.h"
+#include "ui/screens/gate/boot_screen.h"
+#include "ui/screens/gate/entry_screen.h"
+#include "ui/screens/gate/issue_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/session_scope.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,11 +64,60 @@ QImage expectedPlaceholder(const QString& name, const QString& detail = {}) {
     return t.render().convertToFormat(QImage::Format_RGB32);
 }
 
+// A session for the pictures of the gate screens, set up as the window's session would be.
+std::shared_ptr<AppSession> referenceSession() {
+    static QTemporaryDir dir;
+    static AppLog log;
+    static std::shared_ptr<AppSession> session = AppSession::create(
+        dir.filePath(QStringLiteral("lists")), log, PlatformInfo::current(),
+        AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite")))));
+    return session;
+}
+
+struct Look {
+    Phase phase = Phase::boot;
+    QString reason;
+    LoginSource source = LoginSource::mac;
+    LoginOptions options{.mac = true, .partner = true};
+    QString entryMode = QStringLiteral("partner");
+};
+
+// A gate screen as the headless tester draws it at the window's size (the opening logo at its
+// last frame).
+QImage expectedScreen(const Look& look) {
+    auto session = referenceSession();
+    session->phase = look.phase;
+    session->issueReason = look.reason;
+    session->loginSource = look.source;
+    session->loginOptions = look.options;
+    session->entryMode = look.entryMode;
+    session->steps.clear();
+    session->deviceKey = QStringLiteral("K7Q2M9");
+    session->siteUrl = QStringLiteral("http://127.0.0.1/activate");
+    ui::ViewPtr screen = look.phase == Phase::boot    ? ui::ViewPtr(BootScreen{})
+                         : look.phase == Phase::entry ? ui::ViewPtr(EntryScreen{})
+                                                      : ui::ViewPtr(IssueScreen{});
+    ui::animation::setReducedMotion(true);
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+        .initialRoute = [screen] { return std::make_shared<ui::PageRoute>([screen](ui::BuildContext&) { return screen; }); }}}}}});
+    t.pump(1s);
+    ui::animation::setReducedMotion(false);
+    return t.render().convertToFormat(QImage::Format_RGB32);
+}
+
+// The mean difference within a part of two pictures.
+double differenceIn(const QImage& a, const QImage& b, const QRect& part) {
+    if (a.size() != b.size() || a.isNull()) return 255;
+    return testing_support::meanDifference(a.copy(part), b.copy(part));
+}
+
 class RealWindow : public ::testing::Test {
-protected:
+public:
     QTemporaryDir dir;
     std::unique_ptr<sample_provider::Server> provider;
     std::unique_ptr<sample_panel::SamplePanel> panel;
+    sample_panel::Options panelOptions;
     QProcess xvfb;
     QProcess app;
     QString display;
@@ -76,6 +137,7 @@ protected:
         o.provider = QString::fromStdString(provider->baseUrl());
         o.user = QString::fromStdString(po.username);
         o.pass = QString::fromStdString(po.password);
+        panelOptions = o;
         panel = std::make_unique<sample_panel::SamplePanel>(o);
         ASSERT_TRUE(panel->start());
         startDisplay();
@@ -159,19 +221,70 @@ protected:
     bool waitForScreen(const QString& name, int ms = 30000) {
         static const QStringList names = {QStringLiteral("BootScreen"), QStringLiteral("EntryScreen"), QStringLiteral("IssueScreen"),
                                           QStringLiteral("HomeScreen")};
-        std::vector<QImage> expected;
-        for (const QString& n : names) expected.push_back(expectedPlaceholder(n));
+        // Each screen in the looks it takes here.
+        static const std::vector<std::vector<QImage>> expected = {
+            {expectedScreen({.phase = Phase::boot})},
+            {expectedScreen({.phase = Phase::entry}), expectedScreen({.phase = Phase::entry, .entryMode = QStringLiteral("mac")}),
+             expectedScreen({.phase = Phase::entry, .options = {.mac = true, .partner = false}, .entryMode = QStringLiteral("mac")})},
+            {expectedScreen({.phase = Phase::network}), expectedScreen({.phase = Phase::listIssue, .reason = QStringLiteral("down")})},
+            {expectedPlaceholder(QStringLiteral("HomeScreen"))}};
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms && app.state() == QProcess::Running) {
             const QImage now = picture();
             std::vector<double> d;
-            for (const QImage& e : expected) d.push_back(testing_support::meanDifference(now, e));
+            for (const auto& looks : expected) {
+                double nearest = 255;
+                for (const QImage& e : looks) nearest = std::min(nearest, testing_support::meanDifference(now, e));
+                d.push_back(nearest);
+            }
             const auto best = std::min_element(d.begin(), d.end()) - d.begin();
-            if (names[best] == name && d[best] < 3.0) return true;
+            if (names[best] == name && d[best] < 8.0) return true;
+            QThread::msleep(150);
+        }
+        return false;
+    }
+
+    // Waits until the issue screen's text column (title, texts, buttons) is the expected one.
+    bool waitForIssue(const Look& look, int ms = 60000) {
+        const QImage expected = expectedScreen(look);
+        const QRect texts(0, 0, kWindow.width() * 45 / 100, kWindow.height());
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            if (differenceIn(picture(), expected, texts) < 1.5) return true;
             QThread::msleep(200);
         }
         return false;
+    }
+
+    // The pixels of the form's error colour.
+    int errorPixels() {
+        const QImage now = picture();
+        int n = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = now.width() / 2; x < now.width(); ++x) {
+                const QRgb p = now.pixel(x, y);
+                n += qRed(p) > 220 && qGreen(p) > 110 && qGreen(p) < 160 && qBlue(p) > 120 && qBlue(p) < 170;
+            }
+        return n;
+    }
+
+    void type(const QString& text) {
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}, display));
+    }
+
+    // The panel's device without a list of its own, the ways in as given.
+    void withoutList(bool partnerWay) {
+        Json d = panel->deviceAnswer();
+        d["has_own_playlist"] = false;
+        d["urls"] = Json::array();
+        d["login_options"] = Json::object({{"mac", true}, {"partner", partnerWay}});
+        panel->setDeviceAnswer(d);
+    }
+    void withList() {
+        Json d = sample_panel::SamplePanel::sampleDeviceAnswer(panelOptions);
+        panel->setDeviceAnswer(d);
     }
 
     // Waits until the window shows something close to the expected picture; the last
@@ -251,6 +364,89 @@ TEST_F(RealWindow, ShowsThePhaseReachedAsksBeforeLeavingAndFlushesOnTheWayOut) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("prefs.sqlite-wal"))).size(), 0) << "the store was not flushed";
+}
+
+TEST_F(RealWindow, FirstStartActivatesByMacThenTheBootScreenCountsToHome) {
+    withoutList(false);
+    startProgram();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitForScreen(QStringLiteral("EntryScreen"))) << "no entry screen without a list";
+    // The list is added on the panel's site; the button has the focus.
+    withList();
+    provider->setFault("get_live_streams", sample_provider::parseFault("delay:2500x1"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForScreen(QStringLiteral("BootScreen"), 10000)) << "the boot screen did not show";
+    EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 30000)) << "the catalogue did not lead home";
+    EXPECT_GE(panel->hits("/playlist_information").size(), 2u);
+}
+
+TEST_F(RealWindow, PartnerSignInShowsTheWrongPasswordThenTakesTheRightOne) {
+    withoutList(true);
+    startProgram();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitForScreen(QStringLiteral("EntryScreen")));
+    // The partner's answer brings the list.
+    withList();
+    const QImage before = picture();
+    ASSERT_EQ(errorPixels(), 0);
+    // Code, user and a wrong password, each field's Return moving on; the last signs in.
+    type(QStringLiteral("demo"));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("user"));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("wrong"));
+    key(QStringLiteral("Return"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000 && errorPixels() < 200) QThread::msleep(200);
+    EXPECT_GE(errorPixels(), 200) << "no error line";
+    EXPECT_EQ(panel->hits("/partner_login").size(), 1u);
+    // The focus is on the password field: the right password replaces the wrong one there.
+    for (int i = 0; i < 5; ++i) key(QStringLiteral("BackSpace"));
+    type(QStringLiteral("pass"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 30000)) << "the right password did not lead home";
+    EXPECT_EQ(panel->hits("/partner_login").size(), 2u);
+}
+
+TEST_F(RealWindow, EachFailureShowsItsIssueScreenAndTryAgainWorksOnceItIsGone) {
+    const struct {
+        const char* name;
+        std::function<void(RealWindow&)> fault, mend;
+        Look look;
+    } cases[] = {
+        {"panel refuses the device",
+         [](RealWindow& w) { w.panel->setPersistent("/playlist_information", sample_panel::Answer::error("device_blocked")); },
+         [](RealWindow& w) { w.panel->clearScripts(); },
+         {.phase = Phase::network}},
+        {"provider refuses the account", [](RealWindow& w) { w.provider->setAccount("refused"); },
+         [](RealWindow& w) { w.provider->setAccount("active"); }, {.phase = Phase::listIssue, .reason = QStringLiteral("refused")}},
+        {"account expired", [](RealWindow& w) { w.provider->setAccount("expired"); },
+         [](RealWindow& w) { w.provider->setAccount("active"); }, {.phase = Phase::listIssue, .reason = QStringLiteral("expired")}},
+        {"provider down",
+         [](RealWindow& w) {
+             Json d = w.panel->deviceAnswer();
+             d["urls"][0]["url"] = QStringLiteral("http://127.0.0.1:%1/get.php?username=user&password=pass")
+                                       .arg(testing_support::refusedPort()).toStdString();
+             w.panel->setDeviceAnswer(d);
+             w.panel->setRouteAnswer(Json::object({{"status", "error"}}));
+         },
+         [](RealWindow& w) { w.withList(); }, {.phase = Phase::listIssue, .reason = QStringLiteral("down")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault(*this);
+        startProgram();
+        ASSERT_FALSE(window.isEmpty());
+        EXPECT_TRUE(waitForIssue(c.look)) << "not the issue screen of " << c.name;
+        c.mend(*this);
+        key(QStringLiteral("Return"));  // "Try again" has the focus
+        EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 30000)) << "Try again did not lead home";
+        app.kill();
+        app.waitForFinished(3000);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
 }
 
 TEST_F(RealWindow, AnEngineThatCannotStartShowsALineAndCloses) {

@@ -66,7 +66,8 @@ public:
         const double h = view().height;
         const double s = h / OpenLogo::kDesignHeight;
         const Frame f = Frame::at(controller().value() * OpenLogo::kDuration.count() / 1000.0);
-        return ui::SizedBox{
+        // The logo changes every frame while it plays; the page around it does not.
+        return ui::RepaintBoundary{.child = ui::SizedBox{
             .width = h * OpenLogo::kDesignWidth / OpenLogo::kDesignHeight,
             .height = h,
             .child = ui::Stack{
@@ -81,7 +82,7 @@ public:
                                                                  .opacity = f.wordmark,
                                                                  .child = ui::SvgPicture{.asset = OpenLogo::kWordmarkAsset,
                                                                                          .color = QColor(Qt::white),
-                                                                                         .fit = ui::BoxFit::fill}}}}}};
+                                                                                         .fit = ui::BoxFit::fill}}}}}}};
     }
 
 private:

@@ -120,7 +120,7 @@ ui::ViewPtr Steps::build(ui::BuildContext&) const {
             .decoration = ui::BoxDecoration{.color = std::nullopt},
             .height = kRowHeight,
             .child = ui::Column{.children = {ui::Expanded{.child = ui::Row{.children = std::move(line)}},
-                                             ui::Container{.decoration = ui::BoxDecoration{.color = C::w(0.08)}, .height = 1}}}}));
+                                             ui::Container{.decoration = ui::BoxDecoration{.color = C::w(0.12)}, .height = 1}}}}));
     }
     const double fraction = count / 5.0;
     rows.push_back(ui::SizedBox{.height = 28});
@@ -169,22 +169,24 @@ ui::ViewPtr BootScreen::build(ui::BuildContext& context) const {
         .children = {OpenLogo{.key = ui::Key(QStringLiteral("boot-logo")), .height = l.logoHeight}, ui::SizedBox{.height = l.gap},
                      ui::Expanded{.child = ui::FittedBox{.fit = ui::BoxFit::scaleDown,
                                                          .alignment = ui::Alignment::topCenter(),
-                                                         .child = ui::SizedBox{.width = kBlockWidth, .child = block}}}}};
+                                                         .child = ui::RepaintBoundary{.child = ui::SizedBox{.width = kBlockWidth, .child = block}}}}}};
     return gate::phaseGuard(
         [at] { gate::askExit(*at); },
-        ui::DecoratedBox{
-            .decoration = ui::BoxDecoration{.gradient = ui::RadialGradient{.center = ui::Alignment{0, -0.3},
-                                                                           .radius = 0.9,
-                                                                           .colors = {QColor::fromRgba(0xFF141A26), C::bg},
-                                                                           .stops = {}}},
-            .child = ui::Stack{
-                .fit = ui::StackFit::expand,
-                .children = {ui::Positioned{.left = 0, .top = l.areaTop, .right = 0, .bottom = l.areaBottom, .child = upper},
-                             ui::Positioned{.left = 0,
-                                            .right = 0,
-                                            .bottom = l.versionBottom,
-                                            .child = ui::Text{.key = ui::Key(QStringLiteral("boot-version")),
-                                                              .text = kit::tr(QStringLiteral("version"), {{QStringLiteral("v"), config::programVersion()}}),
-                                                              .style = kit::t(20, {.color = C::muted, .height = 1.2, .w = 600}),
-                                                              .align = ui::TextAlign::center}}}}});
+        ui::Stack{
+            .fit = ui::StackFit::expand,
+            .children = {// The gradient is drawn once into its own layer: a change of the checklist
+                         // repaints the checklist, not a full-page gradient.
+                         ui::RepaintBoundary{.child = ui::DecoratedBox{.decoration = ui::BoxDecoration{
+                                                                           .gradient = ui::RadialGradient{.center = ui::Alignment{0, -0.3},
+                                                                                                          .radius = 0.9,
+                                                                                                          .colors = {QColor::fromRgba(0xFF141A26), C::bg},
+                                                                                                          .stops = {}}}}},
+                         ui::Positioned{.left = 0, .top = l.areaTop, .right = 0, .bottom = l.areaBottom, .child = upper},
+                         ui::Positioned{.left = 0,
+                                        .right = 0,
+                                        .bottom = l.versionBottom,
+                                        .child = ui::Text{.key = ui::Key(QStringLiteral("boot-version")),
+                                                          .text = kit::tr(QStringLiteral("version"), {{QStringLiteral("v"), config::programVersion()}}),
+                                                          .style = kit::t(20, {.color = C::muted, .height = 1.2, .w = 600}),
+                                                          .align = ui::TextAlign::center}}}});
 }

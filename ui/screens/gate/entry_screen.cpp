@@ -207,6 +207,8 @@ private:
                                            ui::SizedBox{.width = 240, .child = infoBox("entry-code", tr("login_box_code"), gate::keyShown(session.deviceKey))}}});
     }
 
+    // The code and user fields move on to the next field by their action (the field, and on a
+    // television the keyboard, does it); only the password's done action submits.
     void partnerForm(ui::Views& col) {
         col.push_back(V2Field{.key = ui::Key(QStringLiteral("entry-code-field")),
                               .label = tr("login_code"),
@@ -215,14 +217,12 @@ private:
                               .error = _codeError,
                               .focusNode = &_codeFocus,
                               .autofocus = true,
-                              .onSubmitted = [this](const QString&) { _userFocus.requestFocus(); },
                               .action = ui::TextInputAction::next});
         col.push_back(V2Field{.key = ui::Key(QStringLiteral("entry-user-field")),
                               .label = tr("login_user"),
                               .icon = QStringLiteral("user"),
                               .controller = &_user,
                               .focusNode = &_userFocus,
-                              .onSubmitted = [this](const QString&) { _passwordFocus.requestFocus(); },
                               .action = ui::TextInputAction::next});
         col.push_back(V2Field{.key = ui::Key(QStringLiteral("entry-pass-field")),
                               .label = tr("login_pass"),

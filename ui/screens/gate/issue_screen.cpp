@@ -18,6 +18,7 @@ namespace {
 
 const QColor kAmber = QColor::fromRgba(0xFFFFB547);
 const QColor kRed = QColor::fromRgba(0xFFFF5C66);
+constexpr double kCardPadding = 48;
 
 QString tr(const char* key, const kit::TrArgs& args = {}) { return kit::tr(QString::fromLatin1(key), args); }
 
@@ -52,29 +53,32 @@ ui::ViewPtr deviceCard(const AppSession& session, const Layout& l) {
                                                     .maxLines = 1,
                                                     .overflow = ui::TextOverflow::ellipsis,
                                                     .softWrap = false}}}};
-    ui::ViewPtr body = ui::Column{
-        .mainAxisSize = ui::MainAxisSize::min,
-        .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-        .children = {caption(tr("mac_address")), ui::SizedBox{.height = 14},
-                     ui::FittedBox{.fit = ui::BoxFit::scaleDown,
-                                   .alignment = ui::Alignment::centerLeft(),
-                                   .child = ui::Text{.key = ui::Key(QStringLiteral("issue-mac")),
-                                                     .text = gate::macShown(session.macAddress),
-                                                     .style = kit::t(72, {.height = 1.1, .tabular = true, .w = 800}),
-                                                     .maxLines = 1,
-                                                     .softWrap = false}},
-                     divider(), caption(tr("device_key")), ui::SizedBox{.height = 14},
-                     ui::Text{.key = ui::Key(QStringLiteral("issue-key")),
-                              .text = gate::keyShown(session.deviceKey),
-                              .style = kit::t(44, {.height = 1.1, .tabular = true, .w = 800}),
-                              .maxLines = 1,
-                              .overflow = ui::TextOverflow::ellipsis,
-                              .softWrap = false},
-                     divider(), status}};
+    ui::Views rows = {caption(tr("mac_address")), ui::SizedBox{.height = 14},
+                      ui::FittedBox{.fit = ui::BoxFit::scaleDown,
+                                    .alignment = ui::Alignment::centerLeft(),
+                                    .child = ui::Text{.key = ui::Key(QStringLiteral("issue-mac")),
+                                                      .text = gate::macShown(session.macAddress),
+                                                      .style = kit::t(72, {.height = 1.1, .tabular = true, .w = 800}),
+                                                      .maxLines = 1,
+                                                      .softWrap = false}},
+                      divider(), caption(tr("device_key")), ui::SizedBox{.height = 14},
+                      ui::Text{.key = ui::Key(QStringLiteral("issue-key")),
+                               .text = gate::keyShown(session.deviceKey),
+                               .style = kit::t(44, {.height = 1.1, .tabular = true, .w = 800}),
+                               .maxLines = 1,
+                               .overflow = ui::TextOverflow::ellipsis,
+                               .softWrap = false}};
+    // A card taller than its content keeps the status line at its foot.
+    if (l.cardMinHeight > 0) rows.push_back(ui::Spacer{});
+    rows.push_back(divider());
+    rows.push_back(status);
+    ui::ViewPtr body = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                  .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                  .children = std::move(rows)};
+    if (l.cardMinHeight > 0) body = ui::SizedBox{.height = l.cardMinHeight - 2 * kCardPadding, .child = body};
     return ui::Container{.key = ui::Key(QStringLiteral("issue-card")),
                          .decoration = ui::BoxDecoration{.color = C::panel, .border = {2, C::w(0.06)}, .radius = ui::BorderRadius::all(28)},
-                         .constraints = ui::BoxConstraints{.minHeight = l.cardMinHeight},
-                         .padding = ui::Insets::all(48),
+                         .padding = ui::Insets::all(kCardPadding),
                          .child = body};
 }
 
