@@ -13,6 +13,7 @@
 #include "ui/kit/after_frame.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
+#include "ui/kit/video_screens.h"
 #include "ui/krv_env.h"
 #include "ui/nav.h"
 #include "ui/screens/gate/boot_screen.h"
@@ -36,11 +37,36 @@ QString phaseKey(Phase phase) {
     return QStringLiteral("boot");
 }
 
+InstallerFactory& installerFactory() {
+    static InstallerFactory factory = [](bool windows, const QString& updatesDir) -> std::shared_ptr<const UpdateInstaller> {
+        if (!windows) return std::make_shared<AndroidUpdateInstaller>();
+        auto w = std::make_shared<WindowsUpdateInstaller>();
+        w->updatesDir = updatesDir;
+        return w;
+    };
+    return factory;
+}
+
 }  // namespace krv_app
 
 namespace {
 
 constexpr QRgb kSurface = 0xFF0A0C10;
+
+// The update prompt's download: the offer's file through the downloader, on the session's
+// fall-back origins.
+QCoro::Task<std::optional<QString>> downloadUpdate(std::shared_ptr<UpdateDownloader> loader, AppUpdate offer,
+                                                   QStringList origins, std::function<void(double)> progress) {
+    auto task = loader->download(std::move(offer), std::move(origins), std::move(progress));
+    co_return co_await task;
+}
+
+QCoro::Task<void> snoozeUpdate(std::weak_ptr<AppSession> weak, AppUpdate offer) {
+    if (std::shared_ptr<AppSession> session = weak.lock()) {
+        auto task = session->snoozeUpdate(std::move(offer));
+        co_await task;
+    }
+}
 
 // The navigator's first page: the screen of the session's phase, under the update prompt.
 struct Root {
@@ -91,6 +117,8 @@ public:
         ui::ViewPtr screen = phaseScreen(phase)->withKey(ui::Key(krv_app::phaseKey(phase)));
         return UpdateHost{
             .offer = &session.updateOffer,
+            .videoScreens = &kit::videoScreens(),
+            .actionsFor = [this](const AppUpdate& offer) { return updateActions(offer); },
             .child = ui::DecoratedBox{
                 .decoration = {.color = QColor::fromRgba(kSurface)},
                 .child = ui::AnimatedSwitcher{.duration = krv_app::phaseFade, .child = screen},
@@ -107,6 +135,35 @@ public:
             _loader->idleTimeout = std::chrono::seconds(30);
         }
         return _loader;
+    }
+
+    // What the update prompt can do for an offer; files of other versions are cleaned up.
+    UpdateActions updateActions(const AppUpdate& offer) {
+        std::shared_ptr<UpdateDownloader> loader = downloader();
+        async::launch([loader, version = offer.version]() -> QCoro::Task<void> {
+            try {
+                co_await loader->cleanup(version);
+            } catch (...) {
+                // Old files stay for the next clean-up.
+            }
+        }, QStringLiteral("update_cleanup"));
+        std::shared_ptr<AppSession> session = SessionScope::shared(context());
+        std::weak_ptr<AppSession> weak = session;
+        const bool windows = session->platform.appType() == QLatin1String("windows");
+        std::shared_ptr<const UpdateInstaller> installer = krv_app::installerFactory()(windows, loader->dir);
+        return UpdateActions{
+            .downloadFile = [loader, offer, weak](std::function<void(double)> progress) {
+                const std::shared_ptr<AppSession> s = weak.lock();
+                return downloadUpdate(loader, offer, s ? s->updateFallbackOrigins() : QStringList(), std::move(progress));
+            },
+            .installer = std::move(installer),
+            .onLater = [weak, offer] { return snoozeUpdate(weak, offer); },
+            .onContinue = [weak] {
+                if (const std::shared_ptr<AppSession> s = weak.lock()) s->updateOffer.setValue(nullptr);
+            },
+            .manualPermission = session->platform.isFireTv,
+            .restartsApp = windows,
+        };
     }
 
 private:

@@ -5,6 +5,7 @@
 // rebuilt, pages stay open.
 #include "app/app_session.h"
 #include "platform/ui/view.h"
+#include "ui/update_installer.h"
 
 #include <memory>
 
@@ -20,4 +21,9 @@ namespace krv_app {
 QString phaseKey(Phase phase);
 // The cross-fade between two phase screens.
 inline constexpr std::chrono::milliseconds phaseFade{220};
+// The update installer the root hands the prompt: the silent setup start for the "windows"
+// app type (limited to the files of the updates folder), the channel installer otherwise.
+// Replaceable (tests start their own setup program and record the quit).
+using InstallerFactory = std::function<std::shared_ptr<const UpdateInstaller>(bool windows, const QString& updatesDir)>;
+InstallerFactory& installerFactory();
 }  // namespace krv_app

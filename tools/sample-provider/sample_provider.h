@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,5 +117,11 @@ private:
 // Ensures the sample media exist in dir (sample.ts, sample.mp4, hls/index.m3u8 + segments);
 // true when they do. Runs ffmpeg once per folder.
 bool ensureMedia(const std::string& dir);
+
+// The artwork of the catalogue's image addresses: "/images/live/ID.png" logos (256 x 144),
+// "/images/vod|series/ID.jpg" posters (400 x 600), "-b.jpg" backdrops (1280 x 720),
+// "/images/episodes/ID.jpg" stills (640 x 360), in twelve hues by id. The bytes and their
+// content type, or none for any other path.
+std::optional<std::pair<std::string, std::string>> image(const std::string& path);
 
 }  // namespace sample_provider

@@ -414,8 +414,9 @@ bool Server::start() {
         impl->media(req, res, req.get_param_value("username"), req.get_param_value("password"),
                     req.get_param_value("stream"), "ts");
     });
-    impl->http.Get(R"(/images/.*)", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(pixelPng(), "image/png");
+    impl->http.Get(R"(/images/.*)", [](const httplib::Request& req, httplib::Response& res) {
+        if (const auto picture = image(req.path)) res.set_content(picture->first, picture->second);
+        else res.set_content(pixelPng(), "image/png");
     });
     // The root forms of live URLs (no "/live" prefix); registered last.
     impl->http.Get(R"(/([^/]+)/([^/]+)/([^/.]+)(?:\.(m3u8|ts))?)",

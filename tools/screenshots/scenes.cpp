@@ -85,10 +85,15 @@ void presses(ui::Tester& t, std::initializer_list<ui::LogicalKey> keys) {
     }
 }
 
+std::vector<Scene> withKit(std::vector<Scene> scenes) {
+    for (Scene& s : kitScenes()) scenes.push_back(std::move(s));
+    return scenes;
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
+    static const std::vector<Scene> all = withKit({
         {QStringLiteral("boot"), gate<BootScreen>({}), {}},
         {QStringLiteral("boot-counting"), gate<BootScreen>({.steps = kCounting}), {}},
         {QStringLiteral("boot-ready"), gate<BootScreen>({.steps = kReady}), {}},
@@ -160,7 +165,7 @@ const std::vector<Scene>& scenes() {
         {QStringLiteral("toast"), [] { return ui::ViewPtr(HomeScreen{}); },
          [](ui::Tester&, ui::BuildContext& page) { kit::showToast(page, kit::tr(QStringLiteral("loading_short"))); }},
         {QStringLiteral("engine-failure"), [] { return app_start::engineFailurePage(); }, {}},
-    };
+    });
     return all;
 }
 

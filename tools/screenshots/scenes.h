@@ -18,5 +18,7 @@ struct Scene {
 };
 
 const std::vector<Scene>& scenes();
+// The cards, the meta line and the update prompt's states (kit_scenes.cpp).
+std::vector<Scene> kitScenes();
 
 }  // namespace shots
