@@ -5,6 +5,7 @@
 // KORVANE_BENCH_SHORT=1 uses 2,000 channels.
 #include "app/app_session.h"
 #include "platform/store/store.h"
+#include "platform/ui/focus_manager.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/tester.h"
 #include "tools/sample-panel/sample_panel.h"

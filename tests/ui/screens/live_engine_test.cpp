@@ -46,11 +46,10 @@ TEST_F(LiveEngine, ThePlanTriesEveryVariantInTheChosenFormBeforeTheOtherForms) {
 TEST_F(LiveEngine, ACandidateThatNeverStartsMovesOnAtTwelveSeconds) {
     provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::hang});
     open();
-    ASSERT_TRUE(until([&] { return s().opens == 1; }));
-    // The watchdog runs from the open's start, a moment of real time before the player open.
-    advance(11000ms);
+    ASSERT_TRUE(waitReal([&] { return s().opens == 1; }));
+    advance(11900ms);
     EXPECT_EQ(s().candidateIndex, 0);
-    ASSERT_TRUE(until([&] { return s().candidateIndex == 1 && s().opens == 2; }, 2s));
+    ASSERT_TRUE(until([&] { return s().candidateIndex == 1 && s().opens == 2; }, 300ms));
     EXPECT_FALSE(s().failed);
     provider->clearFaults();
 }
@@ -77,7 +76,7 @@ TEST_F(LiveEngine, AFailingCandidateMovesOnFourSecondsAfterItsError) {
     media::Subscription sub = s()._p->stream().error.listen([&](const QString&) {
         if (!errorAt) errorAt = clock.monotonic();
     });
-    ASSERT_TRUE(until([&] { return errorAt.has_value(); }, 3s));
+    ASSERT_TRUE(waitReal([&] { return errorAt.has_value(); }));
     ASSERT_TRUE(s().errorGrace.active());
     ASSERT_TRUE(until([&] { return s().candidateIndex == 1; }, 6s, 10ms));
     const auto after = clock.monotonic() - *errorAt;
@@ -133,7 +132,7 @@ TEST_F(LiveEngine, AStallIsRecoveredWithTheReconnectingNotice) {
     open();
     ASSERT_TRUE(startedPlaying());
     provider->setLiveStall(true);
-    ASSERT_TRUE(until([&] { return s().buffering; }, 20s, 5ms));
+    ASSERT_TRUE(waitReal([&] { return s().buffering; }));
     ASSERT_TRUE(s().stallTimer.active());
     // 20 s of buffering reopens the same candidate; the notice shows while it opens.
     ASSERT_TRUE(until([&] { return s().reconnects == 1; }, 21s, 20ms));

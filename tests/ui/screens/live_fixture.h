@@ -107,11 +107,23 @@ public:
         }
     }
 
-    bool startedPlaying() { return until([&] { return s().started; }); }
+    // Waits in real time, without moving virtual time, for what the player and the servers do.
+    bool waitReal(const std::function<bool()>& pred, int realMs = 20000) {
+        QElapsedTimer real;
+        real.start();
+        while (!pred()) {
+            if (real.elapsed() > realMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            t->pump();
+        }
+        return true;
+    }
+
+    bool startedPlaying() { return waitReal([&] { return s().started; }); }
 
     // A frame of the page's video output that is not black, of the source's size.
     bool pictureShown() {
-        return until([&] {
+        return waitReal([&] {
             auto out = s()._vcMemo;
             if (!out || out->frameCount() == 0) return false;
             const QImage f = out->frame();

@@ -10,28 +10,28 @@
 #include "ui/player/playback.h"
 #include "ui/screens/live/live_screen.h"
 
+#include <QTimer>
+
 using namespace live::detail;
 
 namespace {
 
-// The tuning applied once per page; every open waits for it.
-QCoro::Task<void> applyTuning(std::shared_ptr<MediaPlayer> player, PlaybackTuning tuning, std::shared_ptr<bool> done) {
+// The tuning applied once per page; every open waits for it. The open asked for meanwhile
+// (the newest only) runs when it completes.
+QCoro::Task<void> applyTuning(std::weak_ptr<LiveScreenState> w, std::shared_ptr<MediaPlayer> player, PlaybackTuning tuning) {
     auto applied = playback::applyMpv(std::move(player), std::move(tuning));
     co_await applied;
-    *done = true;
+    auto self = w.lock();
+    if (!self) co_return;
+    self->_tunedDone = true;
+    if (auto open = std::exchange(self->_pendingOpen, nullptr)) open();
 }
 
-QCoro::Task<void> openWhenTuned(std::weak_ptr<LiveScreenState> w, int seq, LiveCandidate candidate) {
-    // Always resumes asynchronously, never inside _openCandidate itself.
-    co_await Clock::delay(std::chrono::milliseconds(0));
-    for (;;) {
-        auto self = w.lock();
-        if (!self || !self->openAlive(seq)) co_return;
-        if (*self->_tunedDone) break;
-        self.reset();
-        co_await Clock::delay(std::chrono::milliseconds(5));
-    }
+// Opens the candidate when the open is still alive: always from the event loop, never inside
+// _openCandidate itself.
+void openIfAlive(const std::weak_ptr<LiveScreenState>& w, int seq, const LiveCandidate& candidate) {
     auto self = w.lock();
+    if (!self || !self->openAlive(seq)) return;
     MediaSource source{.url = candidate.url, .extras = {{QStringLiteral("hls"), candidate.hls}}, .start = std::nullopt};
     ++self->opens;
     self->issuedSeq = seq;
@@ -266,12 +266,16 @@ void LiveScreenState::_openCandidate() {
     stallPoll.cancel();
     const LiveCandidate candidate = candidates[std::size_t(std::clamp(candidateIndex, 0, int(candidates.size()) - 1))];
     const int seq = ++openSeq;
-    if (!_tuneStarted) {
-        _tuneStarted = true;
-        _tunedDone = std::make_shared<bool>(false);
-        async::start(applyTuning(_p, _tune(), _tunedDone), QStringLiteral("live: tuning"));
+    auto open = [w, seq, candidate] { QTimer::singleShot(0, [w, seq, candidate] { openIfAlive(w, seq, candidate); }); };
+    if (_tunedDone) {
+        open();
+    } else {
+        _pendingOpen = open;
+        if (!_tuneStarted) {
+            _tuneStarted = true;
+            async::start(applyTuning(w, _p, _tune()), QStringLiteral("live: tuning"));
+        }
     }
-    async::start(openWhenTuned(w, seq, candidate), QStringLiteral("live: open"));
     if (mounted()) setState();
 }
 

@@ -6,7 +6,6 @@
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/focus_view.h"
 #include "platform/ui/lazy_list.h"
-#include "platform/ui/net_image.h"
 #include "platform/ui/ui.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
@@ -14,6 +13,7 @@
 #include "ui/kit/focusable.h"
 #include "ui/kit/krv_clock.h"
 #include "ui/kit/krv_icon.h"
+#include "ui/kit/net_image.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_bar.h"
@@ -32,14 +32,14 @@ const QString kRecent = QStringLiteral("#recent"), kFav = QStringLiteral("#fav")
 }  // namespace
 
 ui::ViewPtr live::detail::channelLogo(const LiveGroup& g, double side, double radius, int decodeWidth, double fallbackSize) {
-    ui::ViewPtr initials = ui::Container{
-        .decoration = ui::BoxDecoration{.color = C::panel, .radius = ui::BorderRadius::all(radius)},
-        .alignment = ui::Alignment::center(),
-        .child = ui::Text{.text = live_groups::channelInitials(g.name), .style = kit::t(fallbackSize, {.color = C::secondary, .w = 800}), .maxLines = 1}};
-    ui::ViewPtr face = initials;
-    if (!g.logo().isEmpty())
-        face = ui::NetworkImage{.url = g.logo(), .cacheWidth = decodeWidth, .fit = ui::BoxFit::contain, .placeholder = initials};
-    return ui::SizedBox{.width = side, .height = side, .child = ui::ClipRRect{.radius = ui::BorderRadius::all(radius), .child = face}};
+    return ui::SizedBox{.width = side,
+                        .height = side,
+                        .child = ui::ClipRRect{.radius = ui::BorderRadius::all(radius),
+                                               .child = NetImage{.url = g.logo(),
+                                                                 .fallback = live_groups::channelInitials(g.name),
+                                                                 .fit = ui::BoxFit::contain,
+                                                                 .cacheWidth = decodeWidth,
+                                                                 .fallbackSize = fallbackSize}}};
 }
 
 namespace {

@@ -105,8 +105,9 @@ public:
     std::shared_ptr<MediaPlayer> _p;
     std::optional<PlaybackTuning> _tuneMemo;
     std::shared_ptr<VideoOutput> _vcMemo;
-    std::shared_ptr<bool> _tunedDone;  // set once the tuning has been applied
+    bool _tunedDone = false;  // the tuning has been applied
     bool _tuneStarted = false;
+    std::function<void()> _pendingOpen;  // the open waiting for the tuning
     std::vector<media::Subscription> subscriptions;
     ui::ListenerId lifecycleId = 0;
     ui::Route* pageRoute = nullptr;
