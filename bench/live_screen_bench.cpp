@@ -2,7 +2,7 @@
 // opening the page on a list of 60,000 channels (grouping memo warm) to its first frame; a
 // channel search over them after the debounce; a channel change to the first new video frame
 // of a local live stream (real playback through libmpv); held zap keys for 3 s give one open.
-// KORVANE_BENCH_SHORT=1 uses 2,000 channels.
+// KORVANE_BENCH_SHORT=1 uses 2,000 channels, KORVANE_BENCH_CHANNELS another count.
 #include "app/app_session.h"
 #include "platform/store/store.h"
 #include "platform/ui/focus_manager.h"
@@ -54,7 +54,8 @@ struct World {
     }
 
     World() {
-        const int channels = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 2000 : 60000;
+        int channels = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 2000 : 60000;
+        if (const int n = qEnvironmentVariableIntValue("KORVANE_BENCH_CHANNELS"); n > 0) channels = n;
         sample_provider::Options po;
         po.shape.live = channels;
         po.shape.vod = 10;
@@ -62,7 +63,11 @@ struct World {
         po.shape.categories = 20;
         po.shape.loose = false;
         provider = std::make_unique<sample_provider::Server>(po);
-        if (!provider->start() || provider->mediaDir().empty()) return;
+        if (!provider->start() || provider->mediaDir().empty()) {
+            std::fprintf(stderr, "provider or media missing\n");
+            return;
+        }
+        provider->setShape(po.shape);  // generated now, not inside the first request's time limit
         sample_panel::Options o;
         o.provider = QString::fromStdString(provider->baseUrl());
         o.user = "user";
@@ -75,6 +80,7 @@ struct World {
         session->randomMinutes = [] { return 0; };
         async::start(session->start());
         ok = until([&] { return session->phase == Phase::home && session->catalog; }, 120000);
+        if (!ok) std::fprintf(stderr, "session: phase %s, %s\n", qPrintable(phaseName(session->phase)), qPrintable(session->issueReason));
         if (ok) session->liveBuild();  // the grouping memo, warm
     }
 

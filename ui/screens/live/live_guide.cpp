@@ -205,7 +205,7 @@ ui::ViewPtr LiveScreenState::_previewInfo(AppSession&, const LiveGroup& target, 
             col.push_back(ui::Padding{.padding = ui::Insets::symmetric(28, 0),
                                       .child = ui::Row{.children = {ui::SizedBox{.width = 98, .child = ui::Text{.text = DateText::time(e.start),
                                                                                                                .style = kit::t(24, {.color = C::muted, .tabular = true, .w = 600}),
-                                                                                                               .maxLines = 1, .softWrap = false}},
+                                                                                                               .maxLines = 1, .overflow = ui::TextOverflow::clip, .softWrap = false}},
                                                                     ui::Expanded{.child = ui::Text{.text = e.title, .style = kit::t(24, {.color = C::w(0.92), .w = 600}),
                                                                                                    .maxLines = 1, .overflow = ui::TextOverflow::ellipsis, .softWrap = false}}}}});
         }
