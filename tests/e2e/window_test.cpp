@@ -489,8 +489,8 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("1920"), QStringLiteral("1080")}, display));
     QThread::msleep(500);
     const QSize size(1920, 1080);
-    // Until the home screen is built, OK on its placeholder opens live television.
-    key(QStringLiteral("Return"));
+    // Until the home screen is built, L on its placeholder opens live television.
+    key(QStringLiteral("l"));
     // The preview window of 1920 x 1080 design units at (1200, 140, 648, 364).
     const double k = 1;
     const QRect preview(int(1220 * k), int(200 * k), int(600 * k), int(280 * k));

@@ -77,7 +77,7 @@ TEST(LiveGuideQueue, BoundedDeduplicatedPreviewFirstWithBackOff) {
     EXPECT_FALSE(b.want(QString(), now));
 }
 
-TEST_F(LiveBrowse, OkOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
+TEST_F(LiveBrowse, LOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
     t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
     TvKeys::install(false);
     TvKeys::resetForTests();
@@ -96,7 +96,10 @@ TEST_F(LiveBrowse, OkOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
         return t->element(ui::Finder([](const ui::Element& e) { return dynamic_cast<LiveScreenState*>(e.state()) != nullptr; }));
     };
     EXPECT_EQ(live(), nullptr);
-    t->press(LogicalKey::enter);
+    t->press(LogicalKey::enter);  // OK does nothing there
+    t->pump(300ms);
+    EXPECT_EQ(live(), nullptr);
+    t->press(LogicalKey::character, {}, QStringLiteral("l"));
     t->pump(300ms);
     ASSERT_NE(live(), nullptr);
     EXPECT_EQ(kit::videoScreens().value(), 1);

@@ -71,17 +71,22 @@ TEST_F(LiveEngine, AZapFromAPlayingChannelToOneThatNeverStartsMovesOnAtTwelveSec
 
 TEST_F(LiveEngine, AFailingCandidateMovesOnFourSecondsAfterItsError) {
     provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::status, .code = 404});
-    open();
+    open(std::nullopt, {1920, 1080}, 0);  // listening before the first open can fail
     std::optional<std::chrono::milliseconds> errorAt;
     media::Subscription sub = s()._p->stream().error.listen([&](const QString&) {
         if (!errorAt) errorAt = clock.monotonic();
     });
+    ASSERT_EQ(s().opens, 0);
     ASSERT_TRUE(waitReal([&] { return errorAt.has_value(); }));
     ASSERT_TRUE(s().errorGrace.active());
-    ASSERT_TRUE(until([&] { return s().candidateIndex == 1; }, 6s, 10ms));
-    const auto after = clock.monotonic() - *errorAt;
-    EXPECT_GE(after.count(), 4000);
-    EXPECT_LE(after.count(), 4100);
+    // The grace runs 4 s from the first error, then the move on begins (the route, the next
+    // candidate), which waits for the panel in real time.
+    t->pump(*errorAt + 3990ms - clock.monotonic());
+    EXPECT_TRUE(s().errorGrace.active());
+    EXPECT_EQ(s().candidateIndex, 0);
+    t->pump(20ms);
+    EXPECT_FALSE(s().errorGrace.active());
+    ASSERT_TRUE(until([&] { return s().candidateIndex == 1; }, 6s));
     provider->clearFaults();
 }
 

@@ -56,7 +56,8 @@ public:
     }
 
     // The live page as the first page of the application's navigator.
-    void open(std::optional<QString> groupKey = std::nullopt, QSizeF size = {1920, 1080}) {
+    // pumps: frames run after the page is set (0 leaves the first open to the caller's pumps).
+    void open(std::optional<QString> groupKey = std::nullopt, QSizeF size = {1920, 1080}, int pumps = 3) {
         t = std::make_unique<ui::Tester>(size);
         TvKeys::install(false);
         TvKeys::resetForTests();
@@ -70,7 +71,7 @@ public:
                                                      .child = KrvCanvas{.child = ui::Navigator{.key = TvKeys::rootNavigator(),
                                                                                                .initialRoute = [page] { return nav::fadeRoute(page); },
                                                                                                .observers = {&nav::pageRoutes()}}}}}});
-        for (int i = 0; i < 3; ++i) t->pump(10ms);
+        for (int i = 0; i < pumps; ++i) t->pump(10ms);
     }
 
     LiveScreenState& s() {

@@ -23,8 +23,9 @@ ui::ViewPtr HomeScreen::build(ui::BuildContext& context) const {
     return ui::Focus{.debugLabel = QStringLiteral("home"),
                      .autofocus = true,
                      .onKey = [at](ui::FocusNode&, const ui::KeyEvent& e) {
-                         using L = ui::LogicalKey;
-                         if (!e.isDown() || (e.key != L::select && e.key != L::enter && e.key != L::numpadEnter)) return ui::KeyResult::ignored;
+                         // L (for live) or Channel Up: keys nothing else on the page uses.
+                         const bool live = e.key == ui::LogicalKey::channelUp || e.text.compare(QStringLiteral("l"), Qt::CaseInsensitive) == 0;
+                         if (!e.isDown() || !live) return ui::KeyResult::ignored;
                          async::start(nav::openLive(*at), QStringLiteral("home: live"));
                          return ui::KeyResult::handled;
                      },

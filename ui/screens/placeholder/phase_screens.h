@@ -11,7 +11,7 @@ struct PhasePlaceholder {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-// Until the home screen is built, OK on its placeholder opens live television.
+// Until the home screen is built, L or Channel Up on its placeholder opens live television.
 struct HomeScreen {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
