@@ -5,6 +5,7 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/theme.h"
 #include "ui/krv_env.h"
+#include "ui/screens/live/live_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
 #include "ui/tv_keys.h"

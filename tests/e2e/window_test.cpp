@@ -462,3 +462,92 @@ TEST_F(RealWindow, AnEngineThatCannotStartShowsALineAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The share of sampled pixels of a rectangle that are bright or strongly coloured (the test
+// picture's bars), as against the page's dark faces.
+double pictureShare(const QImage& image, const QRect& rect) {
+    int hits = 0, all = 0;
+    for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 4)
+        for (int x = rect.left(); x < rect.right() && x < image.width(); x += 4) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            ++all;
+            hits += c.saturation() > 90 || qGray(c.rgb()) > 110;
+        }
+    return all ? double(hits) / all : 0;
+}
+
+}  // namespace
+
+TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall) {
+    startProgram();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"))) << "the window never showed the home screen";
+    // At the design size: the toolkit draws a video view in a cached layer only at a canvas
+    // scale of 1 for now (a scaled window shows no picture).
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("1920"), QStringLiteral("1080")}, display));
+    QThread::msleep(500);
+    const QSize size(1920, 1080);
+    // Until the home screen is built, L on its placeholder opens live television.
+    key(QStringLiteral("l"));
+    // The preview window of 1920 x 1080 design units at (1200, 140, 648, 364).
+    const double k = 1;
+    const QRect preview(int(1220 * k), int(200 * k), int(600 * k), int(280 * k));
+    auto waitPicture = [&](const QRect& r, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            if (pictureShare(picture(), r) > 0.3) return true;
+            QThread::msleep(150);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitPicture(preview, 20000)) << "the preview never showed the channel's picture";
+    // Right goes to the playing row; OK on it opens full screen.
+    key(QStringLiteral("Right"));
+    QThread::msleep(300);
+    key(QStringLiteral("Return"));
+    const QRect middle(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 4);
+    ASSERT_TRUE(waitPicture(middle, 10000)) << "full screen showed no picture";
+    QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/live-full.png"));
+
+    // Up and Down zap; the next channel plays.
+    key(QStringLiteral("Up"));
+    QThread::msleep(1000);
+    key(QStringLiteral("Down"));
+    QThread::msleep(600);
+    EXPECT_TRUE(waitPicture(middle, 15000)) << "no picture after zapping";
+
+    // A typed number shows its box at the top right before it commits.
+    const QRect digits(size.width() - int(400 * k), int(140 * k), int(328 * k), int(120 * k));
+    const double before = pictureShare(picture(), digits);
+    key(QStringLiteral("1"));
+    QThread::msleep(200);
+    EXPECT_GT(pictureShare(picture(), digits), before) << "the typed number was not shown";
+    QThread::msleep(2000);
+
+    // The provider stalls every stream: after 20 s of buffering the channel reconnects and
+    // plays again once the stall ends, within the 60 s budget.
+    ASSERT_TRUE(waitPicture(middle, 15000));
+    const int requests = provider->requests("stream");
+    provider->setLiveStall(true);
+    QThread::sleep(22);
+    EXPECT_GT(provider->requests("stream"), requests) << "no reconnect after 20 s of stall";
+    QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/live-reconnecting.png"));
+    provider->setLiveStall(false);
+    // Playing again: the picture moves (the test source counts the seconds).
+    QElapsedTimer moving;
+    moving.start();
+    bool moved = false;
+    QImage last = picture();
+    while (!moved && moving.elapsed() < 30000) {
+        QThread::msleep(1500);
+        const QImage now = picture();
+        moved = pictureShare(now, middle) > 0.3 && testing_support::meanDifference(now, last) > 1.0;
+        last = now;
+    }
+    EXPECT_TRUE(moved) << "the stream did not play again after the stall";
+    QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/live-recovered.png"));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}

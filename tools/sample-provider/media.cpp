@@ -1,5 +1,6 @@
-// Real media for the sample provider: a short TS stream, an MP4 file and an HLS playlist,
-// made by ffmpeg at first use and cached in a folder.
+// Real media for the sample provider: a short TS stream, an MP4 file and an HLS playlist, and
+// the 20 s source of the live channels (one TS file and its 1 s HLS segments), made by ffmpeg
+// at first use and cached in a folder.
 #include "sample_provider.h"
 
 #include <cstdlib>
@@ -29,7 +30,8 @@ bool ensureMedia(const std::string& dir) {
     namespace fs = std::filesystem;
     std::lock_guard<std::mutex> lock(mediaMutex);
     const fs::path root(dir);
-    if (fs::exists(root / "sample.ts") && fs::exists(root / "sample.mp4") && fs::exists(root / "hls" / "index.m3u8"))
+    if (fs::exists(root / "sample.ts") && fs::exists(root / "sample.mp4") && fs::exists(root / "hls" / "index.m3u8") &&
+        fs::exists(root / "live" / "live.ts") && fs::exists(root / "live" / "seg19.ts"))
         return true;
     std::error_code ec;
     fs::create_directories(root.parent_path(), ec);
@@ -37,11 +39,19 @@ bool ensureMedia(const std::string& dir) {
     const fs::path work = root.string() + ".tmp-" + std::to_string(::getpid());
     fs::remove_all(work, ec);
     fs::create_directories(work / "hls", ec);
+    fs::create_directories(work / "live", ec);
     const std::string src =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
         "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:v libx264 -preset ultrafast -g 25 "
         "-pix_fmt yuv420p -c:a aac -b:a 64k ";
+    const std::string live =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast -g 25 "
+        "-pix_fmt yuv420p -c:a aac -b:a 64k ";
     const bool ok = run(src + "-f mpegts " + quoted((work / "sample.ts").string())) &&
+                    run(live + "-f mpegts " + quoted((work / "live" / "live.ts").string())) &&
+                    run(live + "-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
+                        quoted((work / "live" / "seg%d.ts").string()) + " " + quoted((work / "live" / "index.m3u8").string())) &&
                     run(src + "-movflags +faststart " + quoted((work / "sample.mp4").string())) &&
                     run(src + "-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
                         quoted((work / "hls" / "seg%d.ts").string()) + " " +

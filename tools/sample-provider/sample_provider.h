@@ -41,12 +41,13 @@ std::string epg(const CatalogueShape& shape, const std::string& streamId, int co
 
 // A fault of one action (or of "auth", the call without action).
 struct Fault {
-    enum Kind { none, status, malformed, wrongType, notJson, drop, hang, delay } kind = none;
+    enum Kind { none, status, malformed, wrongType, notJson, drop, hang, delay, end } kind = none;
     int code = 500;      // status: the HTTP code
     int delayMs = 0;     // delay: before answering normally
     int times = -1;      // how many requests it hits; -1 = all
 };
-// "500", "404", "malformed", "wrongtype", "notjson", "drop", "hang", "delay:8000", each with an
+// "500", "404", "malformed", "wrongtype", "notjson", "drop", "hang", "delay:8000", "end" (a live
+// stream: the short clip, which ends after 2 s), each with an
 // optional "x<count>" suffix. Throws std::invalid_argument on anything else.
 Fault parseFault(const std::string& text);
 
@@ -91,8 +92,12 @@ public:
     void hold429(int count, const std::string& retryAfter);
     void setAccount(const std::string& account);
     void setClockSkew(long long seconds);
-    // A stream id answering this status (403 screen limit, 409 event not started).
-    void setStreamStatus(const std::string& id, int status, const std::string& message);
+    // A stream id answering this status (403 screen limit, 409 event not started), with a JSON
+    // body {"message": message}, or with the body as it is when raw is set.
+    void setStreamStatus(const std::string& id, int status, const std::string& message, bool raw = false);
+    // While on, every live stream stops sending (its connection stays open) and live HLS
+    // segment requests wait; off again, they go on.
+    void setLiveStall(bool on);
     // Replaces the catalogue (the next answers use the new one).
     void setShape(const CatalogueShape& shape);
 

@@ -59,7 +59,14 @@ struct Server::Impl {
     std::map<std::string, Fault> faults;
     int held429 = 0;
     std::string retryAfter;
-    std::map<std::string, std::pair<int, std::string>> streamStatus;
+    struct StreamAnswer {
+        int status = 0;
+        std::string body;
+        bool raw = false;
+    };
+    std::map<std::string, StreamAnswer> streamStatus;
+    bool liveStall = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::map<std::string, int> counts;
     std::shared_ptr<const Catalogue> catalogue;
     std::string mediaDir;
@@ -234,18 +241,33 @@ struct Server::Impl {
 
     // Media answers: a status fault of the stream, else the file.
     void media(const httplib::Request& req, httplib::Response& res, const std::string& user, const std::string& pass,
-               const std::string& id, const std::string& ext) {
+               const std::string& id, const std::string& ext, bool live = false) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             ++counts["stream"];
             auto it = streamStatus.find(id);
             if (it != streamStatus.end()) {
-                res.status = it->second.first;
-                J body;
-                body["message"] = it->second.second;
-                res.set_content(body.dump(), "application/json");
+                res.status = it->second.status;
+                if (it->second.raw) {
+                    res.set_content(it->second.body, "text/html");
+                } else {
+                    J body;
+                    body["message"] = it->second.body;
+                    res.set_content(body.dump(), "application/json");
+                }
                 return;
             }
+        }
+        const Fault fault = live ? takeFault("stream") : Fault{};
+        if (fault.kind == Fault::status) {
+            res.status = fault.code;
+            res.set_content("error", "text/plain");
+            return;
+        }
+        if (fault.kind == Fault::hang) {
+            hang();
+            res.status = 503;
+            return;
         }
         (void)req;
         if (!credentialsOk(user, pass)) {
@@ -255,6 +277,19 @@ struct Server::Impl {
         const std::string dir = ensureMedia();
         if (dir.empty()) {
             res.status = 503;
+            return;
+        }
+        if (live && fault.kind == Fault::drop) {
+            auto data = std::make_shared<std::string>(readFile(dir + "/live/live.ts"));
+            res.set_chunked_content_provider("video/mp2t", [data](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0) return false;  // the connection drops after the first chunk
+                return sink.write(data->data(), std::min<size_t>(data->size(), 64 * 1024));
+            });
+            return;
+        }
+        if (live && fault.kind != Fault::end) {
+            if (ext == "m3u8") res.set_content(livePlaylist(), "application/vnd.apple.mpegurl");
+            else liveTs(res, dir);
             return;
         }
         if (ext == "m3u8") {
@@ -271,6 +306,61 @@ struct Server::Impl {
         } else {
             res.set_content(readFile(dir + "/sample.ts"), "video/mp2t");
         }
+    }
+
+    bool isStopping() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stopping;
+    }
+    bool stalled() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return liveStall && !stopping;
+    }
+    // Waits while the live stall is on; false when the server stops meanwhile.
+    bool waitStall() {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return !liveStall || stopping; });
+        return !stopping;
+    }
+
+    // A live HLS playlist: a window of three 1 s segments sliding over the 20 s source with
+    // the server's uptime, a discontinuity at each wrap.
+    std::string livePlaylist() {
+        constexpr long long kSegments = 20;
+        const long long seq = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        std::string out = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+        out += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(seq) + "\n";
+        out += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(seq / kSegments) + "\n";
+        for (long long k = seq; k < seq + 3; ++k) {
+            if (k % kSegments == 0 && k != seq) out += "#EXT-X-DISCONTINUITY\n";
+            out += "#EXTINF:1.000000,\n/livehls/seg" + std::to_string(k % kSegments) + ".ts\n";
+        }
+        return out;
+    }
+
+    // A live TS stream: the 20 s source sent at its own pace (after a first second at once),
+    // over and over for up to 10 minutes; nothing is sent while the live stall is on.
+    void liveTs(httplib::Response& res, const std::string& dir) {
+        auto data = std::make_shared<std::string>(readFile(dir + "/live/live.ts"));
+        const auto begin = std::chrono::steady_clock::now();
+        res.set_chunked_content_provider("video/mp2t", [this, data, begin](size_t offset, httplib::DataSink& sink) {
+            if (data->empty()) return false;
+            if (stalled() && !waitStall()) return false;
+            const double rate = double(data->size()) / 20.0;  // bytes per second
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (elapsed > 600) {
+                sink.done();
+                return true;
+            }
+            const size_t due = size_t((elapsed + 1.0) * rate);
+            if (offset >= due) {
+                sleepFor(20);
+                return !isStopping();
+            }
+            const size_t at = offset % data->size();
+            const size_t n = std::min({due - offset, data->size() - at, size_t(64 * 1024)});
+            return sink.write(data->data() + at, n);
+        });
     }
 };
 
@@ -302,8 +392,16 @@ bool Server::start() {
                    });
     impl->http.Get(R"(/live/([^/]+)/([^/]+)/([^/.]+)(?:\.(m3u8|ts))?)",
                    [impl](const httplib::Request& req, httplib::Response& res) {
-                       impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4]);
+                       impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4], true);
                    });
+    impl->http.Get(R"(/livehls/(seg\d+\.ts))", [impl](const httplib::Request& req, httplib::Response& res) {
+        const std::string dir = impl->ensureMedia();
+        if (dir.empty() || (impl->stalled() && !impl->waitStall())) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(readFile(dir + "/live/" + std::string(req.matches[1])), "video/mp2t");
+    });
     impl->http.Get(R"(/hls/(seg\d+\.ts))", [impl](const httplib::Request& req, httplib::Response& res) {
         const std::string dir = impl->ensureMedia();
         if (dir.empty()) {
@@ -323,7 +421,7 @@ bool Server::start() {
     // The root forms of live URLs (no "/live" prefix); registered last.
     impl->http.Get(R"(/([^/]+)/([^/]+)/([^/.]+)(?:\.(m3u8|ts))?)",
                    [impl](const httplib::Request& req, httplib::Response& res) {
-                       impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4]);
+                       impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4], true);
                    });
 
     if (impl->options.port > 0) {
@@ -369,7 +467,9 @@ void Server::clearFaults() {
         _impl->faults.clear();
         _impl->held429 = 0;
         _impl->streamStatus.clear();
+        _impl->liveStall = false;
     }
+    _impl->wake.notify_all();
 }
 
 void Server::hold429(int count, const std::string& retryAfter) {
@@ -388,9 +488,17 @@ void Server::setClockSkew(long long seconds) {
     _impl->options.clockSkewSeconds = seconds;
 }
 
-void Server::setStreamStatus(const std::string& id, int status, const std::string& message) {
+void Server::setStreamStatus(const std::string& id, int status, const std::string& message, bool raw) {
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    _impl->streamStatus[id] = {status, message};
+    _impl->streamStatus[id] = {status, message, raw};
+}
+
+void Server::setLiveStall(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        _impl->liveStall = on;
+    }
+    _impl->wake.notify_all();
 }
 
 void Server::setShape(const CatalogueShape& shape) {

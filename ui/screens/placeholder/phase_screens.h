@@ -11,6 +11,7 @@ struct PhasePlaceholder {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
+// Until the home screen is built, L or Channel Up on its placeholder opens live television.
 struct HomeScreen {
-    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("HomeScreen"), {}}; }
+    ui::ViewPtr build(ui::BuildContext& context) const;
 };

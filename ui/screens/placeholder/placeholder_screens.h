@@ -3,6 +3,7 @@
 // plain page that shows its name (a screenshot tells which page is open) and closes on Back
 // like any page. Each keeps the arguments its screen takes.
 #include "core/catalog/catalog.h"
+#include "core/catalog/live_groups.h"
 #include "platform/ui/view.h"
 
 #include <optional>
@@ -15,9 +16,10 @@ struct PlaceholderPage {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-struct LiveScreen {
-    std::optional<QString> groupKey;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("LiveScreen"), groupKey.value_or(QString())}; }
+// The programme guide of one channel.
+struct EpgScreen {
+    LiveGroup channel;
+    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
 };
 
 struct VodScreen {

@@ -1,0 +1,203 @@
+// The live page over a real session against the sample panel and provider on 127.0.0.1:
+// opening the page on a list of 60,000 channels (grouping memo warm) to its first frame; a
+// channel search over them after the debounce; a channel change to the first new video frame
+// of a local live stream (real playback through libmpv); held zap keys for 3 s give one open.
+// KORVANE_BENCH_SHORT=1 uses 2,000 channels, KORVANE_BENCH_CHANNELS another count.
+#include "app/app_session.h"
+#include "platform/store/store.h"
+#include "platform/ui/focus_manager.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/tester.h"
+#include "tools/sample-panel/sample_panel.h"
+#include "tools/sample-provider/sample_provider.h"
+#include "ui/kit/after_frame.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/krv_env.h"
+#include "ui/nav.h"
+#include "ui/screens/live/live_screen.h"
+#include "ui/session_scope.h"
+#include "ui/tv_keys.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <clocale>
+
+using namespace std::chrono_literals;
+using live::detail::LiveScreenState;
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    ManualClockScope clock;
+    std::unique_ptr<sample_provider::Server> provider;
+    std::unique_ptr<sample_panel::SamplePanel> panel;
+    AppLog log;
+    std::shared_ptr<AppPrefs> prefs;
+    std::shared_ptr<AppSession> session;
+    bool ok = false;
+
+    // Pumps real events, moving virtual time by a millisecond per turn.
+    bool until(const std::function<bool()>& pred, int realMs, ui::Tester* t = nullptr) {
+        QElapsedTimer e;
+        e.start();
+        while (!pred()) {
+            if (e.elapsed() > realMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (t) t->pump(1ms);
+            else clock.clock.advance(1ms);
+        }
+        return true;
+    }
+
+    World() {
+        int channels = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 2000 : 60000;
+        if (const int n = qEnvironmentVariableIntValue("KORVANE_BENCH_CHANNELS"); n > 0) channels = n;
+        sample_provider::Options po;
+        po.shape.live = channels;
+        po.shape.vod = 10;
+        po.shape.series = 4;
+        po.shape.categories = 20;
+        po.shape.loose = false;
+        provider = std::make_unique<sample_provider::Server>(po);
+        if (!provider->start() || provider->mediaDir().empty()) {
+            std::fprintf(stderr, "provider or media missing\n");
+            return;
+        }
+        provider->setShape(po.shape);  // generated now, not inside the first request's time limit
+        sample_panel::Options o;
+        o.provider = QString::fromStdString(provider->baseUrl());
+        o.user = "user";
+        o.pass = "pass";
+        panel = std::make_unique<sample_panel::SamplePanel>(o);
+        if (!panel->start()) return;
+        qputenv("KORVANE_PANEL_BASES", panel->base().toUtf8());
+        prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath("prefs.sqlite")));
+        session = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
+        session->randomMinutes = [] { return 0; };
+        async::start(session->start());
+        ok = until([&] { return session->phase == Phase::home && session->catalog; }, 120000);
+        if (!ok) std::fprintf(stderr, "session: phase %s, %s\n", qPrintable(phaseName(session->phase)), qPrintable(session->issueReason));
+        if (ok) session->liveBuild();  // the grouping memo, warm
+    }
+
+    std::unique_ptr<ui::Tester> page() {
+        auto t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+        TvKeys::install(false);
+        auto& fm = t->host().focusManager();
+        fm.setDefaultShortcuts(TvKeys::shortcutsFor());
+        fm.defaultActions().merge(TvKeys::actions());
+        ui::ViewPtr live = LiveScreen{.key = ui::Key("live")};
+        t->setRoot(SessionScope{.session = session,
+                                .child = AfterFrameScope{.child = KrvEnv{.child = KrvCanvas{.child = ui::Navigator{
+                                                                              .key = TvKeys::rootNavigator(),
+                                                                              .initialRoute = [live] { return nav::fadeRoute(live); },
+                                                                              .observers = {&nav::pageRoutes()}}}}}});
+        return t;
+    }
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+LiveScreenState* stateOf(ui::Tester& t) { return t.state<LiveScreenState>(ui::Finder::byKey("live")); }
+
+void BM_LiveOpenToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    for (auto _ : state) {
+        QElapsedTimer e;
+        e.start();
+        auto t = w.page();  // builds, lays out and paints the first frame
+        state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(stateOf(*t));
+        t.reset();
+        w.until([] { return false; }, 100);
+    }
+}
+BENCHMARK(BM_LiveOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LiveChannelSearch(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    auto t = w.page();
+    LiveScreenState* s = stateOf(*t);
+    const std::vector<QString> queries{QStringLiteral("n"), QStringLiteral("ne"), QStringLiteral("new"), QStringLiteral("news 9")};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        QElapsedTimer e;
+        e.start();
+        s->_runSearch(queries[i++ % queries.size()]);
+        t->pump();  // the rebuild that lists the results
+        state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_LiveChannelSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_LiveChannelChangeToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    auto t = w.page();
+    LiveScreenState* s = stateOf(*t);
+    if (!w.until([&] { return s->started && s->_vcMemo && s->_vcMemo->frameCount() > 0; }, 20000, t.get()))
+        return state.SkipWithError("first channel never played");
+    std::size_t next = 1;
+    for (auto _ : state) {
+        const LiveGroup g = s->shownChannels[next++ % s->shownChannels.size()];
+        QElapsedTimer e;
+        e.start();
+        s->_play(g);
+        quint64 frames = 0;
+        const bool ok = w.until([&] {
+            if (!s->started) {
+                frames = s->_vcMemo->frameCount();
+                return false;
+            }
+            return s->_vcMemo->frameCount() > frames;
+        }, 10000, t.get());
+        state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
+        if (!ok) return state.SkipWithError("no frame");
+    }
+}
+BENCHMARK(BM_LiveChannelChangeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LiveHeldZapKeys(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    auto t = w.page();
+    LiveScreenState* s = stateOf(*t);
+    w.until([&] { return s->started; }, 20000, t.get());
+    s->_enterFull();
+    for (auto _ : state) {
+        const int before = s->opens;
+        t->keyDown(ui::LogicalKey::arrowUp);
+        for (int i = 0; i < 100; ++i) {  // 3 s of key repeat at 30 ms
+            t->keyRepeat(ui::LogicalKey::arrowUp);
+            t->pump(30ms);
+        }
+        t->keyUp(ui::LogicalKey::arrowUp);
+        w.until([&] { return s->opens > before; }, 3000, t.get());
+        w.until([] { return false; }, 200, t.get());
+        state.counters["opens"] = s->opens - before;
+    }
+}
+BENCHMARK(BM_LiveHeldZapKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir data;
+    if (qEnvironmentVariableIsEmpty("KORVANE_DATA_DIR")) qputenv("KORVANE_DATA_DIR", data.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::_Exit(0);  // the world stays up until the end; its servers are not torn down
+}

@@ -1,0 +1,271 @@
+#pragma once
+// The live television page: a category column, the channels of the chosen category with a
+// search, a preview window with the channel's short guide beside it, and a full-screen face
+// with an on-screen display, zapping, typed channel numbers and quality families.
+//
+// One player belongs to the page. Playing a channel turns it into a plan of candidate
+// addresses (its quality variants in the preferred order, each in the URL forms the stream
+// format allows, the form that last worked on the server first) and walks it: a candidate
+// that has not started within 12 s, or 4 s after its first error, gives way to the route the
+// panel offers (once per play), then to the next candidate, then to the failure layer. A
+// started stream that stalls for 20 s or ends is reopened within a 60 s budget per run of
+// reconnects. Every asynchronous continuation and four of the timers carry the open
+// generation (openSeq) and do nothing once a newer open, a failure, a covering page or the
+// background has moved it on.
+//
+// The state's members are split by concern over live_engine.cpp (playback), live_lists.cpp
+// (categories, channel rows, search, browsing keys), live_full.cpp (video window, full
+// screen, display, zapping, digits, quality) and live_guide.cpp (short guide queue, preview
+// information).
+#include "app/app_session.h"
+#include "core/catalog/epg.h"
+#include "core/catalog/live_groups.h"
+#include "core/catalog/live_url.h"
+#include "core/catalog/playback_tuning.h"
+#include "core/catalog/video_fit.h"
+#include "platform/clock/clock.h"
+#include "platform/media/event_stream.h"
+#include "platform/media/media_player.h"
+#include "platform/media/video_output.h"
+#include "platform/ui/focus_node.h"
+#include "platform/ui/key_event.h"
+#include "platform/ui/lifecycle.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/scroll_controller.h"
+#include "platform/ui/state.h"
+#include "platform/ui/text_editing_controller.h"
+#include "platform/ui/view.h"
+
+#include <QDateTime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+struct LiveScreen {
+    ui::Key key;
+    // The LiveGroup::key of the channel to play on entry; none plays the first listed one.
+    std::optional<QString> groupKey;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+namespace live::detail {
+
+inline constexpr std::chrono::milliseconds kOpenWatchdog{12000}, kErrorGrace{4000}, kStall{20000}, kCap{60000},
+    kStable{60000}, kSlowCheck{30000}, kStallPoll{60000}, kNetWait{3000};
+inline constexpr std::chrono::milliseconds kSearchDebounce{400}, kCatFocusDebounce{350}, kRowFocusDebounce{220},
+    kPreviewDelay{450};
+inline constexpr std::chrono::milliseconds kZap{400}, kOsd{5000}, kDigits{1500};
+inline constexpr int kRowPitch = 100, kCatPitch = 68, kSearchCap = 300;
+inline constexpr int kGuideQueueCap = 30, kGuideInFlight = 3;
+inline constexpr qint64 kGuideFreshMs = 600'000;
+
+// The page geometry of one window size (design-canvas units).
+struct LiveGeometry {
+    bool compact = false;
+    double W = 0, H = 0;
+    double VW = 0, VH = 0, VL = 0, VT = 0;
+    double CW = 0, M = 0, T = 0, CL = 0, channelWidth = 0;
+    double headerTop = 0;
+    static LiveGeometry of(double width, double height);
+};
+
+struct GuideEntry {
+    qint64 at = 0;  // ms since the epoch
+    std::vector<EpgItem> items;
+};
+struct GuideFailure {
+    qint64 at = 0;
+    int n = 0;
+};
+
+// The ids the short guide queue wants: the bounded, de-duplicated queue, the running requests,
+// the cache and the back-off, and the pick of the next id. Plain data so it can be tested.
+struct GuideBook {
+    std::map<QString, GuideEntry> cache;
+    std::set<QString> inFlight;
+    std::vector<QString> queue;
+    std::map<QString, GuideFailure> failures;
+    // Queues the id when it needs a request at nowMs; true when it was queued.
+    bool want(const QString& id, qint64 nowMs);
+    // The id to request next (the preview's when queued, else the newest), taken out of the
+    // queue; none when the queue is empty or kGuideInFlight requests run.
+    std::optional<QString> take(const std::optional<QString>& preview);
+    static qint64 backoffMs(int failures);
+};
+
+// The logo of a channel, or its initials while there is none or it fails to load.
+ui::ViewPtr channelLogo(const LiveGroup& g, double side, double radius, int decodeWidth, double fallbackSize);
+
+class LiveScreenState final : public ui::State<LiveScreen>, public ui::RouteAware {
+public:
+    // ---- player and set-up
+    std::shared_ptr<AppSession> _session;
+    std::shared_ptr<MediaPlayer> _p;
+    std::optional<PlaybackTuning> _tuneMemo;
+    std::shared_ptr<VideoOutput> _vcMemo;
+    bool _tunedDone = false;  // the tuning has been applied
+    bool _tuneStarted = false;
+    std::function<void()> _pendingOpen;  // the open waiting for the tuning
+    std::vector<media::Subscription> subscriptions;
+    ui::ListenerId lifecycleId = 0;
+    ui::Route* pageRoute = nullptr;
+
+    // ---- engine state
+    std::optional<LiveGroup> current;
+    std::optional<LiveVariant> currentVariant;
+    std::vector<LiveCandidate> candidates;
+    std::vector<LiveVariant> candidateVariants;
+    int candidateIndex = 0;
+    int openSeq = 0;
+    bool started = false, buffering = false, hadPicture = false, failed = false, failing = false;
+    std::optional<bool> failOnline;
+    QString lastError;
+    bool reconnecting = false;
+    int reconnects = 0;
+    bool capReached = false, rerouted = false;
+    std::optional<int> routeFor;
+    QString refusal;
+    bool refusalAsked = false;
+    int tryRound = 0;
+    bool away = false, background = false;
+    QDateTime playStartedAt;
+    bool switchedToCompat = false;
+    Timer openWatchdog, errorGrace, stallTimer, capTimer, stableTimer, slowCheckTimer, stallPoll, netWaitTimer;
+    int opens = 0;  // player opens issued by this page (tests and benchmarks read it)
+    // The open generation whose player open was issued, and the one whose positions count:
+    // until the player has reset its position for the new open, a position is the old
+    // stream's and never starts the new one.
+    int issuedSeq = -1, positionSeq = -1;
+
+    // ---- recents
+    std::optional<QStringList> _recentMemo;
+    QStringList sessionRecents;
+
+    // ---- lists and search
+    std::optional<QString> category;
+    bool categoryChosen = false;
+    QString categoryFilter, query;
+    ui::TextEditingController categorySearch, channelSearch;
+    std::optional<QString> pendingCategory;
+    std::optional<LiveGroup> infoTarget;
+    std::map<QString, std::unique_ptr<ui::FocusNode>> rowNodes, categoryNodes;
+    ui::ScrollController channelScroll, categoryScroll;
+    std::vector<LiveGroup> shownChannels;
+    Timer searchDebounce, rowFocusDebounce, catFocusDebounce, previewTimer;
+    std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
+
+    // ---- full screen
+    bool fullScreen = false, osdVisible = false;
+    int barIndex = -1;
+    QString typedDigits;
+    ui::FocusNode screenNode{QStringLiteral("live")};
+    std::optional<LiveGroup> zapTarget;
+    std::optional<VideoFit> _fitMemo;
+    Timer zapTimer, osdTimer, digitTimer;
+    quint64 frameNo = 0;
+
+    // ---- short guide
+    GuideBook guide;
+    std::optional<QString> previewStreamId;
+    bool pumpScheduled = false;
+
+    // ---- lifecycle (live_screen.cpp)
+    void onCreate() override;
+    void onDependenciesChanged() override;
+    void dispose() override;
+    ui::ViewPtr build(ui::BuildContext& context) override;
+    void onLifecycle(ui::AppLifecycleState state);
+    void didPushNext() override { onCovered(); }
+    void didPopNext() override { onUncovered(); }
+    void onCovered();
+    void onUncovered();
+    void _openInitial();
+    AppSession& _s() { return *_session; }
+    PlaybackTuning& _tune();
+    std::shared_ptr<VideoOutput> _vc();
+    const QStringList& _recentIds();
+    VideoFit& _fit();
+    std::shared_ptr<LiveScreenState> self() { return std::static_pointer_cast<LiveScreenState>(keepAlive()); }
+    std::weak_ptr<LiveScreenState> weak() { return self(); }
+    void log(const QString& text);
+
+    // ---- engine (live_engine.cpp)
+    void _play(const LiveGroup& group, std::optional<LiveVariant> v = std::nullopt);
+    void _openCandidate();
+    void _nextCandidate();
+    void _onStarted();
+    void _onBuffering(bool b);
+    void _recover(const QString& why);
+    void _armCap();
+    void _armStable();
+    void _armStallPoll();
+    void _askRefusal(int round, QString url);
+    void _fail(const QString& reason);
+    void _waitForNetwork();
+    void _resumeChannel();
+    void _reopen();
+    void _restartTries();
+    void _noPicture() {}  // the native Android back end only; never made on this platform
+    void subscribePlayer();
+    bool openAlive(int seq) const;
+
+    // ---- lists (live_lists.cpp)
+    std::vector<Category> _cats(AppSession& s, const Catalog& catalog);
+    QString _initialCat(AppSession& s, const Catalog& catalog, const LiveBuild& build);
+    std::vector<LiveGroup> _channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key);
+    std::vector<LiveGroup> _byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test);
+    bool _allowed(AppSession& s, const Catalog& catalog, const LiveGroup& g);
+    ui::ViewPtr _page(AppSession& s, const Catalog& catalog, const LiveBuild& build, const std::vector<Category>& cats,
+                      const QString& key, const LiveGeometry& geo, const QString& title, const std::optional<LiveGroup>& target);
+    ui::ViewPtr _categoryColumn(AppSession& s, const Catalog& catalog, const LiveBuild& build, const std::vector<Category>& cats);
+    ui::ViewPtr _channelColumn(AppSession& s, const QString& title);
+    ui::FocusNode* _catNode(const QString& key);
+    ui::FocusNode* _rowNode(const LiveGroup& g);
+    QCoro::Task<void> _selectCat(QString key, bool adult = false);
+    void _focusCat(const QString& key, bool adult);
+    ui::KeyResult _catsKey(const ui::KeyEvent& e);
+    ui::KeyResult _channelsKey(const ui::KeyEvent& e, const QStringList& catKeys);
+    void _runSearch(const QString& text);
+    void _focusRow(const LiveGroup& g);
+    void _focusSomething();
+    void _previewOnStop(const LiveGroup& g);
+    void _activateChannel(const LiveGroup& g);
+    QString _title(const std::vector<Category>& cats) const;
+    QStringList _catKeys(const std::vector<Category>& cats) const;
+
+    // ---- full screen (live_full.cpp)
+    ui::ViewPtr _videoWindow(const LiveGeometry& geo);
+    ui::ViewPtr _digitsBox();
+    void _enterFull();
+    void _exitFull();
+    bool _backGuard();
+    ui::KeyResult _onKey(const ui::KeyEvent& e);
+    void _zap(int step);
+    void _cancelZap();
+    void _typeDigit(int d);
+    void _commitDigits();
+    void _showOsd();
+    void _armOsd();
+    std::vector<LiveFamily> _families();
+    void _pickFamily(int k);
+    QStringList _barActions();
+    ui::ViewPtr _barButton(int index, const QString& name);
+    void _runBarAction(const QString& name);
+    void _cycleFit();
+    QCoro::Task<void> _openResolution();
+    QCoro::Task<void> _openExternal();
+    ui::ViewPtr _osdView(AppSession& s, const QString& title);
+    ui::ViewPtr _qualityRow(const std::vector<LiveFamily>& families, int playing);
+
+    // ---- short guide (live_guide.cpp)
+    void _wantEpg(const LiveGroup& g);
+    void _pumpEpg();
+    QCoro::Task<void> _fetchEpg(QString id, int skew);
+    const std::vector<EpgItem>& _guide(const LiveGroup& g) const;
+    bool _epgBusy(const LiveGroup& g) const;
+    ui::ViewPtr _previewInfo(AppSession& s, const LiveGroup& target, bool favourite, bool compact);
+};
+
+}  // namespace live::detail
