@@ -9,7 +9,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdint>
 #include <thread>
+
+namespace {
+
+// libmpv leaves the fourth byte of its 32-bit pixels undefined (often 0), while Qt reads an
+// RGB32 image's top byte as opaque alpha wherever it blends or scales it: a frame drawn
+// through a scaled layer vanished. The byte is set here, on the render thread.
+void makeOpaque(QImage& image) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+    }
+}
+
+}  // namespace
 
 struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
     VideoOutputConfig config;
@@ -95,6 +111,7 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
             const int r = api.render_context_render(ctx, params);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             if (r < 0) continue;
+            makeOpaque(back);
             {
                 std::lock_guard g(mutex);
                 std::swap(front, back);
