@@ -484,15 +484,12 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
     startProgram();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"))) << "the window never showed the home screen";
-    // At the design size: the toolkit draws a video view in a cached layer only at a canvas
-    // scale of 1 for now (a scaled window shows no picture).
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("1920"), QStringLiteral("1080")}, display));
-    QThread::msleep(500);
-    const QSize size(1920, 1080);
+    // The window's own size: the 1920 x 1080 design is drawn scaled.
+    const QSize size(1280, 720);
     // Until the home screen is built, L on its placeholder opens live television.
     key(QStringLiteral("l"));
     // The preview window of 1920 x 1080 design units at (1200, 140, 648, 364).
-    const double k = 1;
+    const double k = 1280.0 / 1920;
     const QRect preview(int(1220 * k), int(200 * k), int(600 * k), int(280 * k));
     auto waitPicture = [&](const QRect& r, int ms) {
         QElapsedTimer t;

@@ -3,6 +3,7 @@
 #include "player_probe.h"
 
 #include "platform/media/video_view.h"
+#include "platform/ui/clip.h"
 #include "platform/ui/design_canvas.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/window_host.h"
@@ -170,16 +171,19 @@ TEST(VideoView, ShowsItsPictureOnAScaledCanvas) {
     auto player = quietPlayer();
     auto output = VideoOutput::create(player);
     await(player->open(MediaSource{kRed, {}, {}}));
-    // A 1920 x 1080 design drawn into windows of other sizes: the page is scaled.
+    // A 1920 x 1080 design drawn into windows of other sizes: the page is scaled; the picture
+    // alone and under rounded corners.
+    for (const bool rounded : {false, true})
     for (const QSize window : {QSize(1280, 720), QSize(1920, 1080), QSize(2560, 1440)}) {
         ui::Tester t{QSizeF(window)};
+        ui::ViewPtr video = VideoView{.key = {}, .player = player, .controller = output, .fit = ui::BoxFit::cover};
+        if (rounded) video = ui::ClipRRect{.radius = ui::BorderRadius::all(20), .child = video};
         t.setRoot(ui::DesignCanvas{.child = ui::DecoratedBox{.decoration = {.color = Qt::darkBlue}, .child = ui::Stack{.fit = ui::StackFit::expand, .children = {
-            ui::Positioned{.left = 600, .top = 100, .width = 720, .height = 405,
-                           .child = VideoView{.key = {}, .player = player, .controller = output, .fit = ui::BoxFit::cover}}}}}});
+            ui::Positioned{.left = 600, .top = 100, .width = 720, .height = 405, .child = video}}}}});
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(showFrames(t, output));
         const double s = window.width() / 1920.0;
         const QPointF centre((600 + 360) * s, (100 + 202) * s);
-        EXPECT_TRUE(near(t.colorAt(centre), Qt::red)) << window.width() << ": " << t.colorAt(centre).name().toStdString();
+        EXPECT_TRUE(near(t.colorAt(centre), Qt::red)) << window.width() << (rounded ? " rounded: " : ": ") << t.colorAt(centre).name().toStdString();
         EXPECT_EQ(t.colorAt(QPointF(300 * s, 800 * s)), QColor(Qt::darkBlue)) << window.width();
     }
     await(player->dispose());

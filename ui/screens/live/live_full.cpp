@@ -78,17 +78,17 @@ QColor nearBlack(double a) {
 
 ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
     const bool full = fullScreen;
-    // The face carries the corner radius itself: the picture is not put under a rounded clip,
-    // which the toolkit does not yet apply to a layer of its own (the video view's), so its
-    // corners stay square.
     ui::Views layers{ui::Positioned::fill(ui::DecoratedBox{
         .decoration = {.color = full ? QColor(Qt::black) : C::surface, .radius = ui::BorderRadius::all(full ? 0 : 20)}})};
     if (current && !away) {
         ++frameNo;
-        layers.push_back(ui::Positioned::fill(ui::keyed("live-video", VideoView{.player = _p,
-                                                                                 .controller = _vc(),
-                                                                                 .fit = full ? fitOf(_fit()) : ui::BoxFit::cover,
-                                                                                 .fill = QColor(Qt::transparent)})));
+        ui::ViewPtr video = ui::keyed("live-video", VideoView{.player = _p,
+                                                           .controller = _vc(),
+                                                           .fit = full ? fitOf(_fit()) : ui::BoxFit::cover,
+                                                           .fill = QColor(Qt::transparent)});
+        // The preview's picture keeps the window's rounded corners.
+        if (!full) video = ui::ClipRRect{.radius = ui::BorderRadius::all(20), .child = video};
+        layers.push_back(ui::Positioned::fill(video));
     }
     if (current && !failed && (!started || (buffering && hadPicture)))
         layers.push_back(ui::Positioned::fill(ui::Center{.child = ui::keyed("live-spinner", V2Spinner{.size = 64, .stroke = 6, .color = C::accent})}));
