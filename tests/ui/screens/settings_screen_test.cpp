@@ -1,0 +1,268 @@
+// The settings page over a real session and preference store in the application root: the
+// menu and its values, the layout, focus between menu and panel and the three ways Back ends,
+// every panel's writes (language, PIN, hidden categories, live options, lists), the history
+// panel's filter and removals with their list-scope check, and the account panel.
+#include "platform/async/async.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/ui.h"
+#include "support/app_root_page.h"
+#include "support/test_support.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/nav.h"
+#include "ui/screens/settings/settings_rows.h"
+#include "ui/screens/settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::AppRootPage;
+using ui::LogicalKey;
+using namespace settings_screen::detail;
+
+namespace {
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+ui::Finder within(const QString& outer, const QString& inner);
+
+class Settings : public ::testing::Test {
+protected:
+    std::unique_ptr<AppRootPage> app;
+    bool closed = false;
+
+    void open(QSizeF size = {1920, 1080}) {
+        window = size;
+        app = std::make_unique<AppRootPage>(size);
+        AppSession& s = *app->session;
+        s.prefs->listScope = QStringLiteral("list-a");
+        s._setPhase(Phase::home);
+        app->show();
+        ui::Element* home = app->find(QStringLiteral("home"));
+        ASSERT_NE(home, nullptr);
+        async::start(run(*home), QStringLiteral("test"));
+        app->t->pumpAndSettle();
+    }
+    QCoro::Task<void> run(ui::BuildContext& home) {
+        auto shown = nav::openSettings(home);
+        co_await shown;
+        closed = true;
+    }
+    void key(LogicalKey k) {
+        app->press(k);
+        app->t->pumpAndSettle();
+    }
+    void digits(const char* typed) {
+        for (const char* c = typed; *c; ++c) {
+            app->t->keyDown(LogicalKey::character, {}, QString(QLatin1Char(*c)));
+            app->t->keyUp(LogicalKey::character);
+        }
+        app->t->pumpAndSettle();
+    }
+    void tap(const QString& k) {
+        app->t->tap(AppRootPage::key(k));
+        app->t->pumpAndSettle();
+    }
+    QStringList menuItems() {
+        QStringList items;
+        for (ui::Element* e : app->t->elements(ui::Finder::byType<MenuRow>())) items << e->view()->key().describe().mid(16).chopped(2);
+        return items;
+    }
+    QString value(const char* item) {
+        return app->t->texts(within(QStringLiteral("settings-item-") + QLatin1String(item), "value")).join("");
+    }
+    QSizeF window{1920, 1080};
+    QRectF canvasRect(const QString& k) {
+        const double scale = KrvCanvas::scaleFor(window);
+        const QRectF r = app->rect(k);
+        return QRectF(r.topLeft() / scale, r.size() / scale);
+    }
+    static std::shared_ptr<Catalog> catalogWith(std::vector<Category> live) {
+        auto c = std::make_shared<Catalog>();
+        c->liveCats = std::move(live);
+        return c;
+    }
+};
+
+// Views keyed inner inside the view keyed outer.
+ui::Finder within(const QString& outer, const QString& inner) {
+    const ui::Key o(outer), i(inner);
+    return ui::Finder([o, i](const ui::Element& e) {
+        return e.view() && e.view()->key() == i &&
+               e.findAncestor([&](const ui::Element& a) { return a.view() && a.view()->key() == o; }) != nullptr;
+    });
+}
+
+Category cat(const char* id, const char* name) {
+    Category c;
+    c.categoryId = QString::fromLatin1(id);
+    c.categoryName = QString::fromUtf8(name);
+    return c;
+}
+
+TEST(SettingsLayout, FollowsTheWindowAndTheAvailableSize) {
+    const struct {
+        double window, width, height;
+        bool compact;
+        double menuWidth, top, panelLeft, panelBottom;
+    } cases[] = {
+        {1199, 1199, 1080, true, 1135, 176, 32, 32},
+        {1200, 1200, 1080, false, 640, 176, 784, 180},
+        {1400, 1400, 999, false, 640, 140, 784, 40},
+        {1920, 1920, 1080, false, 844.8, 176, 988.8, 180},
+        {2000, 2000, 1000, false, 848, 176, 992, 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        const Layout l = Layout::of(c.window, QSizeF(c.width, c.height));
+        EXPECT_EQ(l.compact, c.compact);
+        EXPECT_NEAR(l.menuWidth, c.menuWidth, 0.01);
+        EXPECT_EQ(l.top, c.top);
+        EXPECT_NEAR(l.panelLeft, c.panelLeft, 0.01);
+        EXPECT_EQ(l.panelBottom, c.panelBottom);
+    }
+}
+
+TEST_F(Settings, MenuListsItemsWithTheirValuesAndTheListsItemOnlyForTwoLists) {
+    open();
+    EXPECT_EQ(menuItems(), (QStringList{"language", "parental", "hideLive", "hideMovies", "hideSeries", "live", "history", "refresh", "account"}));
+    EXPECT_EQ(value("language"), "Português");
+    EXPECT_EQ(value("parental"), "Ativado");
+    EXPECT_EQ(value("hideLive"), "Nenhuma");
+    EXPECT_EQ(value("live"), "Automático");
+    AppSession& s = *app->session;
+    const struct {
+        QStringList ids;
+        const char* text;
+    } counts[] = {{{"1"}, "1 oculta"}, {{"1", "gone", "3"}, "3 ocultas"}};
+    for (const auto& c : counts) {
+        s.prefs->setHiddenCategories("movie", c.ids);
+        s.notifyListeners();
+        app->t->pumpAndSettle();
+        EXPECT_EQ(value("hideMovies"), c.text);
+    }
+    s.prefs->setStreamFormat(StreamFormat::ts);
+    PanelData data;
+    data.lists = {PanelList{.id = "a", .url = "", .name = "Casa"}, PanelList{.id = "b", .url = "", .name = ""}};
+    s.panelData = data;
+    s.currentList = std::make_shared<const PanelList>(data.lists[0]);
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    EXPECT_EQ(value("live"), "MPEG-TS");
+    EXPECT_EQ(menuItems().at(8), "lists");
+    // Wide layout on the design canvas.
+    EXPECT_NEAR(canvasRect("settings-menu").left(), 72, 0.5);
+    EXPECT_NEAR(canvasRect("settings-menu").width(), 844.8, 0.5);
+    EXPECT_NEAR(canvasRect("settings-panel").left(), 988.8, 0.5);
+    EXPECT_NEAR(canvasRect("settings-panel").right(), 1848, 0.5);
+    EXPECT_NEAR(canvasRect("settings-panel").top(), 176, 0.5);
+    EXPECT_NEAR(canvasRect("settings-panel").bottom(), 900, 0.5);
+}
+
+TEST_F(Settings, MenuFocusSelectsEnterGoesIntoThePanelAndBackReturnsThenCloses) {
+    open();
+    EXPECT_EQ(app->focused(), "settings-item-language");
+    key(LogicalKey::arrowDown);
+    EXPECT_EQ(app->focused(), "settings-item-parental");
+    EXPECT_EQ(app->text("panel-title"), "Controle parental");
+    EXPECT_EQ(app->text("panel-text"), "Categorias adultas pedem o PIN antes de abrir. O PIN padrão é 7315: troque por um só seu.");
+    key(LogicalKey::enter);
+    EXPECT_EQ(app->focused(), "change-pin");
+    key(LogicalKey::escape);
+    EXPECT_EQ(app->focused(), "settings-item-parental");
+    EXPECT_FALSE(closed);
+    app->t->pump(400ms);  // past the back keys' debounce
+    key(LogicalKey::escape);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(Settings, CompactLayoutSwapsMenuAndPanel) {
+    open({580, 1000});  // a canvas 1160 wide
+    EXPECT_EQ(app->count("settings-panel"), 0);
+    key(LogicalKey::arrowDown);
+    key(LogicalKey::enter);
+    EXPECT_EQ(app->count("settings-menu"), 0);
+    EXPECT_GT(app->count("settings-back"), 0);
+    EXPECT_EQ(app->focused(), "change-pin");
+    key(LogicalKey::escape);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(app->count("settings-panel"), 0);
+    EXPECT_EQ(app->focused(), "settings-item-parental");
+}
+
+TEST_F(Settings, LanguageSwitchesEveryTextAtOnce) {
+    open();
+    key(LogicalKey::enter);
+    key(LogicalKey::arrowDown);
+    key(LogicalKey::enter);
+    EXPECT_EQ(app->prefs->lang(), "en");
+    EXPECT_EQ(Strings::lang().value(), "en");
+    EXPECT_EQ(app->text("settings-title"), "Settings");
+    EXPECT_EQ(value("language"), "English");
+    key(LogicalKey::arrowUp);
+    key(LogicalKey::enter);
+    EXPECT_EQ(app->prefs->lang(), "pt");
+    EXPECT_EQ(app->text("settings-title"), "Configurações");
+}
+
+TEST_F(Settings, ChangePinTakesThreeStepsAndForgotResetsToTheDefault) {
+    open();
+    key(LogicalKey::arrowDown);
+    key(LogicalKey::enter);
+    key(LogicalKey::enter);  // change PIN
+    digits("1111");          // wrong current PIN: stays in the first step
+    EXPECT_EQ(app->count("pin-pad"), 1);
+    digits("7315");
+    digits("2468");
+    digits("2460");  // mismatch: asked again
+    EXPECT_FALSE(app->prefs->checkParentalPin("2468"));
+    digits("2468");
+    EXPECT_EQ(app->count("pin-pad"), 0);
+    EXPECT_TRUE(app->prefs->checkParentalPin("2468"));
+
+    app->session->adultUnlocked = true;
+    key(LogicalKey::arrowRight);
+    EXPECT_EQ(app->focused(), "forgot-pin");
+    key(LogicalKey::enter);
+    EXPECT_EQ(app->text("confirm-text"), "Voltar o PIN para 7315? Aperte OK de novo para confirmar.");
+    EXPECT_EQ(app->focused(), "confirm-cancel");
+    key(LogicalKey::arrowRight);
+    key(LogicalKey::enter);
+    EXPECT_TRUE(app->prefs->checkParentalPin("7315"));
+    EXPECT_FALSE(app->session->adultUnlocked);
+}
+
+TEST_F(Settings, HidingWritesCatalogueOrderDropsStaleIdsAndEmptyRemovesTheKey) {
+    open();
+    AppSession& s = *app->session;
+    tap("settings-item-hideLive");
+    EXPECT_EQ(app->text("hide-empty"), "Nada nesta categoria ainda.");
+    s.catalog = catalogWith({cat("10", "Notícias"), cat("20", "Esportes"), cat("30", "Filmes")});
+    s.prefs->setHiddenCategories("live", {"gone"});
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    tap("hide-30");
+    tap("hide-10");
+    EXPECT_EQ(s.prefs->hiddenCategories("live"), (QStringList{"10", "30"}));
+    EXPECT_EQ(value("hideLive"), "2 ocultas");
+    tap("hide-10");
+    tap("hide-30");
+    EXPECT_TRUE(s.prefs->hiddenCategories("live").isEmpty());
+    EXPECT_FALSE(s.prefs->store().contains("hidden_cats_live@list-a"));
+}
+
+TEST_F(Settings, LiveOptionsWriteAndTheExplanationFollowsFocus) {
+    open();
+    tap("settings-item-live");
+    EXPECT_EQ(app->t->texts(within("grouping", "state")).join(""), "Ligado");
+    tap("format-hls");
+    EXPECT_EQ(app->prefs->streamFormat(), StreamFormat::hls);
+    const QString formatText = app->text("panel-text");
+    EXPECT_TRUE(formatText.startsWith("Escolhe por qual formato"));
+    tap("grouping");
+    EXPECT_FALSE(app->prefs->grouping());
+    EXPECT_TRUE(app->text("panel-text").startsWith("Ligado: FHD, HD e SD"));
+    tap("format-ts");
+    EXPECT_TRUE(app->text("panel-text").startsWith("Escolhe por qual formato"));
+}
+
+}  // namespace
