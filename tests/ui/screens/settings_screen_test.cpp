@@ -265,4 +265,149 @@ TEST_F(Settings, LiveOptionsWriteAndTheExplanationFollowsFocus) {
     EXPECT_TRUE(app->text("panel-text").startsWith("Escolhe por qual formato"));
 }
 
+class SettingsHistory : public Settings {
+protected:
+    void SetUp() override {
+        open();
+        AppPrefs& p = *app->prefs;
+        auto entry = [](const char* kind, const char* id, const char* series, const char* title, const char* subtitle) {
+            WatchEntry e;
+            e.kind = kind, e.id = id, e.seriesId = series, e.title = QString::fromUtf8(title), e.subtitle = QString::fromUtf8(subtitle);
+            e.posMs = 60000, e.durMs = 600000;
+            return e;
+        };
+        for (const WatchEntry& e : {entry("movie", "m1", "", "Heat", ""), entry("episode", "e1", "s1", "", ""),
+                                    entry("episode", "e2", "s2", "Ep 2", "T1 E2")})
+            testing_support::await(p.saveHistory(e));
+        p.addRecentLive("77");
+        app->session->notifyListeners();
+        tap("settings-item-history");
+    }
+    // The rows on screen, top to bottom.
+    QStringList rows() {
+        std::vector<std::pair<double, QString>> found;
+        for (const char* k : {"movie:m1", "episode:e1", "episode:e2", "live:77"})
+            if (app->count(k)) found.push_back({app->rect(k).top(), QString::fromLatin1(k)});
+        std::sort(found.begin(), found.end());
+        QStringList out;
+        for (const auto& f : found) out << f.second;
+        return out;
+    }
+    QString rowText(const char* row, const char* part) { return app->t->texts(within(QString::fromLatin1(row), QString::fromLatin1(part))).join(""); }
+};
+
+TEST_F(SettingsHistory, FiltersByKindWithEntriesBeforeChannels) {
+    const struct {
+        const char* filter;
+        QStringList rows;
+    } cases[] = {{"movies", {"movie:m1"}}, {"series", {"episode:e2", "episode:e1"}}, {"live", {"live:77"}},
+                 {"all", {"episode:e2", "episode:e1", "movie:m1", "live:77"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        tap(QStringLiteral("history-filter-") + c.filter);
+        EXPECT_EQ(rows(), c.rows);
+    }
+    EXPECT_EQ(rowText("movie:m1", "subtitle"), "Filmes");
+    EXPECT_EQ(rowText("episode:e1", "title"), "e1");  // no title: the id
+    EXPECT_EQ(rowText("episode:e2", "subtitle"), "Séries · T1 E2");
+    EXPECT_EQ(rowText("live:77", "title"), "Canal 77");
+    EXPECT_EQ(rowText("live:77", "subtitle"), "Canais");
+}
+
+TEST_F(SettingsHistory, RemovingOneItemAsksFirstAndCancelChangesNothing) {
+    tap("episode:e2");
+    EXPECT_EQ(app->text("confirm-text"), "Remover “Ep 2” dos recentes e apagar sua posição salva neste aparelho?");
+    EXPECT_EQ(app->focused(), "confirm-cancel");
+    tap("confirm-cancel");
+    EXPECT_EQ(app->prefs->history().size(), 3u);
+    tap("episode:e2");
+    tap("confirm-yes");
+    EXPECT_EQ(rows(), (QStringList{"episode:e1", "movie:m1", "live:77"}));
+    EXPECT_EQ(app->prefs->history().size(), 2u);
+    EXPECT_EQ(app->focused(), "history-filter-all");
+    EXPECT_GT(app->t->count(ui::Finder::byText("Histórico atualizado.")), 0);
+    tap("live:77");
+    tap("confirm-yes");
+    EXPECT_TRUE(app->prefs->recentsLive().isEmpty());
+}
+
+TEST_F(SettingsHistory, ClearAllWritesNothingWhenAnotherListOpenedMeanwhile) {
+    tap("history-clear");
+    EXPECT_EQ(app->text("confirm-title"), "Limpar todo o histórico?");
+    app->prefs->listScope = QStringLiteral("list-b");
+    tap("confirm-yes");
+    app->prefs->listScope = QStringLiteral("list-a");
+    app->session->notifyListeners();
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->prefs->history().size(), 3u);
+    EXPECT_EQ(app->prefs->recentsLive(), QStringList{"77"});
+
+    tap("history-clear");
+    ASSERT_EQ(app->text("confirm-title"), "Limpar todo o histórico?");
+    tap("confirm-yes");
+    EXPECT_TRUE(app->prefs->history().empty());
+    EXPECT_TRUE(app->prefs->recentsLive().isEmpty());
+    EXPECT_EQ(app->text("history-empty"), "Nenhum item no histórico.");
+    // Nothing left: the clear button no longer asks.
+    tap("history-clear");
+    EXPECT_EQ(app->count("confirm-title"), 0);
+}
+
+TEST_F(Settings, AccountShowsTheFactsCopiesThemAndMapsTheUpdateCheck) {
+    qputenv("KORVANE_PANEL_BASES", QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()).toUtf8());
+    open();
+    qunsetenv("KORVANE_PANEL_BASES");
+    AppSession& s = *app->session;
+    s.macAddress = "00:1a:79:4c:2e:9b";
+    s.deviceKey = "K7Q2M9";
+    s.notifyListeners();
+    tap("settings-item-account");
+    EXPECT_EQ(app->text("account-mac"), "Endereço MAC00:1A:79:4C:2E:9B");
+    EXPECT_EQ(app->text("account-key"), "Chave do aparelhoK7Q2M9");
+    EXPECT_EQ(app->t->texts(within("account-version", "value")).join(""), "2.0.9 · Windows");
+    // Side by side on a wide panel, each half the inner width.
+    EXPECT_NEAR(app->rect("account-mac").top(), app->rect("account-key").top(), 0.01);
+    EXPECT_NEAR(canvasRect("account-mac").width(), (1848 - 988.8 - 112) / 2, 0.5);
+    EXPECT_GT(app->count("account-body-scroll"), 0);
+    tap("account-copy");
+    EXPECT_EQ(ui::clipboard::text(), "Endereço MAC: 00:1A:79:4C:2E:9B\nChave do aparelho: K7Q2M9");
+    EXPECT_GT(app->t->count(ui::Finder::byText("MAC e chave copiados")), 0);
+
+    ASSERT_GT(app->count("account-check"), 0);
+    EXPECT_EQ(app->text("account-update-status"), "Consulte agora as atualizações liberadas para este aparelho.");
+    const struct {
+        const char* name;
+        bool busy, foreground;
+        const char* status;
+    } cases[] = {{"busy", true, true, "A consulta está em andamento. Tente novamente em instantes."},
+                 {"deferred", false, false, "A consulta está em andamento. Tente novamente em instantes."},
+                 {"failed", false, true, "Não foi possível consultar a atualização. Confira a conexão e tente novamente."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.updateBusy = c.busy;
+        s.foreground = c.foreground;
+        tap("account-check");
+        ASSERT_TRUE(app->drive([&] { return !app->text("account-update-status").startsWith("Consulte"); }));
+        EXPECT_EQ(app->text("account-update-status"), c.status);
+    }
+    s.updateBusy = false;
+    // Neither sign-out nor removal for a device list that cannot be removed.
+    EXPECT_EQ(app->count("account-logout"), 0);
+    EXPECT_EQ(app->count("account-remove"), 0);
+    s.loginSource = LoginSource::partner;
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    EXPECT_GT(app->count("account-logout"), 0);
+    EXPECT_EQ(app->count("account-partner"), 0);  // no name, no partner line
+}
+
+TEST_F(Settings, AccountWithoutDeviceFactsSaysNotProvidedAndCopiesEmptyValues) {
+    open();
+    tap("settings-item-account");
+    EXPECT_EQ(app->t->texts(within("account-mac", "value")).join(""), "Não informado");
+    EXPECT_EQ(app->t->texts(within("account-key", "value")).join(""), "Não informado");
+    tap("account-copy");
+    EXPECT_EQ(ui::clipboard::text(), "Endereço MAC: \nChave do aparelho: ");
+}
+
 }  // namespace
