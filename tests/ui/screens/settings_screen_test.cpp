@@ -410,4 +410,60 @@ TEST_F(Settings, AccountWithoutDeviceFactsSaysNotProvidedAndCopiesEmptyValues) {
     EXPECT_EQ(ui::clipboard::text(), "Endereço MAC: \nChave do aparelho: ");
 }
 
+TEST_F(Settings, ListsLabelNamelessEntriesAndTheCurrentListStaysOpen) {
+    open();
+    AppSession& s = *app->session;
+    PanelData data;
+    data.lists = {PanelList{.id = "a", .url = "", .name = "Casa"}, PanelList{.id = "b", .url = "", .name = ""}};
+    s.panelData = data;
+    s.currentList = std::make_shared<const PanelList>(data.lists[0]);
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    tap("settings-item-lists");
+    EXPECT_EQ(app->t->texts(within("settings-item-lists", "value")).join(""), "");
+    EXPECT_TRUE(app->text("list-1").startsWith("Casa"));
+    EXPECT_TRUE(app->text("list-2").startsWith("Listas 2"));
+    tap("list-1");  // the list in use: nothing happens
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(app->count("settings-panel"), 1);
+}
+
+TEST_F(Settings, RefreshShowsTheLastUpdateOnlyWhenKnown) {
+    open();
+    AppSession& s = *app->session;
+    tap("settings-item-refresh");
+    EXPECT_EQ(app->count("refresh-updated-at"), 0);
+    auto catalog = std::make_shared<Catalog>();
+    catalog->updatedAt = QDateTime(QDate(2026, 12, 16), QTime(9, 41, 30));
+    s.catalog = catalog;
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("refresh-updated-at"), "Atualizada às 09:41");
+}
+
+TEST_F(Settings, RefusedRemovalShowsTheRedMessage) {
+    qputenv("KORVANE_PANEL_BASES", QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()).toUtf8());
+    open();
+    qunsetenv("KORVANE_PANEL_BASES");
+    AppSession& s = *app->session;
+    PanelData data;
+    data.lists = {PanelList{.id = "p1", .url = "", .name = "Casa"}};
+    s.panelData = data;
+    s.prefs->setPlaylistId("p1");
+    s.macAddress = "00:1a:79:4c:2e:9b";
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    ASSERT_TRUE(s.canRemoveList()) << s.activePlaylistId().toStdString() << s.prefs->playlistId().toStdString();
+    tap("settings-item-account");
+    ASSERT_GT(app->count("account-remove"), 0);
+    tap("account-remove");
+    EXPECT_EQ(app->text("confirm-title"), "Remover esta lista?");
+    tap("confirm-cancel");
+    tap("account-remove");
+    tap("confirm-yes");
+    ASSERT_TRUE(app->drive([&] { return app->count("account-message") > 0; }));
+    EXPECT_EQ(app->text("account-message"), "Não foi possível remover agora. Tente de novo.");
+    EXPECT_FALSE(closed);
+}
+
 }  // namespace
