@@ -2,6 +2,7 @@
 // account panel's update statuses, over a session with a small catalogue, history and lists.
 #include "app/app_session.h"
 #include "app/prefs.h"
+#include "platform/async/async.h"
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
 #include "tools/screenshots/scenes.h"
@@ -37,6 +38,16 @@ std::shared_ptr<AppSession> settingsSession() {
         data.lists = {PanelList{.id = "a", .url = "", .name = "Casa"}, PanelList{.id = "b", .url = "", .name = ""}};
         s->panelData = data;
         s->currentList = std::make_shared<const PanelList>(data.lists[0]);
+        const std::tuple<const char*, const char*, const char*, const char*, const char*> watched[] = {
+            {"movie", "501", "", "O Último Voo", "2024"}, {"episode", "9001", "77", "Ondas", "T2 E4 · A ilha"},
+            {"movie", "502", "", "", ""}};
+        for (const auto& [kind, id, series, title, subtitle] : watched) {
+            WatchEntry e;
+            e.kind = kind, e.id = id, e.seriesId = series, e.title = QString::fromUtf8(title), e.subtitle = QString::fromUtf8(subtitle);
+            e.posMs = 120000, e.durMs = 5400000;
+            async::start(prefs->saveHistory(e), QStringLiteral("shots"));
+        }
+        prefs->addRecentLive(QStringLiteral("1204"));
         s->macAddress = QStringLiteral("00:1a:79:4c:2e:9b");
         s->deviceKey = QStringLiteral("K7Q2M9");
         return s;
@@ -79,6 +90,8 @@ std::vector<Scene> settingsScenes() {
         scene("settings-live", down(5, {K::enter})),
         scene("settings-live-grouping", down(5, {K::enter, K::arrowDown, K::arrowDown, K::arrowDown})),
         scene("settings-history", down(6, {K::enter})),
+        scene("settings-history-row", down(6, {K::enter, K::arrowDown, K::arrowDown})),
+        scene("settings-history-clear", down(6, {K::enter, K::arrowDown, K::enter})),
         scene("settings-refresh", down(7, {K::enter})),
         scene("settings-lists", down(8, {K::enter})),
         scene("settings-account", down(9, {K::enter})),

@@ -280,6 +280,7 @@ protected:
                                     entry("episode", "e2", "s2", "Ep 2", "T1 E2")})
             testing_support::await(p.saveHistory(e));
         p.addRecentLive("77");
+        app->session->catalog = catalogWith({cat("10", "Notícias")});  // without channel 77
         app->session->notifyListeners();
         tap("settings-item-history");
     }
