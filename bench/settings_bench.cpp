@@ -83,6 +83,8 @@ void keyWalk(benchmark::State& state, const std::vector<ui::LogicalKey>& walk, b
     }
     stats.report(state);
     state.counters["keyToFrame_ms"] = keyToFrame;
+    // The walk really ran in the list: the focused row's position in it.
+    if (hold) state.counters["focusedRow"] = p.app.focused().mid(5).toInt() - 1000;
 }
 
 void menuMove(benchmark::State& state) {
