@@ -8,6 +8,7 @@
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/tv_keys.h"
 
 #include <algorithm>

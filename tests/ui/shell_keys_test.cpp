@@ -255,7 +255,7 @@ TEST(TvKeys, BackKeysClosePagesThroughTheDebounce) {
         return PlaceholderPage{.name = "Home"};
     }});
     auto openThree = [&] {
-        for (int i = 0; i < 3; ++i) nav::openSettings(*home);
+        for (int i = 0; i < 3; ++i) nav::openSearch(*home);
         s.t.pump(300ms);
     };
     openThree();
@@ -329,7 +329,6 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
         {"movie", [&] { return nav::openMovie(*home, film); }, {"MovieDetailsScreen", "Heat (1995)"}},
         {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
         {"search", [&] { return nav::openSearch(*home, "heat"); }, {"SearchScreen", "heat"}},
-        {"settings", [&] { return nav::openSettings(*home); }, {"SettingsScreen"}},
     };
     for (const Case& c : cases) {
         bool done = false;
@@ -408,7 +407,7 @@ TEST(Nav, TheRoundBackButtonShowsForMouseAndTouchAwayFromATelevision) {
                       return PlaceholderPage{.name = "Home"};
                   }},
                   tv);
-        nav::openSettings(*home);
+        nav::openSearch(*home);
         s.t.pump(300ms);
         const ui::Finder back = ui::Finder::byKey("touch-back");
         if (tv) {

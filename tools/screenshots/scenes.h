@@ -20,5 +20,7 @@ struct Scene {
 const std::vector<Scene>& scenes();
 // The cards, the meta line and the update prompt's states (kit_scenes.cpp).
 std::vector<Scene> kitScenes();
+// The settings page's panels and questions (settings_scenes.cpp).
+std::vector<Scene> settingsScenes();
 
 }  // namespace shots

@@ -42,6 +42,3 @@ struct SearchScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SearchScreen"), query}; }
 };
 
-struct SettingsScreen {
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SettingsScreen"), {}}; }
-};
