@@ -161,7 +161,7 @@ TEST_F(LiveEngine, APageOverTheLivePageStopsItAndItsClosingResumesTheSameCandida
     const int opens = s().opens;
     ui::NavigatorState* nav = TvKeys::rootNavigator().currentState<ui::NavigatorState>();
     ASSERT_NE(nav, nullptr);
-    nav->push(nav::fadeRoute(SettingsScreen{}));
+    nav->push(nav::fadeRoute(PlaceholderPage{.name = QStringLiteral("Cover")}));
     t->pump(300ms);
     EXPECT_TRUE(s().away);
     EXPECT_FALSE(s().started);
