@@ -330,7 +330,6 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
         {"vod", [&] { return nav::openVod(*home, "series"); }, {"VodScreen", "series"}},
         {"movie", [&] { return nav::openMovie(*home, film); }, {"MovieDetailsScreen", "Heat (1995)"}},
         {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
-        {"search", [&] { return nav::openSearch(*home, "heat"); }, {"SearchScreen", "heat"}},
         {"settings", [&] { return nav::openSettings(*home); }, {"SettingsScreen"}},
     };
     for (const Case& c : cases) {
@@ -393,7 +392,7 @@ TEST(Nav, PageRoutesTellAPageWhenItIsCoveredAndUncovered) {
         return PlaceholderPage{.name = "Home"};
     }});
     nav::pageRoutes().subscribe(&aware, ui::RouteScope::of(*home));
-    nav::openSearch(*home);
+    nav::openSettings(*home);
     s.t.pump(300ms);
     s.t.press(LogicalKey::escape);
     s.t.pump(400ms);

@@ -35,11 +35,6 @@ struct SeriesDetailsScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
 };
 
-struct SearchScreen {
-    QString query;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SearchScreen"), query}; }
-};
-
 struct SettingsScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SettingsScreen"), {}}; }
 };
