@@ -327,7 +327,6 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
     const std::vector<Case> cases = {
         {"live", [&] { return nav::openLive(*home, QStringLiteral("g-12")); }, {"LiveScreen", "g-12"}},
         {"live without key", [&] { return nav::openLive(*home); }, {"LiveScreen"}},
-        {"vod", [&] { return nav::openVod(*home, "series"); }, {"VodScreen", "series"}},
         {"movie", [&] { return nav::openMovie(*home, film); }, {"MovieDetailsScreen", "Heat (1995)"}},
         {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
         {"settings", [&] { return nav::openSettings(*home); }, {"SettingsScreen"}},

@@ -20,11 +20,6 @@ struct LiveScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("LiveScreen"), groupKey.value_or(QString())}; }
 };
 
-struct VodScreen {
-    QString kind;  // "movie" or "series"
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("VodScreen"), kind}; }
-};
-
 struct MovieDetailsScreen {
     VodItem item;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
