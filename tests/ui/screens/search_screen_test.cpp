@@ -17,6 +17,7 @@
 using namespace std::chrono_literals;
 using search_screen::detail::findResults;
 using search_screen::detail::SearchFilter;
+using search_screen::detail::SearchIndex;
 using testing_support::AppRootPage;
 
 namespace {
@@ -192,7 +193,8 @@ TEST(SearchWalk, FindsWhatTheFiltersAllowInListOrder) {
         {"hidden series category", "dark", {.hiddenSeries = {"1"}}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(findResults(*app.session->catalog, live.get(), c.filter, none, titles::foldText(c.text))), c.expected)
+        EXPECT_EQ(names(findResults(*app.session->catalog, live.get(),
+                                 SearchIndex::build(*app.session->catalog, live.get()), c.filter, none, titles::foldText(c.text))), c.expected)
             << c.name;
 }
 
@@ -206,7 +208,8 @@ TEST(SearchWalk, PersonCreditsAddTitlesAndTheCapsEndEachWalk) {
     }
     app.session->catalog = catalog;
     auto live = app.session->liveBuild();
-    const auto capped = findResults(*catalog, live.get(), {}, PersonCredits(), titles::foldText("canal"));
+    const SearchIndex index = SearchIndex::build(*catalog, live.get());
+    const auto capped = findResults(*catalog, live.get(), index, {}, PersonCredits(), titles::foldText("canal"));
     ASSERT_EQ(capped.channels.size(), 30u);
     EXPECT_EQ(capped.channels.front()->name, "Canal 0");
     EXPECT_EQ(capped.channels.back()->name, "Canal 29");
@@ -216,9 +219,9 @@ TEST(SearchWalk, PersonCreditsAddTitlesAndTheCapsEndEachWalk) {
 
     PersonCredits credits;
     credits.ids["movie"] = {"1637"};
-    EXPECT_EQ(names(findResults(*catalog, live.get(), {}, credits, titles::foldText("jan de bont"))),
+    EXPECT_EQ(names(findResults(*catalog, live.get(), index, {}, credits, titles::foldText("jan de bont"))),
               QStringList{"film:Speed"});
-    EXPECT_TRUE(names(findResults(*catalog, live.get(), {.hiddenMovie = {"2"}}, credits, titles::foldText("jan de bont"))).isEmpty());
+    EXPECT_TRUE(names(findResults(*catalog, live.get(), index, {.hiddenMovie = {"2"}}, credits, titles::foldText("jan de bont"))).isEmpty());
 }
 
 TEST_F(Search, AnInitialNameIsTrimmedShownAtOnceAndThePanelsCreditsJoinLater) {

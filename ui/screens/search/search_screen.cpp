@@ -34,15 +34,28 @@ QSet<QString> adultIds(const std::vector<Category>& categories) {
     return adult;
 }
 
-template <typename Item>
-void findTitles(const std::vector<Item>& items, const std::vector<Category>& categories, const QSet<QString>& hidden,
-                bool adultUnlocked, const PersonCredits& credits, const QString& kind, const QString& folded,
-                std::vector<const Item*>& out) {
+// Per numbered category: kept out of this walk (hidden, or adult while locked).
+std::vector<char> blockedCategories(const SearchIndex& index, const QSet<QString>& hidden,
+                                    const std::vector<Category>& categories, bool adultUnlocked) {
     const QSet<QString> adult = adultUnlocked ? QSet<QString>() : adultIds(categories);
-    for (const Item& item : items) {
+    std::vector<char> blocked(std::size_t(index.categoryNumbers.size()), 0);
+    for (auto it = index.categoryNumbers.begin(); it != index.categoryNumbers.end(); ++it)
+        blocked[std::size_t(it.value())] = hidden.contains(it.key()) || adult.contains(it.key());
+    return blocked;
+}
+
+// person_search::matchesCatalogText over folded forms made once per list.
+template <typename Item>
+void findTitles(const std::vector<Item>& items, const std::vector<QString>& names, const std::vector<QString>& people,
+                const std::vector<int>& categoryOf, const std::vector<char>& blocked, const PersonCredits& credits,
+                const QString& kind, const QString& folded, std::vector<const Item*>& out) {
+    const QString person = person_search::personText(folded);
+    const bool byPerson = person.size() >= 3;
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (int(out.size()) >= kMaxTitles) break;
-        if (hidden.contains(item.categoryId) || adult.contains(item.categoryId)) continue;
-        if (person_search::matchesCatalogText(folded, item.name, item.cast, item.director) ||
+        const Item& item = items[i];
+        if (blocked[std::size_t(categoryOf[i])]) continue;
+        if (names[i].contains(folded) || (byPerson && people[i].contains(person)) ||
             credits.matches(kind, item.tmdbId, item.name, item.year, item.titleKey))
             out.push_back(&item);
     }
@@ -50,29 +63,77 @@ void findTitles(const std::vector<Item>& items, const std::vector<Category>& cat
 
 }  // namespace
 
-SearchResults findResults(const Catalog& catalog, const LiveBuild* live, const SearchFilter& filter,
-                          const PersonCredits& credits, const QString& folded) {
+SearchIndex SearchIndex::build(const Catalog& catalog, const LiveBuild* live) {
+    SearchIndex x;
+    x.catalog = &catalog;
+    x.live = live;
+    x.vod = catalog.vod.data();
+    x.vodCount = catalog.vod.size();
+    x.series = catalog.series.data();
+    x.seriesCount = catalog.series.size();
+    auto number = [&x](const QString& id) {
+        auto it = x.categoryNumbers.find(id);
+        if (it == x.categoryNumbers.end()) it = x.categoryNumbers.insert(id, int(x.categoryNumbers.size()));
+        return it.value();
+    };
+    if (live) {
+        QHash<QString, int> sets;
+        for (const auto& [categoryId, groups] : live->byCategory)
+            for (const LiveGroup& g : groups) {
+                x.liveNames.push_back(titles::foldText(g.name));
+                x.liveCategory.push_back(number(g.first().categoryId));
+                const QString& key = g.setKey ? *g.setKey : g.key;
+                auto it = sets.find(key);
+                if (it == sets.end()) it = sets.insert(key, int(sets.size()));
+                x.liveSet.push_back(it.value());
+            }
+        x.setCount = int(sets.size());
+    }
+    for (const VodItem& v : catalog.vod) {
+        x.vodCategory.push_back(number(v.categoryId));
+        x.vodNames.push_back(titles::foldText(v.name));
+        x.vodPeople.push_back(person_search::peopleText(v.cast, v.director));
+    }
+    for (const SeriesItem& s : catalog.series) {
+        x.seriesCategory.push_back(number(s.categoryId));
+        x.seriesNames.push_back(titles::foldText(s.name));
+        x.seriesPeople.push_back(person_search::peopleText(s.cast, s.director));
+    }
+    return x;
+}
+
+bool SearchIndex::madeFrom(const Catalog& c, const LiveBuild* l) const {
+    return catalog == &c && live == l && vod == c.vod.data() && vodCount == c.vod.size() && series == c.series.data() &&
+           seriesCount == c.series.size();
+}
+
+SearchResults findResults(const Catalog& catalog, const LiveBuild* live, const SearchIndex& index,
+                          const SearchFilter& filter, const PersonCredits& credits, const QString& folded) {
     SearchResults r;
     if (folded.size() < 2) return r;
     if (live) {
-        const QSet<QString> adult = filter.adultUnlocked ? QSet<QString>() : adultIds(catalog.liveCats);
-        QSet<QString> seen;
+        std::size_t at = 0;
+        const std::vector<char> blocked = blockedCategories(index, filter.hiddenLive, catalog.liveCats, filter.adultUnlocked);
+        std::vector<char> seen(std::size_t(index.setCount), 0);
         for (const auto& [categoryId, groups] : live->byCategory) {
             for (const LiveGroup& g : groups) {
+                const std::size_t i = at++;
                 if (int(r.channels.size()) >= kMaxChannels) break;
-                const QString& c = g.first().categoryId;
-                if (filter.hiddenLive.contains(c) || adult.contains(c)) continue;
-                const QString& key = g.setKey ? *g.setKey : g.key;
-                if (seen.contains(key)) continue;
-                seen.insert(key);
-                if (titles::foldText(g.name).contains(folded)) r.channels.push_back(&g);
+                if (blocked[std::size_t(index.liveCategory[i])]) continue;
+                // Noted before the name test: only the first group of a quality set counts.
+                char& noted = seen[std::size_t(index.liveSet[i])];
+                if (noted) continue;
+                noted = 1;
+                if (index.liveNames[i].contains(folded)) r.channels.push_back(&g);
             }
             if (int(r.channels.size()) >= kMaxChannels) break;
         }
     }
-    findTitles(catalog.vod, catalog.vodCats, filter.hiddenMovie, filter.adultUnlocked, credits, QStringLiteral("movie"),
-               folded, r.films);
-    findTitles(catalog.series, catalog.seriesCats, filter.hiddenSeries, filter.adultUnlocked, credits,
+    findTitles(catalog.vod, index.vodNames, index.vodPeople, index.vodCategory,
+               blockedCategories(index, filter.hiddenMovie, catalog.vodCats, filter.adultUnlocked), credits,
+               QStringLiteral("movie"), folded, r.films);
+    findTitles(catalog.series, index.seriesNames, index.seriesPeople, index.seriesCategory,
+               blockedCategories(index, filter.hiddenSeries, catalog.seriesCats, filter.adultUnlocked), credits,
                QStringLiteral("series"), folded, r.series);
     return r;
 }
@@ -207,7 +268,8 @@ public:
                                       .hiddenMovie = set(prefs.hiddenCategories(QStringLiteral("movie"))),
                                       .hiddenSeries = set(prefs.hiddenCategories(QStringLiteral("series"))),
                                       .adultUnlocked = session.adultUnlocked};
-            found = findResults(*session.catalog, live.get(), filter, credits, folded);
+            if (!index.madeFrom(*session.catalog, live.get())) index = SearchIndex::build(*session.catalog, live.get());
+            found = findResults(*session.catalog, live.get(), index, filter, credits, folded);
         }
         if (found.empty())
             return message("search-empty", kit::tr(QStringLiteral("no_results"), {{QStringLiteral("q"), text}}), Qt::white);
@@ -269,6 +331,7 @@ public:
     }
 
     std::shared_ptr<const LiveBuild> live;  // the build the shown channels point into
+    SearchIndex index;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
 
+#include <QHash>
 #include <QSet>
 #include <memory>
 #include <vector>
@@ -39,8 +40,28 @@ struct SearchResults {
     bool empty() const { return channels.empty() && films.empty() && series.empty(); }
 };
 
+// The folded names (and people of films and series) of one catalogue and live build, made
+// once and searched at every rebuild; valid while the lists it was made from stand.
+struct SearchIndex {
+    const Catalog* catalog = nullptr;
+    const LiveBuild* live = nullptr;
+    const VodItem* vod = nullptr;
+    std::size_t vodCount = 0;
+    const SeriesItem* series = nullptr;
+    std::size_t seriesCount = 0;
+    std::vector<QString> liveNames;  // in walk order of the live build
+    std::vector<QString> vodNames, vodPeople, seriesNames, seriesPeople;
+    // Category ids and quality-set keys numbered once, so a walk tests small integers.
+    QHash<QString, int> categoryNumbers;
+    std::vector<int> liveCategory, liveSet, vodCategory, seriesCategory;
+    int setCount = 0;
+
+    static SearchIndex build(const Catalog& catalog, const LiveBuild* live);
+    bool madeFrom(const Catalog& catalog, const LiveBuild* live) const;
+};
+
 // Walks the live build and the catalogue for the folded text (no results below 2 characters).
-SearchResults findResults(const Catalog& catalog, const LiveBuild* live, const SearchFilter& filter,
-                          const PersonCredits& credits, const QString& folded);
+SearchResults findResults(const Catalog& catalog, const LiveBuild* live, const SearchIndex& index,
+                          const SearchFilter& filter, const PersonCredits& credits, const QString& folded);
 
 }  // namespace search_screen::detail
