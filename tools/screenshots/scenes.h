@@ -20,5 +20,7 @@ struct Scene {
 const std::vector<Scene>& scenes();
 // The cards, the meta line and the update prompt's states (kit_scenes.cpp).
 std::vector<Scene> kitScenes();
+// The films page and the search page (browse_scenes.cpp).
+std::vector<Scene> browseScenes();
 
 }  // namespace shots
