@@ -9,6 +9,8 @@
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/screens/search/search_screen.h"
+#include "ui/screens/vod/vod_screen.h"
 #include "ui/tv_keys.h"
 
 #include <algorithm>

@@ -131,9 +131,15 @@ QString personQuery(const QString& text) {
 bool matchesCatalogText(const QString& text, const QString& name, const QString& cast, const QString& director) {
     const QString t = titles::foldText(text);
     if (titles::foldText(name).contains(t)) return true;
-    const QString p = noBlanks(personQuery(text));
+    const QString p = personText(text);
     if (p.size() < 3) return false;
-    return noBlanks(titles::foldText(cast + QLatin1Char(',') + director)).contains(p);
+    return peopleText(cast, director).contains(p);
+}
+
+QString personText(const QString& text) { return noBlanks(personQuery(text)); }
+
+QString peopleText(const QString& cast, const QString& director) {
+    return noBlanks(titles::foldText(cast + QLatin1Char(',') + director));
 }
 
 }  // namespace person_search

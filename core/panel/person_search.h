@@ -53,4 +53,10 @@ namespace person_search {
 // The folded text, or the full name an alias stands for.
 QString personQuery(const QString& text);
 bool matchesCatalogText(const QString& text, const QString& name, const QString& cast, const QString& director);
+// The two forms matchesCatalogText compares a text's person with, for callers that fold a
+// whole list once and search it often: the searched person (no blanks) and a title's people.
+// matchesCatalogText(t, name, cast, director) is foldText(name).contains(foldText(t)), or
+// personText(t) has at least 3 characters and peopleText(cast, director) contains it.
+QString personText(const QString& text);
+QString peopleText(const QString& cast, const QString& director);
 }  // namespace person_search

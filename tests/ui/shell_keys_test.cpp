@@ -255,7 +255,7 @@ TEST(TvKeys, BackKeysClosePagesThroughTheDebounce) {
         return PlaceholderPage{.name = "Home"};
     }});
     auto openThree = [&] {
-        for (int i = 0; i < 3; ++i) nav::openSearch(*home);
+        for (int i = 0; i < 3; ++i) nav::openMovie(*home, VodItem{});
         s.t.pump(300ms);
     };
     openThree();
@@ -325,10 +325,8 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
         QStringList texts;
     };
     const std::vector<Case> cases = {
-        {"vod", [&] { return nav::openVod(*home, "series"); }, {"VodScreen", "series"}},
         {"movie", [&] { return nav::openMovie(*home, film); }, {"MovieDetailsScreen", "Heat (1995)"}},
         {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
-        {"search", [&] { return nav::openSearch(*home, "heat"); }, {"SearchScreen", "heat"}},
     };
     for (const Case& c : cases) {
         bool done = false;
@@ -390,7 +388,7 @@ TEST(Nav, PageRoutesTellAPageWhenItIsCoveredAndUncovered) {
         return PlaceholderPage{.name = "Home"};
     }});
     nav::pageRoutes().subscribe(&aware, ui::RouteScope::of(*home));
-    nav::openSearch(*home);
+    nav::openMovie(*home, VodItem{});
     s.t.pump(300ms);
     s.t.press(LogicalKey::escape);
     s.t.pump(400ms);
@@ -407,7 +405,7 @@ TEST(Nav, TheRoundBackButtonShowsForMouseAndTouchAwayFromATelevision) {
                       return PlaceholderPage{.name = "Home"};
                   }},
                   tv);
-        nav::openSearch(*home);
+        nav::openMovie(*home, VodItem{});
         s.t.pump(300ms);
         const ui::Finder back = ui::Finder::byKey("touch-back");
         if (tv) {

@@ -88,6 +88,7 @@ void presses(ui::Tester& t, std::initializer_list<ui::LogicalKey> keys) {
 std::vector<Scene> withKit(std::vector<Scene> scenes) {
     for (Scene& s : kitScenes()) scenes.push_back(std::move(s));
     for (Scene& s : settingsScenes()) scenes.push_back(std::move(s));
+    for (Scene& s : browseScenes()) scenes.push_back(std::move(s));
     return scenes;
 }
 

@@ -22,5 +22,7 @@ const std::vector<Scene>& scenes();
 std::vector<Scene> kitScenes();
 // The settings page's panels and questions (settings_scenes.cpp).
 std::vector<Scene> settingsScenes();
+// The films page and the search page (browse_scenes.cpp).
+std::vector<Scene> browseScenes();
 
 }  // namespace shots

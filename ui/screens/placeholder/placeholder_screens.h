@@ -22,11 +22,6 @@ struct EpgScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
 };
 
-struct VodScreen {
-    QString kind;  // "movie" or "series"
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("VodScreen"), kind}; }
-};
-
 struct MovieDetailsScreen {
     VodItem item;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
@@ -35,10 +30,5 @@ struct MovieDetailsScreen {
 struct SeriesDetailsScreen {
     SeriesItem item;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
-};
-
-struct SearchScreen {
-    QString query;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SearchScreen"), query}; }
 };
 

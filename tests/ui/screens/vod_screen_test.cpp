@@ -1,0 +1,150 @@
+// The films and series page over a real session with a catalogue set by hand: the first
+// selection, the 350 ms focus timer (adult categories arm nothing; activating one asks for
+// the PIN unless unlocked), the order dialog and its stored choice, the search over every
+// title, the filter, the empty and failed states, and the grid's columns.
+#include "platform/async/async.h"
+#include "platform/ui/ui.h"
+#include "support/app_root_page.h"
+#include "ui/kit/v2_search.h"
+#include "ui/nav.h"
+#include "ui/screens/vod/vod_screen.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::AppRootPage;
+
+namespace {
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+
+VodItem film(const QString& id, const QString& name, const QString& cat, qint64 added, const QString& cast = {}) {
+    VodItem v;
+    v.streamId = id;
+    v.name = name;
+    v.categoryId = cat;
+    v.added = added;
+    v.cast = cast;
+    return v;
+}
+
+std::shared_ptr<Catalog> films() {
+    auto c = std::make_shared<Catalog>();
+    c->vodCats = {{"9", "XXX Adult"}, {"1", "Ação"}, {"2", "Drama"}};
+    c->vod = {film("1", "Heat (1995)", "1", 300, "Al Pacino, Robert De Niro"), film("2", "Alien", "1", 100),
+              film("3", "Zodiac", "1", 200), film("4", "Amour", "2", 50), film("5", "Hot", "9", 10)};
+    return c;
+}
+
+class Vod : public ::testing::Test {
+protected:
+    std::unique_ptr<AppRootPage> app = std::make_unique<AppRootPage>();
+
+    void open(std::shared_ptr<Catalog> catalog = films()) {
+        app->session->catalog = std::move(catalog);
+        app->session->phase = Phase::home;
+        app->show();
+        ui::Element* root = app->t->element(ui::Finder::byType<KrvApp>());
+        ASSERT_NE(root, nullptr);
+        async::start(nav::openVod(*root, QStringLiteral("movie")), QStringLiteral("test"));
+        app->t->pumpAndSettle();
+    }
+    // The posters of the grid in order.
+    QStringList posters() const {
+        QStringList out;
+        ui::Element* grid = app->find(QStringLiteral("vod-grid"));
+        if (!grid) return out;
+        grid->visitDescendants([&out](ui::Element& d) {
+            const QString k = d.view() ? d.view()->key().describe() : QString();
+            if (k.startsWith(QLatin1String("['poster-")) && (out.isEmpty() || out.last() != k.mid(9, k.size() - 11)))
+                out << k.mid(9, k.size() - 11);
+            return true;
+        });
+        return out;
+    }
+    V2Search search(const QString& key) const {
+        return *ui::propsOf<V2Search>(app->find(key)->view().get());
+    }
+};
+
+TEST(VodGrid, ColumnsFollowTheWidthWithinTwoToEight) {
+    const std::vector<std::pair<double, int>> cases = {{1248, 5}, {480, 2}, {2400, 8}, {1000, 4}, {0, 2}, {5000, 8}};
+    for (auto [w, n] : cases) EXPECT_EQ(vod_screen::detail::gridColumns(w), n) << w;
+}
+
+TEST_F(Vod, WithoutHistoryTheFirstNonAdultCategoryIsSelectedAndFocused) {
+    open();
+    EXPECT_EQ(app->text("vod-heading"), "Ação");
+    EXPECT_EQ(app->text("vod-count"), "3 títulos");
+    EXPECT_EQ(posters(), (QStringList{"1", "3", "2"}));  // newest added first
+    EXPECT_EQ(app->focused(), "entry-1");
+}
+
+TEST_F(Vod, FocusSelectsAfter350MsAndAnAdultCategoryWaitsForThePin) {
+    open();
+    app->press(ui::LogicalKey::arrowDown);
+    EXPECT_EQ(app->focused(), "entry-2");
+    app->t->pump(300ms);
+    EXPECT_EQ(app->text("vod-heading"), "Ação");
+    app->t->pump(60ms);
+    EXPECT_EQ(app->text("vod-heading"), "Drama");
+    EXPECT_EQ(app->text("vod-count"), "1 título");
+
+    // The adult entry above the category: focus arms nothing.
+    app->press(ui::LogicalKey::arrowUp);
+    app->press(ui::LogicalKey::arrowUp);
+    EXPECT_EQ(app->focused(), "entry-9");
+    app->t->pump(1s);
+    EXPECT_EQ(app->text("vod-heading"), "Drama");
+    // Once the session is unlocked, activating it opens it without a question.
+    app->session->adultUnlocked = true;
+    app->press(ui::LogicalKey::select);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("vod-heading"), "XXX Adult");
+    EXPECT_EQ(posters(), QStringList{"5"});
+}
+
+TEST_F(Vod, AnotherOrderIsStoredAndReordersTheGrid) {
+    open();
+    app->t->tap(AppRootPage::key("catalog-order"));
+    app->t->pumpAndSettle();
+    ASSERT_GE(app->count("order-alphabetical"), 1);
+    app->t->tap(AppRootPage::key("order-alphabetical"));
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->prefs->catalogOrder("movie"), CatalogOrder::alphabetical);
+    EXPECT_EQ(posters(), (QStringList{"2", "1", "3"}));
+}
+
+TEST_F(Vod, SearchAllFindsByCastAndAnEmptyTextReturnsToRecent) {
+    open();
+    search("vod-search").onSubmitted("  de niro ");
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("vod-heading"), "Resultados para “de niro”");
+    EXPECT_EQ(posters(), QStringList{"1"});
+    search("vod-search").onSubmitted("");
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("vod-heading"), "Recentes");
+    EXPECT_EQ(app->text("vod-empty"), "Nada nesta categoria ainda.");
+}
+
+TEST_F(Vod, AFilterThatMatchesNothingNamesItselfAndAFailedPartOffersARetry) {
+    open();
+    V2Search filter = search("filter-1");
+    filter.controller->setText("zzz");
+    filter.onChanged("zzz");
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("vod-empty"), "Nada encontrado para “zzz”");
+
+    auto failed = std::make_shared<Catalog>();
+    failed->vodCats = {{"1", "Ação"}};
+    failed->failed = {"vod"};
+    app->navigator().maybePop();
+    app->t->pumpAndSettle();
+    open(failed);
+    EXPECT_EQ(app->count("vod-failed"), 1);
+    EXPECT_GE(app->count("vod-retry"), 1);
+    EXPECT_EQ(app->count("vod-grid"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+#include "ui/screens/vod/vod_screen.h"
+
+#include "core/catalog/catalog_order.h"
+#include "core/catalog/titles.h"
+#include "core/panel/person_search.h"
+#include "platform/async/async.h"
+#include "platform/clock/clock.h"
+#include "platform/ui/scroll_controller.h"
+#include "platform/ui/text_editing_controller.h"
+#include "platform/ui/ui.h"
+#include "ui/kit/content.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/loading_line.h"
+#include "ui/kit/poster_card.h"
+#include "ui/kit/strings.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/v2_button.h"
+#include "ui/kit/v2_item.h"
+#include "ui/kit/v2_search.h"
+#include "ui/nav.h"
+#include "ui/pin.h"
+#include "ui/session_scope.h"
+
+#include <QSet>
+#include <cmath>
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace vod_screen::detail {
+
+int gridColumns(double width) { return std::clamp(int(std::floor((width + 32) / 256)), 2, 8); }
+
+namespace {
+
+const QString kRecent = QStringLiteral("#recent"), kFav = QStringLiteral("#fav"), kSearch = QStringLiteral("#search");
+
+// One title of the page.
+struct Entry {
+    QString id, name, image, rating, categoryId;
+    qint64 added = 0;
+    QString cast, director, tmdbId, titleKey;
+    qint64 year = 0;
+    std::function<void(ui::BuildContext&)> open;
+};
+
+Entry entryOf(const VodItem& v) {
+    return Entry{v.streamId, v.name, v.streamIcon, v.rating, v.categoryId, v.added, v.cast, v.director, v.tmdbId,
+                 v.titleKey, v.year, [v](ui::BuildContext& c) { async::start(nav::openMovie(c, v)); }};
+}
+Entry entryOf(const SeriesItem& s) {
+    return Entry{s.seriesId, s.name, s.cover, s.rating, s.categoryId, s.added >= 1 ? s.added : s.lastModified,
+                 s.cast, s.director, s.tmdbId, s.titleKey, s.year,
+                 [s](ui::BuildContext& c) { async::start(nav::openSeries(c, s)); }};
+}
+
+// What the ordered list was built from; the item list by identity.
+struct EntriesKey {
+    const Catalog* catalog = nullptr;
+    QString kind;
+    CatalogOrder::Value order = CatalogOrder::newest;
+    const void* items = nullptr;
+    std::size_t count = 0;
+    bool operator==(const EntriesKey&) const = default;
+};
+
+class VodScreenState final : public ui::State<VodScreen> {
+public:
+    std::optional<QString> selection;
+    bool picked = false;
+    QString query, filter;
+    ui::TextEditingController searchController, filterController;
+    Timer focusTimer, typingTimer;
+    ui::ScrollController gridScroll;
+    bool retryFailed = false;
+    std::map<QString, std::unique_ptr<ui::FocusNode>> nodes;
+    std::optional<EntriesKey> entriesKey;
+    std::vector<Entry> entries;
+    PersonCredits credits;
+    int searchGeneration = 0;
+
+    bool _movies() const { return view().kind == QLatin1String("movie"); }
+    QString _kind() const { return _movies() ? QStringLiteral("movie") : QStringLiteral("series"); }
+    QString _part() const { return _movies() ? QStringLiteral("vod") : QStringLiteral("series"); }
+    static const std::vector<Category>& _categories(const Catalog& c, bool movies) { return movies ? c.vodCats : c.seriesCats; }
+
+    void dispose() override {
+        focusTimer.cancel();
+        typingTimer.cancel();
+        for (auto& [key, node] : nodes) node->detach();
+    }
+
+    ui::FocusNode* _nodeFor(const QString& key) {
+        auto& node = nodes[key];
+        if (!node) {
+            node = std::make_unique<ui::FocusNode>();
+            node->setDebugLabel(QStringLiteral("entry ") + key);
+        }
+        return node.get();
+    }
+
+    std::vector<Category> _cats(AppSession& session) const {
+        const QStringList hidden = session.prefs->hiddenCategories(_kind());
+        std::vector<Category> out;
+        for (const Category& c : _categories(*session.catalog, _movies()))
+            if (!hidden.contains(c.categoryId)) out.push_back(c);
+        return out;
+    }
+
+    const std::vector<Entry>& _all(AppSession& session) {
+        const Catalog& c = *session.catalog;
+        const CatalogOrder order = session.prefs->catalogOrder(_kind());
+        const EntriesKey key{&c, _kind(), order.value(), _movies() ? static_cast<const void*>(c.vod.data()) : c.series.data(),
+                             _movies() ? c.vod.size() : c.series.size()};
+        if (entriesKey == key) return entries;
+        entriesKey = key;
+        std::vector<Entry> built;
+        if (_movies())
+            for (const VodItem& v : c.vod) built.push_back(entryOf(v));
+        else
+            for (const SeriesItem& s : c.series) built.push_back(entryOf(s));
+        entries = catalog_order::orderCatalog(built, order, [](const Entry& e) { return e.added; },
+                                              [](const Entry& e) { return e.name; });
+        return entries;
+    }
+
+    std::vector<const Entry*> _items(AppSession& session, const QString& sel) {
+        const std::vector<Entry>& all = _all(session);
+        const QStringList hidden = session.prefs->hiddenCategories(_kind());
+        const auto& cats = _categories(*session.catalog, _movies());
+        auto allowed = [&](const Entry& e) {
+            return !hidden.contains(e.categoryId) && (session.adultUnlocked || !content::isAdultCategory(cats, e.categoryId));
+        };
+        std::vector<const Entry*> out;
+        if (sel == kRecent) {
+            QHash<QString, const Entry*> byId;
+            for (const Entry& e : all) byId.insert(e.id, &e);
+            QSet<QString> taken;
+            for (const WatchEntry& w : session.prefs->history()) {
+                if (w.kind != (_movies() ? QLatin1String("movie") : QLatin1String("episode"))) continue;
+                const Entry* e = byId.value(_movies() ? w.id : w.seriesId);
+                if (!e || !allowed(*e) || taken.contains(e->id)) continue;
+                taken.insert(e->id);
+                out.push_back(e);
+            }
+        } else if (sel == kFav) {
+            const QStringList favs = session.prefs->favorites(_kind());
+            const QSet<QString> fav(favs.begin(), favs.end());
+            for (const Entry& e : all)
+                if (fav.contains(e.id) && allowed(e)) out.push_back(&e);
+        } else if (sel == kSearch) {
+            const QString f = titles::foldText(query);
+            if (f.isEmpty()) return out;
+            for (const Entry& e : all)
+                if (allowed(e) && (person_search::matchesCatalogText(f, e.name, e.cast, e.director) ||
+                                   credits.matches(_kind(), e.tmdbId, e.name, int(e.year), e.titleKey)))
+                    out.push_back(&e);
+        } else {
+            for (const Entry& e : all)
+                if (e.categoryId == sel) out.push_back(&e);
+        }
+        return out;
+    }
+
+    QString _initial(AppSession& session) {
+        if (!_items(session, kRecent).empty()) return kRecent;
+        for (const Category& c : _cats(session))
+            if (!content::isAdultName(c.categoryName)) return c.categoryId;
+        return kRecent;
+    }
+
+    void _focusCategory(const QString& key, bool adult) {
+        focusTimer.cancel();
+        if (adult) return;
+        focusTimer.start(350ms, [this, key] {
+            if (mounted()) async::start(_select(key), QStringLiteral("vod_select"));
+        });
+    }
+
+    QCoro::Task<void> _select(QString key, bool adult = false) {
+        focusTimer.cancel();
+        if (selection == key) co_return;
+        auto alive = keepAlive();
+        if (adult) {
+            auto asked = pin::askParentalPin(context());
+            const bool ok = co_await asked;
+            if (!ok || !mounted()) co_return;
+        }
+        setState([&] {
+            selection = key;
+            picked = true;
+            filter.clear();
+            filterController.setText(QString());
+        });
+        if (gridScroll.attached()) gridScroll.jumpTo(0);
+    }
+
+    void _changed(const QString& text) {
+        typingTimer.cancel();
+        typingTimer.start(450ms, [this, text] {
+            if (mounted()) _runSearch(text);
+        });
+    }
+
+    void _runSearch(const QString& raw) {
+        focusTimer.cancel();
+        const int g = ++searchGeneration;
+        credits = PersonCredits();
+        typingTimer.cancel();
+        const QString text = raw.trimmed();
+        if (text.isEmpty()) {
+            if (selection == kSearch) setState([&] { selection = kRecent; });
+            return;
+        }
+        setState([&] {
+            query = text;
+            selection = kSearch;
+            filter.clear();
+            filterController.setText(QString());
+        });
+        async::start(_ask(text, g), QStringLiteral("vod_search"));
+    }
+
+    QCoro::Task<void> _ask(QString text, int g) {
+        auto alive = keepAlive();
+        auto session = SessionScope::shared(context());
+        auto task = session->people().search(text, session->prefs->lang());
+        PersonCredits answer = co_await task;
+        if (!mounted() || g != searchGeneration || query != text) co_return;
+        setState([&] { credits = std::move(answer); });
+    }
+
+    QCoro::Task<void> _chooseOrder() {
+        focusTimer.cancel();
+        auto alive = keepAlive();
+        auto session = SessionScope::shared(context());
+        const CatalogOrder current = session->prefs->catalogOrder(_kind());
+        auto answer = kit::showV2Dialog(
+            context(),
+            [current](ui::BuildContext&, const kit::DialogClose& close) -> ui::ViewPtr {
+                ui::Views rows{ui::Text{.text = kit::tr(QStringLiteral("fl_sort_title")), .style = kit::t(34, {.w = 800})},
+                               ui::SizedBox{.height = 24}};
+                for (CatalogOrder o : {CatalogOrder::newest, CatalogOrder::oldest, CatalogOrder::alphabetical})
+                    rows.push_back(V2Item{.key = ui::Key(QStringLiteral("order-") + o.name()),
+                                          .label = kit::tr(o.labelKey()),
+                                          .selected = o == current,
+                                          .onTap = [close, o] { close(QVariant(o.name())); },
+                                          .autofocus = o == current});
+                return ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                  .gap = 8, .children = std::move(rows)};
+            },
+            720);
+        const ui::RouteResult r = co_await answer;
+        if (!r || !mounted()) co_return;
+        const CatalogOrder chosen = CatalogOrder::parse(r->toString());
+        if (chosen == current) co_return;
+        session->prefs->setCatalogOrder(_kind(), chosen);
+        setState();
+        if (gridScroll.attached()) gridScroll.jumpTo(0);
+    }
+
+    QCoro::Task<void> _retry() {
+        auto alive = keepAlive();
+        setState([&] { retryFailed = false; });
+        auto session = SessionScope::shared(context());
+        auto task = session->retryCatalogPart(_part());
+        const bool ok = co_await task;
+        if (!mounted()) co_return;
+        setState([&] { retryFailed = !ok; });
+    }
+
+    ui::ViewPtr _failedNotice(AppSession& session) {
+        const bool busy = session.sync && session.sync->partBusy(_part());
+        const QString text = kit::tr(retryFailed && !busy ? QStringLiteral("fl_retry_failed") : QStringLiteral("fl_list_error_text"));
+        ui::ViewPtr button = V2Button{.key = ui::Key(QStringLiteral("vod-retry")),
+                                      .label = kit::tr(QStringLiteral("retry")),
+                                      .icon = QStringLiteral("refresh"),
+                                      .onTap = busy ? std::function<void()>() : [this] { async::start(_retry(), QStringLiteral("vod_retry")); },
+                                      .busy = busy,
+                                      .height = 72};
+        button = ui::Focus{.canRequestFocus = false,
+                           .skipTraversal = true,
+                           .onKey = [this](ui::FocusNode&, const ui::KeyEvent& e) {
+                               if (e.phase != ui::KeyPhase::down || e.key != ui::LogicalKey::arrowLeft || !selection)
+                                   return ui::KeyResult::ignored;
+                               auto it = nodes.find(*selection);
+                               if (it == nodes.end() || !it->second->attached()) return ui::KeyResult::ignored;
+                               it->second->requestFocus();
+                               return ui::KeyResult::handled;
+                           },
+                           .child = button};
+        return ui::keyed(QStringLiteral("vod-failed"),
+                         ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                    .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                                    .gap = 16,
+                                    .children = {ui::Text{.text = kit::tr(_movies() ? QStringLiteral("fl_vod_error")
+                                                                                   : QStringLiteral("fl_series_list_error")),
+                                                          .style = kit::t(32, {.w = 800})},
+                                                 ui::Text{.text = text, .style = kit::t(24, {.color = C::secondary})},
+                                                 ui::Row{.mainAxisSize = ui::MainAxisSize::min, .children = {button}}}});
+    }
+
+    ui::ViewPtr _grid(AppSession& session, std::vector<const Entry*> shown) {
+        const QStringList favs = session.prefs->favorites(_kind());
+        auto titles = std::make_shared<std::vector<const Entry*>>(std::move(shown));
+        auto favSet = std::make_shared<QSet<QString>>(favs.begin(), favs.end());
+        AppPrefs* prefs = session.prefs.get();
+        const bool movies = _movies();
+        return ui::LayoutBuilder{.builder = [this, titles, favSet, prefs, movies](ui::BuildContext&, const ui::BoxConstraints& c) -> ui::ViewPtr {
+            return ui::keyed(QStringLiteral("vod-grid"), ui::GridView{
+                .columns = gridColumns(c.maxWidth),
+                .itemCount = int(titles->size()),
+                .itemBuilder = [this, titles, favSet, prefs, movies](ui::BuildContext&, int i) -> ui::ViewPtr {
+                    const Entry* e = (*titles)[std::size_t(i)];
+                    const TitleYear split = titles::splitYear(e->name);
+                    const std::optional<WatchEntry> w = movies ? prefs->findHistory(QStringLiteral("movie"), e->id) : prefs->findSeries(e->id);
+                    std::optional<double> progress;
+                    if (w && w->durMs > 0) progress = w->progress();
+                    return ui::Align{.alignment = ui::Alignment::topLeft(),
+                                     .child = PosterCard{.key = ui::Key(QStringLiteral("poster-") + e->id),
+                                                         .image = e->image,
+                                                         .title = split.title,
+                                                         .meta = split.year.isEmpty() ? QStringList() : QStringList{split.year},
+                                                         .rating = e->rating,
+                                                         .width = kCardWidth,
+                                                         .progress = progress,
+                                                         .favourite = favSet->contains(e->id),
+                                                         .onTap = [this, open = e->open] { open(context()); },
+                                                         .revealAlignment = 0.2,
+                                                         .titleSize = 22,
+                                                         .gap = 16,
+                                                         .revealIfHidden = true}};
+                },
+                .itemExtent = kCellHeight,
+                .spacing = 40,
+                .crossSpacing = 32,
+                .controller = &gridScroll});
+        }};
+    }
+
+    ui::ViewPtr build(ui::BuildContext& context) override {
+        AppSession& session = SessionScope::of(context);
+        if (!session.catalog) return ui::SizedBox::expand();
+        const Catalog& catalog = *session.catalog;
+        const bool pending = catalog.pending.contains(_part()), failed = catalog.failed.contains(_part());
+        if (!selection) selection = _initial(session);
+        const QString sel = *selection;
+        const std::vector<Category> cats = _cats(session);
+        const bool isCategory = sel != kRecent && sel != kFav && sel != kSearch;
+
+        std::vector<const Entry*> shown;
+        if (!isCategory || session.adultUnlocked || !content::isAdultCategory(_categories(catalog, _movies()), sel))
+            shown = _items(session, sel);
+        const QString folded = titles::foldText(filter);
+        if (!folded.isEmpty()) {
+            std::erase_if(shown, [&](const Entry* e) { return !person_search::matchesCatalogText(folded, e->name, e->cast, e->director); });
+        }
+
+        QString heading;
+        if (sel == kRecent) heading = kit::tr(QStringLiteral("recent"));
+        else if (sel == kFav) heading = kit::tr(QStringLiteral("favourites"));
+        else if (sel == kSearch) heading = kit::tr(QStringLiteral("results_for"), {{QStringLiteral("q"), query}});
+        else
+            for (const Category& c : cats)
+                if (c.categoryId == sel) {
+                    heading = c.categoryName;
+                    break;
+                }
+        const QString count = shown.size() == 1 ? kit::tr(QStringLiteral("title_count_1"))
+                                                : kit::tr(_movies() ? QStringLiteral("titles_count") : QStringLiteral("series_count"),
+                                                          {{QStringLiteral("n"), QString::number(shown.size())}});
+
+        // The column of entries.
+        ui::Views column;
+        auto entry = [&](const QString& key, const QString& label, std::optional<QString> icon, bool adult) {
+            column.push_back(V2Item{.key = ui::Key(QStringLiteral("entry-") + key),
+                                    .label = label,
+                                    .icon = std::move(icon),
+                                    .selected = key == sel,
+                                    .onTap = [this, key, adult] { async::start(_select(key, adult), QStringLiteral("vod_select")); },
+                                    .onFocus = [this, key, adult] { _focusCategory(key, adult); },
+                                    .focusNode = _nodeFor(key),
+                                    .autofocus = !picked && key == sel && key != kFav,
+                                    .height = 64,
+                                    .fontSize = 24});
+        };
+        entry(kRecent, kit::tr(QStringLiteral("recent")), QStringLiteral("recent"), false);
+        entry(kFav, kit::tr(QStringLiteral("favourites")), QStringLiteral("heart"), false);
+        for (const Category& c : cats) {
+            const bool adult = content::isAdultName(c.categoryName);
+            entry(c.categoryId, c.categoryName, adult ? std::optional<QString>(QStringLiteral("lock")) : std::nullopt, adult);
+        }
+        if (pending) column.push_back(LoadingLine{});
+
+        // The content: the grid, or the empty state.
+        ui::ViewPtr content;
+        if (!shown.empty()) content = _grid(session, std::move(shown));
+        else if (pending && (isCategory || sel == kSearch)) content = LoadingLine{.key = ui::Key(QStringLiteral("vod-loading"))};
+        else if (failed && folded.isEmpty()) content = _failedNotice(session);
+        else if (sel != kSearch && folded.isEmpty())
+            content = ui::keyed(QStringLiteral("vod-empty"), ui::Text{.text = kit::tr(QStringLiteral("empty_category")), .style = kit::t(26, {.color = C::muted})});
+        else
+            content = ui::keyed(QStringLiteral("vod-empty"),
+                                ui::Text{.text = kit::tr(QStringLiteral("no_results"), {{QStringLiteral("q"), folded.isEmpty() ? query : filter}}),
+                                         .style = kit::t(26, {.color = C::muted})});
+
+        ui::Views bar{ui::keyed(QStringLiteral("vod-heading"), ui::Text{.text = heading, .style = kit::t(34, {.w = 800}), .maxLines = 1,
+                                                                         .overflow = ui::TextOverflow::ellipsis}),
+                      ui::SizedBox{.width = 16},
+                      ui::keyed(QStringLiteral("vod-count"), ui::Text{.text = count, .style = kit::t(22, {.color = C::muted})}),
+                      ui::Spacer{},
+                      ui::SizedBox{.width = sel == kRecent ? 420.0 : 330.0,
+                                   .child = V2Search{.key = ui::Key(QStringLiteral("filter-") + sel),
+                                                     .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
+                                                                            : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
+                                                     .controller = &filterController,
+                                                     .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }}}};
+        if (sel != kRecent) {
+            bar.push_back(ui::SizedBox{.width = 16});
+            bar.push_back(V2Button{.key = ui::Key(QStringLiteral("catalog-order")),
+                                   .label = kit::tr(session.prefs->catalogOrder(_kind()).labelKey()),
+                                   .icon = QStringLiteral("sort"),
+                                   .onTap = [this] { async::start(_chooseOrder(), QStringLiteral("vod_order")); },
+                                   .height = 64,
+                                   .fontSize = 22});
+        }
+
+        ui::ViewPtr left = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod column"),
+            .child = ui::SizedBox{
+                .width = 544,
+                .child = ui::Padding{
+                    .padding = ui::Insets{56, 44, 40, 0},
+                    .child = ui::Column{
+                        .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                        .children = {ui::Text{.text = kit::tr(_movies() ? QStringLiteral("movies") : QStringLiteral("series")),
+                                              .style = kit::t(48, {.w = 800})},
+                                     ui::SizedBox{.height = 24},
+                                     ui::keyed(QStringLiteral("vod-search"),
+                                               V2Search{.hint = kit::tr(_movies() ? QStringLiteral("search_all_movies")
+                                                                                  : QStringLiteral("search_all_series")),
+                                                        .controller = &searchController,
+                                                        .onChanged = [this](const QString& t) { _changed(t); },
+                                                        .onSubmitted = [this](const QString& t) { _runSearch(t); }}),
+                                     ui::SizedBox{.height = 24},
+                                     ui::Expanded{.child = ui::ScrollView{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                                              .gap = 4,
+                                                                                              .children = std::move(column)}}}}}}}};
+        ui::ViewPtr right = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod content"),
+            .child = ui::Padding{.padding = ui::Insets{0, 44, 56, 0},
+                                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                     .children = {ui::SizedBox{.height = 64, .child = ui::Row{.children = std::move(bar)}},
+                                                                  ui::SizedBox{.height = 32},
+                                                                  ui::Expanded{.child = ui::Align{.alignment = ui::Alignment::topLeft(),
+                                                                                                  .child = content}}}}}};
+        return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = {left, ui::Expanded{.child = right}}};
+    }
+};
+
+}  // namespace
+
+}  // namespace vod_screen::detail
+
+std::unique_ptr<ui::StateBase> VodScreen::createState() const { return std::make_unique<vod_screen::detail::VodScreenState>(); }
