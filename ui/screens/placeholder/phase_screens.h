@@ -11,6 +11,4 @@ struct PhasePlaceholder {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-struct HomeScreen {
-    ui::ViewPtr build(ui::BuildContext&) const { return PhasePlaceholder{QStringLiteral("HomeScreen"), {}}; }
-};
+#include "ui/screens/home/home_screen.h"
