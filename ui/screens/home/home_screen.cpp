@@ -263,6 +263,7 @@ public:
     std::map<QString, std::pair<QString, QString>> vodInfo;
     ui::ScrollController rowsScroll;
     std::vector<Row> shownRows;
+    std::optional<Hero> shown;  // the hero of the last build
 
     void onCreate() override {
         std::weak_ptr<ui::StateBase> weak = keepAlive();
@@ -292,7 +293,10 @@ public:
                 auto it = vodInfo.find(*h.vodId);
                 if (it != vodInfo.end()) cached = it->second;
             }
-            setState([&] { hero = cached ? h.withInfo(cached->first, cached->second) : h; });
+            const Hero next = cached ? h.withInfo(cached->first, cached->second) : h;
+            // The first card's hero is usually on screen already: no frame for the same picture.
+            if (shown == next) hero = next;
+            else setState([&] { hero = next; });
             if (h.vodId && !cached) run(_loadVodInfo(*h.vodId, h), "home_vod_info");
         });
     }
@@ -403,7 +407,7 @@ public:
 
         shownRows = home::detail::rows(context, session, lists);
         const Row* first = firstWithItems();
-        std::optional<Hero> shown = hero;
+        shown = hero;
         if (!shown && first) shown = first->items.front().hero;
 
         ui::Views layers;
