@@ -187,4 +187,45 @@ TEST_F(Home, FocusStaysOnItsCardAcrossARebuildAndBackAsksToLeave) {
     EXPECT_EQ(app->count(QStringLiteral("home-rows")), 1) << "the home page closed";
 }
 
+TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
+    app->session->messages = {PanelMessage{.id = QStringLiteral("a"), .title = QStringLiteral("Primeira"), .body = QStringLiteral("Texto")},
+                               PanelMessage{.id = QStringLiteral("b"), .title = QStringLiteral("Aviso"), .warning = true},
+                               PanelMessage{.id = QStringLiteral("c"), .title = QStringLiteral("Terceira")}};
+    app->session->notice = QStringLiteral("list_updated");
+    app->session->catalog = catalog();
+    app->session->_setPhase(Phase::home);
+    // Frame by frame (settling would run the message's pause).
+    TvKeys::install(false);
+    app->t->setRoot(KrvApp{.session = app->session, .tv = false});
+    app->t->pump();
+    app->t->pump(50ms);
+    EXPECT_TRUE(shown(QStringLiteral("Lista atualizada."))) << "the notice's toast comes at once";
+    app->t->pump(300ms);
+    EXPECT_FALSE(shown(QStringLiteral("Primeira")));
+    app->t->pump(100ms);
+    app->t->pumpAndSettle();
+    ASSERT_TRUE(shown(QStringLiteral("Primeira"))) << "the first message 400 ms after the first frame";
+    EXPECT_EQ(app->text(QStringLiteral("home-message-body")), QStringLiteral("Texto"));
+    EXPECT_EQ(app->focused(), QStringLiteral("home-message-ok"));
+
+    app->press(ui::LogicalKey::select);
+    app->t->pump(200ms);
+    EXPECT_FALSE(shown(QStringLiteral("Aviso")));
+    app->t->pump(500ms);
+    app->t->pumpAndSettle();
+    ASSERT_TRUE(shown(QStringLiteral("Aviso"))) << "the next message 250 ms after the first closed";
+    EXPECT_EQ(app->count(QStringLiteral("home-message-body")), 0);
+
+    app->press(ui::LogicalKey::escape);  // Back closes a message too
+    app->t->pump(700ms);
+    app->t->pumpAndSettle();
+    ASSERT_TRUE(shown(QStringLiteral("Terceira")));
+    app->press(ui::LogicalKey::select);
+    app->t->pump(1s);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->session->closedMessages, (std::set<QString>{"a", "b", "c"}));
+    EXPECT_FALSE(app->session->nextMessage().has_value());
+    EXPECT_EQ(app->focused(), QStringLiteral("lid|2")) << "focus returns to the card";
+}
+
 }  // namespace
