@@ -6,6 +6,8 @@
 #include "app/prefs.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/sample_provider_fixture.h"
+#include "ui/kit/net_image.h"
 #include "support/test_support.h"
 #include "ui/kit/dialogs.h"
 #include "ui/screens/home/home_screen.h"
@@ -185,6 +187,35 @@ TEST_F(Home, FocusStaysOnItsCardAcrossARebuildAndBackAsksToLeave) {
     app->t->pumpAndSettle();
     EXPECT_TRUE(shown(kit::tr(QStringLiteral("exit_title"))));
     EXPECT_EQ(app->count(QStringLiteral("home-rows")), 1) << "the home page closed";
+}
+
+TEST_F(Home, AFilmThatKeepsFocusShowsItsBackdropAndPlotFromTheProvider) {
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    open(catalog());
+    const auto heroImage = [&]() -> QString {
+        for (ui::Element* e : app->t->elements(ui::Finder::byType<NetImage>())) {
+            const QString d = e->view()->key().describe();
+            if (d.contains(QLatin1String("/images/vod/"))) return d;
+        }
+        return {};
+    };
+    app->press(ui::LogicalKey::arrowDown);  // film 100: the provider's plot is empty for odd and set for even ids
+    app->press(ui::LogicalKey::arrowRight);
+    app->press(ui::LogicalKey::arrowRight);  // film 102
+    app->t->pump(300ms);
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 2"));
+    ASSERT_TRUE(app->drive([&] { return app->count(QStringLiteral("home-hero-plot")) > 0; })) << "the details never arrived";
+    EXPECT_EQ(app->text(QStringLiteral("home-hero-plot")), QStringLiteral("The plot of film 102."));
+    EXPECT_TRUE(heroImage().contains(QLatin1String("102-b.jpg"))) << heroImage().toStdString();
+
+    // The next film: its own details replace the first one's.
+    app->press(ui::LogicalKey::arrowRight);  // film 103
+    app->t->pump(300ms);
+    ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("103-b.jpg")); }));
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 3"));
+    EXPECT_TRUE(app->text(QStringLiteral("home-hero-plot")).contains(QLatin1String("film 103"))) << app->text(QStringLiteral("home-hero-plot")).toStdString();
 }
 
 TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
