@@ -89,23 +89,7 @@ public:
     // Pumps real events and moves virtual time in steps until pred holds.
     bool drive(const std::function<bool()>& pred, std::chrono::milliseconds virtualLimit = 200s,
                std::chrono::milliseconds step = 20ms) {
-        QElapsedTimer real;
-        real.start();
-        std::chrono::milliseconds moved{0};
-        while (!pred()) {
-            // At least a millisecond of real time per step, so local I/O (a few ms) never
-            // looks like a time-out in virtual time.
-            QElapsedTimer slice;
-            slice.start();
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            } while (slice.nsecsElapsed() < 1'000'000 && !pred());
-            if (pred()) break;
-            if (moved >= virtualLimit || real.elapsed() > 30000) return false;
-            clock.advance(step);
-            moved += step;
-        }
-        return true;
+        return testing_support::driveUntil(pred, [this](std::chrono::milliseconds d) { clock.advance(d); }, step, virtualLimit, 30s);
     }
     // Pumps real events for a while without moving time.
     void pump(int ms = 50) {

@@ -67,6 +67,29 @@ inline bool pumpUntil(const std::function<bool()>& pred, std::chrono::millisecon
     return true;
 }
 
+// Until pred holds: processes real events (servers, workers) for at least a millisecond of
+// real time per turn, so local I/O never looks like a time-out in virtual time, then moves
+// virtual time by one step through advance. False after virtualLimit of virtual time or
+// realLimit of real time.
+inline bool driveUntil(const std::function<bool()>& pred, const std::function<void(std::chrono::milliseconds)>& advance,
+                       std::chrono::milliseconds step, std::chrono::milliseconds virtualLimit, std::chrono::milliseconds realLimit) {
+    QElapsedTimer real;
+    real.start();
+    std::chrono::milliseconds moved{0};
+    while (!pred()) {
+        QElapsedTimer slice;
+        slice.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        } while (slice.nsecsElapsed() < 1'000'000 && !pred());
+        if (pred()) break;
+        if (moved >= virtualLimit || real.elapsed() > realLimit.count()) return false;
+        advance(step);
+        moved += step;
+    }
+    return true;
+}
+
 // A port of 127.0.0.1 that nothing listens on: a connection to it is refused.
 inline int refusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

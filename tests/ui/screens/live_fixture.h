@@ -83,22 +83,9 @@ public:
     // Pumps real events and moves virtual time by step per turn until pred holds.
     bool until(const std::function<bool()>& pred, std::chrono::milliseconds virtualLimit = 30s,
                std::chrono::milliseconds step = 1ms) {
-        QElapsedTimer real;
-        real.start();
-        std::chrono::milliseconds moved{0};
-        while (!pred()) {
-            QElapsedTimer slice;
-            slice.start();
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            } while (slice.nsecsElapsed() < 1'000'000 && !pred());
-            if (pred()) break;
-            if (moved >= virtualLimit || real.elapsed() > 30000) return false;
-            t->pump(step);
-            moved += step;
-        }
-        t->pump();
-        return true;
+        const bool held = testing_support::driveUntil(pred, [this](std::chrono::milliseconds d) { t->pump(d); }, step, virtualLimit, 30s);
+        if (held) t->pump();
+        return held;
     }
     // Moves virtual time by d in small steps, pumping real events on the way.
     void advance(std::chrono::milliseconds d, std::chrono::milliseconds step = 50ms) {
