@@ -8,7 +8,7 @@
 #include "core/catalog/titles.h"
 #include "ui/kit/content.h"
 #include "ui/kit/video_screens.h"
-#include "ui/screens/placeholder/phase_screens.h"
+#include "ui/screens/home/home_screen.h"
 
 using namespace live_testing;
 using live::detail::GuideBook;
