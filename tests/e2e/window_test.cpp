@@ -544,6 +544,15 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
     QThread::msleep(600);
     EXPECT_TRUE(waitPicture(middle, 15000)) << "no picture after zapping";
 
+    // A typed number shows its box at the top right before it commits.
+    const QRect digits(size.width() - int(400 * k), int(140 * k), int(328 * k), int(120 * k));
+    const double before = pictureShare(picture(), digits);
+    key(QStringLiteral("1"));
+    QThread::msleep(200);
+    const double after = pictureShare(picture(), digits);
+    QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/live-typed-number.png"));
+    EXPECT_GT(after, before) << "the typed number was not shown";
+    QThread::msleep(2000);
 
     // The provider stalls every stream: after 20 s of buffering the channel reconnects and
     // plays again once the stall ends, within the 60 s budget.
