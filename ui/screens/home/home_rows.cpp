@@ -177,16 +177,23 @@ std::vector<T> firstCat(const std::vector<Category>& cats, const std::vector<T>&
     return {};
 }
 
+// The 20 newest titles that are not adult, newest first. The adult check reads the name, so it
+// runs only on titles taken from the top of a heap of dates, not on the whole catalogue.
 template <typename T, typename Date>
 std::vector<T> recent(const std::vector<T>& items, const std::vector<Category>& cats, Date date) {
-    std::vector<const T*> picked;
+    std::vector<const T*> dated;
+    dated.reserve(items.size());
     for (const T& item : items)
-        if (date(item) > 0 && !adultItem(cats, item.categoryId, item.name)) picked.push_back(&item);
-    const std::size_t n = std::min<std::size_t>(picked.size(), 20);
-    std::partial_sort(picked.begin(), picked.begin() + std::ptrdiff_t(n), picked.end(),
-                      [&date](const T* a, const T* b) { return date(*a) > date(*b); });
+        if (date(item) > 0) dated.push_back(&item);
+    const auto older = [&date](const T* a, const T* b) { return date(*a) < date(*b); };
+    std::make_heap(dated.begin(), dated.end(), older);
     std::vector<T> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(*picked[i]);
+    while (!dated.empty() && out.size() < 20) {
+        std::pop_heap(dated.begin(), dated.end(), older);
+        const T* newest = dated.back();
+        dated.pop_back();
+        if (!adultItem(cats, newest->categoryId, newest->name)) out.push_back(*newest);
+    }
     return out;
 }
 
