@@ -10,12 +10,12 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/tester.h"
+#include "support/test_support.h"
 #include "ui/kit/strings.h"
 #include "ui/krv_app.h"
 #include "ui/tv_keys.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -85,22 +85,10 @@ public:
     // Moves virtual time in steps, pumping real events (servers, workers) between them, until
     // pred holds; false after the virtual limit or 20 s of real time.
     bool drive(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        QElapsedTimer real;
-        real.start();
-        std::chrono::milliseconds moved{0};
-        while (!pred()) {
-            QElapsedTimer slice;
-            slice.start();
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            } while (slice.nsecsElapsed() < 1'000'000 && !pred());
-            if (pred()) break;
-            if (moved >= limit || real.elapsed() > 20000) return false;
-            t->pump(std::chrono::milliseconds(20));
-            moved += std::chrono::milliseconds(20);
-        }
-        t->pump();
-        return true;
+        const bool held = driveUntil(pred, [this](std::chrono::milliseconds d) { t->pump(d); }, std::chrono::milliseconds(20), limit,
+                                     std::chrono::seconds(20));
+        if (held) t->pump();
+        return held;
     }
 };
 
