@@ -26,6 +26,8 @@
 #include "ui/session_scope.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +116,19 @@ QImage expectedScreen(const Look& look) {
 double differenceIn(const QImage& a, const QImage& b, const QRect& part) {
     if (a.size() != b.size() || a.isNull()) return 255;
     return testing_support::meanDifference(a.copy(part), b.copy(part));
+}
+
+// The share of sampled pixels of a rectangle that are bright or strongly coloured (the test
+// picture's bars), as against the page's dark faces.
+inline double pictureShare(const QImage& image, const QRect& rect) {
+    int hits = 0, all = 0;
+    for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 4)
+        for (int x = rect.left(); x < rect.right() && x < image.width(); x += 4) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            ++all;
+            hits += c.saturation() > 90 || qGray(c.rgb()) > 110;
+        }
+    return all ? double(hits) / all : 0;
 }
 
 class RealWindow : public ::testing::Test {
@@ -349,6 +364,49 @@ public:
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(app.processId()));
         if (!children.open(QIODevice::ReadOnly)) return 0;
         return QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0).toLongLong();
+    }
+
+    // The device's MAC address as the program sends it to the panel; empty before it asked.
+    QString deviceMac() const {
+        for (const auto& hit : panel->hits())
+            if (const QString mac = json::text(hit.payload, "mac_address"); !mac.isEmpty()) return mac;
+        return {};
+    }
+
+    // What the files the program wrote under its data folder hold of the secrets: one line per
+    // place and secret found, the secret as it is and percent-encoded, in any letter case. The
+    // store is read through SQLite, key by key, without the device's own identity (the MAC is
+    // kept there by design, under "device_mac"); every other file is read as bytes.
+    std::vector<std::string> secretsWritten(const QStringList& secrets) const {
+        std::vector<std::string> found;
+        auto look = [&](const QString& where, const QByteArray& text) {
+            const QByteArray lower = text.toLower();
+            for (const QString& secret : secrets) {
+                if (secret.isEmpty()) continue;
+                for (const QByteArray& form : {secret.toUtf8().toLower(), QUrl::toPercentEncoding(secret).toLower()})
+                    if (lower.contains(form)) {
+                        found.push_back(where.toStdString() + " holds " + secret.toStdString());
+                        break;
+                    }
+            }
+        };
+        const QString store = dir.filePath(QStringLiteral("prefs.sqlite"));
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.startsWith(store) || file.endsWith(QStringLiteral("/shot.png"))) continue;  // the store; the test's picture
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) look(file, f.readAll());
+        }
+        Store prefs(store);
+        for (const QString& key : prefs.keys()) {
+            if (key == QLatin1String("device_mac")) continue;
+            const auto value = prefs.get(key);
+            QString text = key + QLatin1Char('=');
+            if (value && std::holds_alternative<QString>(*value)) text += std::get<QString>(*value);
+            look(QStringLiteral("the store's ") + key, text.toUtf8());
+        }
+        return found;
     }
 
     double cpuSeconds() const {

@@ -147,22 +147,6 @@ TEST_F(RealWindow, AnEngineThatCannotStartShowsALineAndCloses) {
 
 }  // namespace
 
-namespace {
-
-// The share of sampled pixels of a rectangle that are bright or strongly coloured (the test
-// picture's bars), as against the page's dark faces.
-double pictureShare(const QImage& image, const QRect& rect) {
-    int hits = 0, all = 0;
-    for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 4)
-        for (int x = rect.left(); x < rect.right() && x < image.width(); x += 4) {
-            const QColor c = QColor::fromRgb(image.pixel(x, y));
-            ++all;
-            hits += c.saturation() > 90 || qGray(c.rgb()) > 110;
-        }
-    return all ? double(hits) / all : 0;
-}
-
-}  // namespace
 
 TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall) {
     startProgram();
