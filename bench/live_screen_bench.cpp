@@ -46,15 +46,22 @@ struct World {
     std::shared_ptr<AppSession> session;
     bool ok = false;
 
-    // Pumps real events, moving virtual time by a millisecond per turn.
+    // Pumps real events, moving virtual time by a millisecond per turn with a page, and by the
+    // real time that passed without one (the session's time limits then hold as they would for
+    // a catalogue that takes seconds to parse).
     bool until(const std::function<bool()>& pred, int realMs, ui::Tester* t = nullptr) {
         QElapsedTimer e;
         e.start();
+        qint64 moved = 0;
         while (!pred()) {
             if (e.elapsed() > realMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (t) t->pump(1ms);
-            else clock.clock.advance(1ms);
+            if (t) {
+                t->pump(1ms);
+            } else if (const qint64 now = e.elapsed(); now > moved) {
+                clock.clock.advance(std::chrono::milliseconds(now - moved));
+                moved = now;
+            }
         }
         return true;
     }
