@@ -170,7 +170,11 @@ void playing1080p(benchmark::State& state, bool controlsUp) {
     }
     auto output = host.screen()->vc();
     for (int i = 0; i < 5; ++i) host.until([&] { return false; }, 20ms);
-    if (!controlsUp && !host.until([&] { return !host.screen()->osdVisible; }, 20s)) {
+    // The controls hide 5 s of the page's clock after playing starts.
+    if (!controlsUp && !host.until([&] {
+            host.t.pump(100ms);
+            return !host.screen()->osdVisible;
+        }, 20s)) {
         state.SkipWithError("the controls never hid");
         return;
     }
@@ -196,7 +200,7 @@ void playing1080p(benchmark::State& state, bool controlsUp) {
 }
 void BM_ControlsOverVideoFrame(benchmark::State& state) { playing1080p(state, true); }
 void BM_PlayingWithControlsHidden(benchmark::State& state) { playing1080p(state, false); }
-BENCHMARK(BM_PlayingWithControlsHidden)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 120);
+BENCHMARK(BM_PlayingWithControlsHidden)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 60);
 BENCHMARK(BM_ControlsOverVideoFrame)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 60);
 
 }  // namespace
