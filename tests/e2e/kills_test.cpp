@@ -20,6 +20,8 @@ class Killed : public RealWindow {
 public:
     sample_provider::Options providerOptions() const override {
         sample_provider::Options po;
+        po.username = "kv-viewer-4821";
+        po.password = "S3cr3t-Pa55w0rd";
         po.shape.live = 2000;
         po.shape.vod = 80000;
         po.shape.series = 20000;
@@ -105,6 +107,7 @@ TEST_F(Killed, WhileTheFirstCacheIsWrittenTheNextStartHasNoneAndFetchesAgain) {
     }
     EXPECT_GE(provider->requests("get_vod_streams"), 2) << "the films were not fetched again";
     stopProgram();
+    expectNoSecretsWritten();
 }
 
 // Killed while a refresh replaces a whole cache: each part file is the old one or the new one,
@@ -147,6 +150,7 @@ TEST_F(Killed, WhileACacheIsReplacedEachPartStaysOldOrNewAndTheNextStartReadsIt)
     }, 240000, 500)) << "the refresh after the restart did not write the new cache";
     EXPECT_GT(provider->requests("get_vod_streams"), before);
     stopProgram();
+    expectNoSecretsWritten();
 }
 
 // Killed while the store records a channel just watched (SQLite's journal half written): the
@@ -194,4 +198,5 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 120000)) << "the program did not start on the store";
     stopProgram();
     EXPECT_EQ(integrity(p.store), "ok");
+    expectNoSecretsWritten();
 }

@@ -1,9 +1,9 @@
 // The real program against hostile peers: a panel whose list names and messages carry markup,
 // control characters, right-to-left text and 100 KB texts; a provider with one category of
 // 200,000 channels, names of 10,000 characters and guide titles that are not base64. The
-// program shows them and keeps answering keys; afterwards the files it wrote hold none of the
-// account's secrets. (How long its frames take with such texts is measured in
-// bench/hostile_texts_bench.cpp.)
+// program shows them and keeps answering keys; afterwards the files it wrote, the error log
+// with a failed stream's entry among them, hold none of the account's secrets. (How long its
+// frames take over such texts: bench/live_screen_bench with KORVANE_BENCH_HOSTILE=1.)
 #include "real_window.h"
 
 namespace {
@@ -50,15 +50,6 @@ public:
             ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after " << k.toStdString();
         }
     }
-
-    void expectNoSecrets() {
-        const QString mac = deviceMac();
-        ASSERT_FALSE(mac.isEmpty());
-        QString bare = mac;
-        bare.remove(QLatin1Char(':'));
-        const auto found = secretsWritten({QString::fromLatin1(kUser), QString::fromLatin1(kPass), mac, bare});
-        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-    }
 };
 
 class HostileProvider : public HostilePeers {
@@ -79,9 +70,17 @@ TEST_F(HostilePeers, PanelTextsWithMarkupControlsRightToLeftAnd100KbLeaveTheProg
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 60000)) << "the hostile answer kept the program from home";
     ASSERT_TRUE(openLive()) << "the live page did not play";
-    keysAnswer({QStringLiteral("Down"), QStringLiteral("Escape")});
+    // A channel whose stream is missing: its failure goes to the error log, with its address.
+    const QString store = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QString logBefore = Store(store).getText(QStringLiteral("app_log_queue")).value_or(QString());
+    provider->setFault("stream", sample_provider::parseFault("404"));
+    keysAnswer({QStringLiteral("Down")});
+    EXPECT_TRUE(waitUntil([&] { return Store(store).getText(QStringLiteral("app_log_queue")).value_or(QString()) != logBefore; }, 90000, 200))
+        << "the failed stream was not logged";
+    provider->clearFaults();
+    keysAnswer({QStringLiteral("Escape")});
     EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 20000));
-    expectNoSecrets();
+    expectNoSecretsWritten();
 }
 
 TEST_F(HostileProvider, OneCategoryOf200000ChannelsLongNamesAndPlainGuideTitlesAreBrowsable) {
@@ -98,5 +97,5 @@ TEST_F(HostileProvider, OneCategoryOf200000ChannelsLongNamesAndPlainGuideTitlesA
     keysAnswer({QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Escape")});
     EXPECT_GT(provider->requests("get_short_epg"), 0) << "no guide was asked for";
     EXPECT_EQ(app.state(), QProcess::Running);
-    expectNoSecrets();
+    expectNoSecretsWritten();
 }

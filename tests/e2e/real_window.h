@@ -409,6 +409,19 @@ public:
         return found;
     }
 
+    // The files the program wrote hold neither the provider account's user name and password
+    // (as they are, percent-encoded, or inside a stream address) nor the device's MAC address
+    // (with or without its colons) outside its own key in the store.
+    void expectNoSecretsWritten() {
+        const sample_provider::Options po = providerOptions();
+        const QString mac = deviceMac();
+        ASSERT_FALSE(mac.isEmpty()) << "the program never asked the panel";
+        QString bare = mac;
+        bare.remove(QLatin1Char(':'));
+        const auto found = secretsWritten({QString::fromStdString(po.username), QString::fromStdString(po.password), mac, bare});
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+    }
+
     double cpuSeconds() const {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(app.processId()));
         if (!stat.open(QIODevice::ReadOnly)) return -1;
