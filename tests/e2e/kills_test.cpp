@@ -37,9 +37,10 @@ public:
     }
 
     // strace arguments that kill the traced program at the n-th call of a system call on a
-    // file (counted from when it is traced).
-    static QStringList killAt(const QString& syscall, const QString& file, int n) {
-        return {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+    // file (counted from when it is traced); the calls, with up to 64 KB of each buffer, go to
+    // the output file.
+    static QStringList killAt(const QString& syscall, const QString& file, int n, const QString& output = QStringLiteral("/dev/null")) {
+        return {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("65536"), QStringLiteral("-o"), output, QStringLiteral("-e"),
                 QStringLiteral("trace=") + syscall, QStringLiteral("-P"), file, QStringLiteral("-e"),
                 QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n)};
     }
@@ -167,14 +168,21 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     startProgram();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 120000));
-    // Live television: the first channel plays in the preview and is stored as watched.
+    // Live television: the first channel plays in the preview and is stored as watched; Right
+    // takes the focus to its row in the channel list.
     key(QStringLiteral("l"));
     QStringList previous;
     ASSERT_TRUE(waitUntil([&] { return !(previous = recents()).isEmpty(); }, 60000)) << "no channel was stored as watched";
+    ASSERT_EQ(previous.size(), 1);
+    const QImage before = picture();
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(waitForChange(before));
     const QString wal = p.store + QStringLiteral("-wal");
+    QTemporaryDir traceDir;  // outside the program's folder, which is scanned for secrets
+    const QString calls = traceDir.filePath(QStringLiteral("strace.txt"));
     QProcess tracer;
     tracer.start(QStringLiteral("strace"), QStringList{QStringLiteral("-p"), QString::number(programPid())} +
-                                               killAt(QStringLiteral("pwrite64"), wal, 2));
+                                               killAt(QStringLiteral("pwrite64"), wal, 2, calls));
     ASSERT_TRUE(tracer.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] {
         tracer.waitForReadyRead(50);
@@ -182,11 +190,16 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     }, 20000)) << "strace did not attach";
     ASSERT_EQ(tracer.state(), QProcess::Running);
     ASSERT_EQ(app.state(), QProcess::Running) << "killed before the next channel was chosen";
-    // The next channel of the list: its entry goes to the store's journal, and the second
-    // piece written there (the page after the frame's header) never arrives.
+    // The next channel of the list plays in the preview: its entry goes to the store's
+    // journal, and the second piece written there (the page after the frame's header) never
+    // arrives. That page held the new list, the next channel before the first.
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForKill(60000)) << "the program was not stopped at the store's write";
     tracer.waitForFinished(5000);
+    QFile traced(calls);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(traced.readAll().contains(QStringLiteral("\\\",\\\"%1\\\"]").arg(previous.first()).toUtf8()))
+        << "the write stopped was not the new list of watched channels";
 
     EXPECT_EQ(integrity(p.store), "ok");
     const QStringList now = recents();
