@@ -3,6 +3,9 @@
 // channel search over them after the debounce; a channel change to the first new video frame
 // of a local live stream (real playback through libmpv); held zap keys for 3 s give one open.
 // KORVANE_BENCH_SHORT=1 uses 2,000 channels, KORVANE_BENCH_CHANNELS another count.
+// KORVANE_BENCH_HOSTILE=1 puts every channel in one category, with hostile names (markup,
+// control characters, right-to-left text, 10,000-character names) and plain-text guide
+// titles; the frames of walking down the list and of full screen with the guide are timed.
 #include "app/app_session.h"
 #include "platform/store/store.h"
 #include "platform/ui/focus_manager.h"
@@ -17,6 +20,7 @@
 #include "ui/screens/live/live_screen.h"
 #include "ui/session_scope.h"
 #include "ui/tv_keys.h"
+#include "bench/ui_frame_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +34,8 @@ using live::detail::LiveScreenState;
 
 namespace {
 
+bool hostile() { return !qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOSTILE"); }
+
 struct World {
     QTemporaryDir dir;
     ManualClockScope clock;
@@ -40,15 +46,22 @@ struct World {
     std::shared_ptr<AppSession> session;
     bool ok = false;
 
-    // Pumps real events, moving virtual time by a millisecond per turn.
+    // Pumps real events, moving virtual time by a millisecond per turn with a page, and by the
+    // real time that passed without one (the session's time limits then hold as they would for
+    // a catalogue that takes seconds to parse).
     bool until(const std::function<bool()>& pred, int realMs, ui::Tester* t = nullptr) {
         QElapsedTimer e;
         e.start();
+        qint64 moved = 0;
         while (!pred()) {
             if (e.elapsed() > realMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (t) t->pump(1ms);
-            else clock.clock.advance(1ms);
+            if (t) {
+                t->pump(1ms);
+            } else if (const qint64 now = e.elapsed(); now > moved) {
+                clock.clock.advance(std::chrono::milliseconds(now - moved));
+                moved = now;
+            }
         }
         return true;
     }
@@ -62,6 +75,11 @@ struct World {
         po.shape.series = 4;
         po.shape.categories = 20;
         po.shape.loose = false;
+        if (hostile()) {
+            po.shape.oneLiveCategory = true;
+            po.shape.hostileNames = true;
+            po.shape.plainGuide = true;
+        }
         provider = std::make_unique<sample_provider::Server>(po);
         if (!provider->start() || provider->mediaDir().empty()) {
             std::fprintf(stderr, "provider or media missing\n");
@@ -187,6 +205,31 @@ void BM_LiveHeldZapKeys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveHeldZapKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Down through the channel list (past the long names) and into full screen with the guide:
+// every frame's time, the worst the one a user would see as a hitch.
+void BM_LiveListFrames(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    auto t = w.page();
+    LiveScreenState* s = stateOf(*t);
+    w.until([&] { return s->started; }, 20000, t.get());
+    for (auto _ : state) {
+        ui_bench::FrameStats stats;
+        for (int i = 0; i < 30; ++i) {
+            t->press(ui::LogicalKey::arrowDown);
+            ui_bench::timeUntilSettled(*t, stats);
+        }
+        t->press(ui::LogicalKey::arrowRight);
+        ui_bench::timeUntilSettled(*t, stats);
+        t->press(ui::LogicalKey::enter);
+        ui_bench::timeUntilSettled(*t, stats);
+        t->press(ui::LogicalKey::escape);
+        ui_bench::timeUntilSettled(*t, stats);
+        stats.report(state);
+    }
+}
+BENCHMARK(BM_LiveListFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The player screen with real playback through libmpv's software renderer, films served on
 // 127.0.0.1: from a play request to the first frame (a new player, and the warm player a
 // details screen preloaded), a 30 s seek to the next shown frame, the worst UI frame while the
-// controls stand over a playing 1080p film, and the program's CPU use meanwhile.
+// controls stand over a playing 1080p film, and the program's CPU use meanwhile and with the
+// controls hidden.
 #include "bench/ui_frame_timing.h"
 #include "media/media_fixture.h"
 #include "ui/screens/player_media.h"
@@ -152,9 +153,10 @@ void BM_Seek30sToNextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Seek30sToNextFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 10);
 
-// The controls over a playing 1080p film: every UI frame's CPU time with the frame upload, and
-// the whole program's CPU use while it plays.
-void BM_ControlsOverVideoFrame(benchmark::State& state) {
+// A playing 1080p film, with the controls held up or hidden as after a few seconds without a
+// key: every UI frame's CPU time with the frame upload, and the whole program's CPU use while
+// it plays (software decoding and rendering).
+void playing1080p(benchmark::State& state, bool controlsUp) {
     if (media_fixture::mediaDir().isEmpty()) {
         state.SkipWithError("ffmpeg could not make the media");
         return;
@@ -168,6 +170,14 @@ void BM_ControlsOverVideoFrame(benchmark::State& state) {
     }
     auto output = host.screen()->vc();
     for (int i = 0; i < 5; ++i) host.until([&] { return false; }, 20ms);
+    // The controls hide 5 s of the page's clock after playing starts.
+    if (!controlsUp && !host.until([&] {
+            host.t.pump(100ms);
+            return !host.screen()->osdVisible;
+        }, 20s)) {
+        state.SkipWithError("the controls never hid");
+        return;
+    }
     ui_bench::FrameStats stats;
     rusage r0{};
     getrusage(RUSAGE_SELF, &r0);
@@ -178,7 +188,7 @@ void BM_ControlsOverVideoFrame(benchmark::State& state) {
             state.SkipWithError("no video frames");
             break;
         }
-        host.screen()->osdTimer.cancel();  // the controls stay up
+        if (controlsUp) host.screen()->osdTimer.cancel();
         stats.add(ui_bench::timedFrame(host.t));
     }
     rusage r1{};
@@ -188,6 +198,9 @@ void BM_ControlsOverVideoFrame(benchmark::State& state) {
     state.counters["cpu_percent"] = 100.0 * (cpu(r1) - cpu(r0)) / std::max(since(wall0), 1e-6);
     state.counters["controls_shown"] = host.screen()->osdVisible;
 }
+void BM_ControlsOverVideoFrame(benchmark::State& state) { playing1080p(state, true); }
+void BM_PlayingWithControlsHidden(benchmark::State& state) { playing1080p(state, false); }
+BENCHMARK(BM_PlayingWithControlsHidden)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 60);
 BENCHMARK(BM_ControlsOverVideoFrame)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 60);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/fs/fs.h"
 #include "platform/worker/worker.h"
 
+#include <utility>
+
 namespace {
 
 const QString kVod = QStringLiteral("vod");
@@ -226,7 +228,9 @@ QCoro::Task<void> ListSync::_background(std::shared_ptr<ListSync> self, std::sha
     if (--bg->remaining > 0) co_return;
     bg->done.set(true);
     if (bg->voided || bg->gaveUp || bg->superseded || gen != self->generation) co_return;
-    std::map<QString, QByteArray> bytes = self->partBytes;
+    // The bytes go to the cache and are not kept: a whole catalogue needs no part retried, and
+    // the slimmed parts of a large list are tens of MB.
+    std::map<QString, QByteArray> bytes = std::exchange(self->partBytes, {});
     co_await self->_writeCache(bg->key, std::move(bytes));
     bg->catalog->updatedAt = self->clock();
 }
@@ -356,7 +360,7 @@ QCoro::Task<bool> ListSync::_refresh(std::shared_ptr<ListSync> self, XtreamClien
     }
     cat->pending.clear();
     cat->failed.clear();
-    self->partBytes = bytes;
+    self->partBytes.clear();  // a whole catalogue: nothing left to retry (see _background)
     const QString key = listKey(client.login);
     co_await self->_writeCache(key, std::move(bytes));
     cat->updatedAt = self->clock();
@@ -415,7 +419,7 @@ QCoro::Task<bool> ListSync::_retry(std::shared_ptr<ListSync> self, XtreamClient 
     target->notifyListeners();
     if (target->failed.empty() && self->partBytes.size() == catalog::partNames().size()) {
         const QString key = listKey(client.login);
-        std::map<QString, QByteArray> bytes = self->partBytes;
+        std::map<QString, QByteArray> bytes = std::exchange(self->partBytes, {});
         co_await self->_writeCache(key, std::move(bytes));
         target->updatedAt = self->clock();
     }

@@ -66,6 +66,8 @@ public:
     std::function<QDateTime()> clock;
 
     int generation = 0;
+    // The slimmed bytes of the parts loaded so far, for the cache write; emptied once a whole
+    // catalogue is handed to the write.
     std::map<QString, QByteArray> partBytes;
     bool stale = false;
     IdleHook idleHook;

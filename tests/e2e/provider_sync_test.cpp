@@ -154,6 +154,7 @@ TEST_F(ProviderSync, OpenWithoutCacheRetriesAndAppliesThroughTheIdleHook) {
     EXPECT_FALSE(opened->series.empty());
     ASSERT_TRUE(pumpUntil([&] { return fs::list(folder()).size() == 6; }));
     ASSERT_TRUE(pumpUntil([&] { return opened->updatedAt.has_value(); }));
+    EXPECT_TRUE(sync->partBytes.empty()) << "the written parts' bytes were kept";
 
     // The folder is named by the list key; each file is {"at":<ms>,"items":<slimmed>}.
     auto shape = SampleProviderFixture::small().shape;
@@ -176,6 +177,7 @@ TEST_F(ProviderSync, OpenFromCacheMakesNoRequestThenRefreshes) {
     startOpen();
     ASSERT_TRUE(pumpUntil([&] { return done && background.size() == 2; }));
     ASSERT_TRUE(pumpUntil([&] { return fs::list(folder()).size() == 6 && opened->updatedAt; }));
+    EXPECT_TRUE(sync->partBytes.empty()) << "the written parts' bytes were kept";
     const int before = provider.server->totalApiRequests();
     const qint64 writtenAt = opened->updatedAt->toMSecsSinceEpoch();
     const std::size_t liveCount = opened->live.size();
@@ -211,6 +213,7 @@ TEST_F(ProviderSync, OpenFromCacheMakesNoRequestThenRefreshes) {
     EXPECT_EQ(provider.server->totalApiRequests(), before + 6);  // one shared refresh
     EXPECT_FALSE(sync->stale);
     EXPECT_EQ(opened->updatedAt->toMSecsSinceEpoch(), clock.clock.nowMs());
+    EXPECT_TRUE(sync->partBytes.empty()) << "the refreshed parts' bytes were kept";
 }
 
 TEST_F(ProviderSync, RefreshIsAllOrNothing) {

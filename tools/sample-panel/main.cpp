@@ -15,7 +15,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sample-panel [--port N] [--provider URL] [--user NAME] [--pass PASS]\n"
                  "                    [--partner-code CODE] [--update-file PATH --update-version V]\n"
-                 "                    [--clock-offset SECONDS] [--clock-skew-status N] [--verbose] [--compress]\n");
+                 "                    [--clock-offset SECONDS] [--clock-skew-status N] [--verbose] [--compress]\n"
+                 "                    [--hostile-texts]\n");
 }
 }  // namespace
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     options.port = 18081;
     QString updateFile;
     QString updateVersion;
+    bool hostile = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--clock-skew-status")) options.clockSkewStatus = next().toInt();
         else if (a == QLatin1String("--verbose")) options.verbose = true;
         else if (a == QLatin1String("--compress")) options.compress = true;
+        else if (a == QLatin1String("--hostile-texts")) hostile = true;
         else {
             usage();
             return 2;
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
     sample_panel::SamplePanel panel(options);
+    if (hostile) panel.setDeviceAnswer(sample_panel::SamplePanel::hostileDeviceAnswer(options));
     if (!updateFile.isEmpty()) {
         const auto bytes = fs::readAll(updateFile);
         if (!bytes) {

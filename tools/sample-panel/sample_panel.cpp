@@ -380,6 +380,25 @@ Json SamplePanel::sampleDeviceAnswer(const Options& o) {
     return d;
 }
 
+Json SamplePanel::hostileDeviceAnswer(const Options& o) {
+    Json d = sampleDeviceAnswer(o);
+    const std::string markup = "<b>Lista</b> &amp; <script>alert(1)</script> <img src=x onerror=alert(2)>";
+    const std::string controls = "Tab\tNova\nlinha\r\x01\x1b[31m\x7f";
+    const std::string rtl = "\u05e8\u05e9\u05d9\u05de\u05d4 \u0642\u0627\u0626\u0645\u0629 \u202e\u200f";
+    std::string big;
+    while (big.size() < 100 * 1024) big += markup + " " + rtl + " " + controls + " ";
+    d["urls"][0]["playlist_name"] = big;
+    Json& messages = d["messages"];
+    messages[0]["title"] = markup;
+    messages[0]["title_en"] = rtl;
+    messages[0]["body"] = big;
+    messages[0]["body_en"] = controls;
+    messages[1]["title"] = controls;
+    messages[1]["body"] = rtl + " " + markup;
+    d["home_live_channels"] = Json::array({markup, rtl, controls});
+    return d;
+}
+
 SamplePanel::SamplePanel(Options options) : _impl(std::make_unique<Impl>(std::move(options))) {
     auto* impl = _impl.get();
     // One request per connection, so stopping never waits for idle keep-alive connections.

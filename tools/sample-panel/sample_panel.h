@@ -131,6 +131,9 @@ public:
 
     // The built-in device answer for a provider and account.
     static Json sampleDeviceAnswer(const Options& options);
+    // The same answer with hostile texts: a list name and messages with markup, control
+    // characters and right-to-left text, the list's name and one message body of 100 KB.
+    static Json hostileDeviceAnswer(const Options& options);
 
     struct Impl;
 

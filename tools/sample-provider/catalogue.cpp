@@ -62,6 +62,7 @@ J categories(const CatalogueShape& shape, int kindIndex, const char* kind) {
         J c;
         c["category_id"] = categoryIdOf(kindIndex, i);
         c["category_name"] = std::string(i % 3 == 0 ? " " : "") + kind + " " + kGenres[i % 6] + " " + std::to_string(i + 1);
+        if (shape.hostileNames) c["category_name"] = c["category_name"].get<std::string>() + " " + hostileName(i + 1);
         c["parent_id"] = 0;
         arr.push_back(c);
     }
@@ -74,6 +75,7 @@ J categories(const CatalogueShape& shape, int kindIndex, const char* kind) {
 }
 
 std::string categoryFor(const CatalogueShape& shape, Rng& rng, int kindIndex) {
+    if (shape.oneLiveCategory && kindIndex == 0) return categoryIdOf(0, 0);
     if (rng.chance(4)) return adultCategoryId(kindIndex);
     return categoryIdOf(kindIndex, rng.upTo(std::max(1, shape.categories)));
 }
@@ -95,6 +97,25 @@ std::string titleOf(Rng& rng, int i, int& year) {
 
 }  // namespace
 
+std::string hostileName(int i) {
+    static const char* kinds[] = {
+        "<b>Bold</b> &amp; <i>it</i> <script>alert(1)</script>",
+        "Tab\tNew\nline\r\x01\x1f\x7f",
+        "\u05e2\u05e8\u05d5\u05e5 \u05d7\u05d3\u05e9\u05d5\u05ea \u0627\u0644\u0623\u062e\u0628\u0627\u0631 \u202e\u200f",
+        "<a href=\"http://x\">link</a> {name} %s %n \\ \"quoted\"",
+    };
+    std::string out = kinds[i % 4];
+    if (i % 1000 == 9) {
+        const std::string piece = std::string(" ") + kinds[(i / 1000 + 1) % 4];
+        while (out.size() < 10000) out += piece;
+        out.resize(10000);
+        // Not cut inside a UTF-8 sequence.
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    }
+    return out;
+}
+
 Catalogue generate(const CatalogueShape& shape) {
     Rng rng(shape.seed);
     Catalogue out;
@@ -113,6 +134,7 @@ Catalogue generate(const CatalogueShape& shape) {
             J s;
             s["num"] = loose && rng.chance(20) ? J(std::to_string(made + 1)) : J(made + 1);
             s["name"] = (loose && rng.chance(5) ? " " : "") + baseName + kQualities[(base + v) % 7];
+            if (shape.hostileNames) s["name"] = baseName + " " + hostileName(made);
             s["stream_type"] = "live";
             s["stream_id"] = loose && made == 7 ? J(nullptr) : idValue(rng, id, loose);
             s["stream_icon"] = rng.chance(10) ? "" : shape.imageBase + "/images/live/" + std::to_string(id) + ".png";
@@ -136,7 +158,7 @@ Catalogue generate(const CatalogueShape& shape) {
     for (int i = 0; i < shape.vod; ++i) {
         const long long id = 200000 + i;
         int year = 0;
-        const std::string name = titleOf(rng, i, year);
+        const std::string name = shape.hostileNames ? titleOf(rng, i, year) + " " + hostileName(i) : titleOf(rng, i, year);
         J m;
         m["num"] = i + 1;
         m["name"] = name;
@@ -174,7 +196,7 @@ Catalogue generate(const CatalogueShape& shape) {
     for (int i = 0; i < shape.series; ++i) {
         const long long id = 5000 + i;
         int year = 0;
-        const std::string name = titleOf(rng, i + 7, year);
+        const std::string name = shape.hostileNames ? titleOf(rng, i + 7, year) + " " + hostileName(i) : titleOf(rng, i + 7, year);
         J s;
         s["num"] = i + 1;
         s["name"] = name;
@@ -305,12 +327,16 @@ std::string epg(const CatalogueShape& shape, const std::string& streamId, int co
         J item;
         item["id"] = std::to_string(i + 1);
         item["epg_id"] = streamId;
-        item["title"] = shape.loose && i == 3 ? std::string("%%not base64%%")
-                                               : base64("Programme " + std::to_string(i + 1) + " of " + streamId);
+        if (shape.plainGuide)
+            item["title"] = "Programme <b>" + std::to_string(i + 1) + "</b> of " + streamId + " " + hostileName(i);
+        else
+            item["title"] = shape.loose && i == 3 ? std::string("%%not base64%%")
+                                                   : base64("Programme " + std::to_string(i + 1) + " of " + streamId);
         item["lang"] = "";
         item["start"] = startText;
         item["end"] = std::to_string(stop);
-        item["description"] = base64("About programme " + std::to_string(i + 1) + ".");
+        item["description"] = shape.plainGuide ? "About <i>programme</i> " + std::to_string(i + 1) + ".\t\x07"
+                                               : base64("About programme " + std::to_string(i + 1) + ".");
         item["channel_id"] = streamId + ".example";
         item["start_timestamp"] = std::to_string(start);
         item["stop_timestamp"] = std::to_string(stop);

@@ -16,7 +16,8 @@ int usage() {
                  "                       [--series N] [--categories N] [--strict] [--account STATE]\n"
                  "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
-                 "                       [--media-dir DIR] [--unreachable]\n";
+                 "                       [--media-dir DIR] [--unreachable] [--one-live-category]\n"
+                 "                       [--hostile-names] [--plain-guide]\n";
     return 2;
 }
 }  // namespace
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
             else if (a == "--series") options.shape.series = std::stoi(next());
             else if (a == "--categories") options.shape.categories = std::stoi(next());
             else if (a == "--strict") options.shape.loose = false;
+            else if (a == "--one-live-category") options.shape.oneLiveCategory = true;
+            else if (a == "--hostile-names") options.shape.hostileNames = true;
+            else if (a == "--plain-guide") options.shape.plainGuide = true;
             else if (a == "--account") options.account = next();
             else if (a == "--clock-skew") options.clockSkewSeconds = std::stoll(next());
             else if (a == "--no-date") options.dateHeader = false;

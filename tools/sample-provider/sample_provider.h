@@ -24,7 +24,18 @@ struct CatalogueShape {
     int episodes = 3;          // per season
     bool loose = true;         // provider looseness: numbers as texts, null ids, 64-bit ids...
     std::string imageBase;     // put before "/images/..." in image URLs (the server's base)
+    // Hostile answers: every live channel in the first live category (one category of them
+    // all); names and category names with markup, control characters and right-to-left text
+    // (see hostileName); guide titles and descriptions in plain text
+    // where base64 belongs.
+    bool oneLiveCategory = false;
+    bool hostileNames = false;
+    bool plainGuide = false;
 };
+
+// The hostile text of an index: markup, control characters and right-to-left text; every
+// tenth one and every thousandth after it 10,000 characters long.
+std::string hostileName(int i);
 
 // The six catalogue parts and the details, as the provider's JSON texts.
 struct Catalogue {

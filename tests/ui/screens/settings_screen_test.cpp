@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "support/test_support.h"
+#include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/nav.h"
 #include "ui/screens/settings/settings_rows.h"
@@ -427,6 +428,27 @@ TEST_F(Settings, ListsLabelNamelessEntriesAndTheCurrentListStaysOpen) {
     tap("list-1");  // the list in use: nothing happens
     EXPECT_FALSE(closed);
     EXPECT_EQ(app->count("settings-panel"), 1);
+}
+
+TEST_F(Settings, AHostileListNameShowsAsSentInOneRowOfThePanel) {
+    open();
+    AppSession& s = *app->session;
+    // Markup, control characters, right-to-left text, 100 KB long: the panel's answer as sent.
+    PanelData data = PanelData::fromJson(sample_panel::SamplePanel::hostileDeviceAnswer({}));
+    ASSERT_EQ(data.lists.size(), 1u);
+    const QString name = data.lists[0].name;
+    ASSERT_GE(name.toUtf8().size(), 100 * 1024);
+    ASSERT_TRUE(name.contains("<script>") && name.contains(QChar(0x202e)) && name.contains('\n'));
+    data.lists.push_back(PanelList{.id = "b", .url = "", .name = "Casa"});
+    s.panelData = data;
+    s.currentList = std::make_shared<const PanelList>(data.lists[1]);
+    s.notifyListeners();
+    app->t->pumpAndSettle();
+    tap("settings-item-lists");
+    EXPECT_TRUE(app->text("list-1").startsWith(name)) << "not the name as sent";
+    const QRectF row = canvasRect("list-1"), other = canvasRect("list-2");
+    EXPECT_NEAR(row.height(), other.height(), 0.5) << "the long name made its row taller";
+    EXPECT_LE(row.right(), canvasRect("settings-panel").right() + 0.5) << "the long name runs out of the panel";
 }
 
 TEST_F(Settings, RefreshShowsTheLastUpdateOnlyWhenKnown) {
