@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <clocale>
+#include <ctime>
 
 using namespace std::chrono_literals;
 using live::detail::LiveScreenState;
@@ -105,6 +106,12 @@ World& world() {
     return *w;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 LiveScreenState* stateOf(ui::Tester& t) { return t.state<LiveScreenState>(ui::Finder::byKey("live")); }
 
 void BM_LiveOpenToFirstFrame(benchmark::State& state) {
@@ -129,13 +136,19 @@ void BM_LiveChannelSearch(benchmark::State& state) {
     LiveScreenState* s = stateOf(*t);
     const std::vector<QString> queries{QStringLiteral("n"), QStringLiteral("ne"), QStringLiteral("new"), QStringLiteral("news 9")};
     std::size_t i = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer e;
         e.start();
+        const double cpu0 = threadCpuMs();
         s->_runSearch(queries[i++ % queries.size()]);
         t->pump();  // the rebuild that lists the results
+        cpuMs += threadCpuMs() - cpu0;
         state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
     }
+    // The interface thread's own time per keystroke: on a loaded machine the wall time also
+    // holds the time the thread waited for a core.
+    state.counters["ui_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LiveChannelSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -27,7 +27,7 @@ class LiveFixture : public session_testing::SessionFixture {
 public:
     std::unique_ptr<ui::Tester> t;
 
-    sample_provider::Options providerOptions() {
+    virtual sample_provider::Options providerOptions() {
         sample_provider::Options o;
         o.shape.live = 60;
         o.shape.vod = 4;
