@@ -16,12 +16,6 @@ struct PlaceholderPage {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-// The programme guide of one channel.
-struct EpgScreen {
-    LiveGroup channel;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
-};
-
 struct MovieDetailsScreen {
     VodItem item;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
