@@ -2,6 +2,8 @@
 // opening the page on a list of 60,000 channels (grouping memo warm) to its first frame; a
 // channel search over them after the debounce; a channel change to the first new video frame
 // of a local live stream (real playback through libmpv); held zap keys for 3 s give one open.
+// Also: the page open with the grouping memo cold, the grouping of 50,000 of the channels, and
+// the arrow key held over a category of about 10,000 channels (each frame timed).
 // KORVANE_BENCH_SHORT=1 uses 2,000 channels, KORVANE_BENCH_CHANNELS another count.
 // KORVANE_BENCH_HOSTILE=1 puts every channel in one category, with hostile names (markup,
 // control characters, right-to-left text, 10,000-character names) and plain-text guide
@@ -13,7 +15,9 @@
 #include "platform/ui/tester.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "tools/sample-provider/sample_provider.h"
+#include "ui_frame_timing.h"
 #include "ui/kit/after_frame.h"
+#include "ui/kit/content.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/krv_env.h"
 #include "ui/nav.h"
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <clocale>
+#include <ctime>
 
 using namespace std::chrono_literals;
 using live::detail::LiveScreenState;
@@ -65,6 +70,21 @@ struct World {
         }
         return true;
     }
+    // Pumps real events, virtual time following real time: the list of a large session takes
+    // real seconds to download and read, and its time limits must see those seconds as they are.
+    bool untilReal(const std::function<bool()>& pred, int realMs) {
+        QElapsedTimer e;
+        e.start();
+        qint64 moved = 0;
+        while (!pred()) {
+            if (e.elapsed() > realMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = e.elapsed();
+            clock.clock.advance(std::chrono::milliseconds(now - moved));
+            moved = now;
+        }
+        return true;
+    }
 
     World() {
         int channels = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 2000 : 60000;
@@ -73,7 +93,7 @@ struct World {
         po.shape.live = channels;
         po.shape.vod = 10;
         po.shape.series = 4;
-        po.shape.categories = 20;
+        po.shape.categories = 4;  // about 10,000 channels in each category of the 60,000
         po.shape.loose = false;
         if (hostile()) {
             po.shape.oneLiveCategory = true;
@@ -97,9 +117,16 @@ struct World {
         session = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
         session->randomMinutes = [] { return 0; };
         async::start(session->start());
-        ok = until([&] { return session->phase == Phase::home && session->catalog; }, 120000);
+        QElapsedTimer opening;
+        opening.start();
+        ok = untilReal([&] { return session->phase == Phase::home && session->catalog; }, 120000);
+        std::fprintf(stderr, "session with %d channels open in %lld ms\n", channels, opening.elapsed());
         if (!ok) std::fprintf(stderr, "session: phase %s, %s\n", qPrintable(phaseName(session->phase)), qPrintable(session->issueReason));
-        if (ok) session->liveBuild();  // the grouping memo, warm
+        if (ok) {
+            std::size_t groups = 0;
+            for (const auto& [cat, list] : session->liveBuild()->byCategory) groups += list.size();  // the grouping memo, warm
+            std::fprintf(stderr, "%zu live streams, %zu channels\n", session->catalog->live.size(), groups);
+        }
     }
 
     std::unique_ptr<ui::Tester> page() {
@@ -123,6 +150,12 @@ World& world() {
     return *w;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 LiveScreenState* stateOf(ui::Tester& t) { return t.state<LiveScreenState>(ui::Finder::byKey("live")); }
 
 void BM_LiveOpenToFirstFrame(benchmark::State& state) {
@@ -140,6 +173,89 @@ void BM_LiveOpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same with the grouping memo cold: the page's first build groups the whole list.
+void BM_LiveOpenToFirstFrameCold(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    for (auto _ : state) {
+        w.session->liveBuildMemo.reset();
+        w.session->liveBuildKey.reset();
+        QElapsedTimer e;
+        e.start();
+        auto t = w.page();
+        state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(stateOf(*t));
+        t.reset();
+        w.until([] { return false; }, 100);
+    }
+    w.session->liveBuild();
+}
+BENCHMARK(BM_LiveOpenToFirstFrameCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first grouping of 50,000 of the session's channels (its tags, grouping on).
+void BM_LiveGrouping50k(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    const std::vector<LiveStream>& all = w.session->catalog->live;
+    const std::vector<LiveStream> streams(all.begin(), all.begin() + std::ptrdiff_t(std::min<std::size_t>(all.size(), 50000)));
+    const QStringList tags = w.session->qualityTags();
+    for (auto _ : state) benchmark::DoNotOptimize(LiveGroups::build(streams, tags, true));
+    state.counters["streams"] = double(streams.size());
+}
+BENCHMARK(BM_LiveGrouping50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The arrow key held down over the largest category: every frame timed on the interface
+// thread (the worst is the hitch a viewer sees) and the channel rows alive counted.
+void BM_LiveScrollHeldKey(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("session");
+    auto t = w.page();
+    LiveScreenState* s = stateOf(*t);
+    QString largest;
+    std::size_t most = 0;
+    for (const auto& [cat, groups] : w.session->liveBuild()->byCategory)
+        if (groups.size() > most && !content::isAdultCategory(w.session->catalog->liveCats, cat)) {
+            most = groups.size();
+            largest = cat;
+        }
+    s->setState([&] {
+        s->category = largest;
+        s->categoryChosen = true;
+    });
+    for (int i = 0; i < 5; ++i) t->pump(16ms);
+    s->_focusRow(s->shownChannels.front());
+    for (int i = 0; i < 5; ++i) t->pump(16ms);
+    auto focusedLabel = [&] {
+        ui::FocusNode* f = t->host().focusManager().primaryFocus();
+        return f ? f->debugLabel() : QString();
+    };
+    std::fprintf(stderr, "scroll: focus on %s\n", qPrintable(focusedLabel()));
+    // A remote's key repeat comes every 30 ms or so: two frames per repeat.
+    const int repeats = ui_bench::shortMode() ? 30 : int(std::min<std::size_t>(most, 10000)) - 1;
+    ui_bench::FrameStats stats;
+    int aliveMost = 0;
+    for (auto _ : state) {
+        t->keyDown(ui::LogicalKey::arrowDown);
+        for (int i = 0; i < repeats; ++i) {
+            t->keyRepeat(ui::LogicalKey::arrowDown);
+            stats.add(ui_bench::timedFrame(*t));
+            stats.add(ui_bench::timedFrame(*t));
+            if (!focusedLabel().startsWith(QLatin1String("ch-"))) break;  // the focus left the rows
+            int alive = 0;
+            for (const auto& [key, node] : s->rowNodes) alive += node->attached();
+            aliveMost = std::max(aliveMost, alive);
+        }
+        t->keyUp(ui::LogicalKey::arrowDown);
+    }
+    std::fprintf(stderr, "scroll: focus ended on %s\n", qPrintable(focusedLabel()));
+    stats.report(state);
+    state.counters["rows"] = double(most);
+    state.counters["rows_alive_most"] = aliveMost;
+    state.counters["row_nodes_kept"] = double(s->rowNodes.size());
+    state.counters["scrolled_rows"] = s->channelScroll.offset() / live::detail::kRowPitch;
+}
+BENCHMARK(BM_LiveScrollHeldKey)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_LiveChannelSearch(benchmark::State& state) {
     World& w = world();
     if (!w.ok) return state.SkipWithError("session");
@@ -147,13 +263,19 @@ void BM_LiveChannelSearch(benchmark::State& state) {
     LiveScreenState* s = stateOf(*t);
     const std::vector<QString> queries{QStringLiteral("n"), QStringLiteral("ne"), QStringLiteral("new"), QStringLiteral("news 9")};
     std::size_t i = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer e;
         e.start();
+        const double cpu0 = threadCpuMs();
         s->_runSearch(queries[i++ % queries.size()]);
         t->pump();  // the rebuild that lists the results
+        cpuMs += threadCpuMs() - cpu0;
         state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
     }
+    // The interface thread's own time per keystroke: on a loaded machine the wall time also
+    // holds the time the thread waited for a core.
+    state.counters["ui_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LiveChannelSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

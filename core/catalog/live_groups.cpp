@@ -1,5 +1,7 @@
 #include "core/catalog/live_groups.h"
 
+#include "core/catalog/titles.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -862,6 +864,13 @@ QString channelInitials(const QString& name) {
     for (QChar c : source)
         if (!c.isSpace()) compact += c;
     return compact.left(2).toUpper();
+}
+
+std::vector<QString> foldedNames(const LiveBuild& build) {
+    std::vector<QString> out;
+    for (const auto& [categoryId, groups] : build.byCategory)
+        for (const LiveGroup& g : groups) out.push_back(titles::foldText(g.name));
+    return out;
 }
 
 }  // namespace live_groups

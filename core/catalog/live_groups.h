@@ -149,5 +149,8 @@ namespace live_groups {
 QString cleanChannelName(const QString& name);
 // Up to three initials for a logo placeholder ('Canal Norte HD' -> 'N', 'Sport 2' -> 'S2').
 QString channelInitials(const QString& name);
+// titles::foldText of every channel's display name, in the order of a walk over byCategory
+// (category by category, each in its own order), for searches that fold a build once.
+std::vector<QString> foldedNames(const LiveBuild& build);
 
 }  // namespace live_groups

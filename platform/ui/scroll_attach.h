@@ -15,20 +15,26 @@ public:
             if (!_own) _own = std::make_unique<ScrollController>(initialOffset);
             next = _own.get();
         }
-        if (next != _current && _current && _current != _own.get() && !_life.expired()) _current->detach();
+        // Each attachment counts once in the controller: a view that replaces another with the
+        // same controller attaches before the old one lets go of it.
+        if (next == _current && &scheduler == _scheduler) return;
+        release();
         _current = next;
         _life = next->lifeToken();
+        _scheduler = &scheduler;
         _current->attach(scheduler);
     }
     void release() {
         if (_current && !_life.expired()) _current->detach();
         _current = nullptr;
+        _scheduler = nullptr;
     }
     ScrollController* controller() const { return _current; }
 
 private:
     std::unique_ptr<ScrollController> _own;
     ScrollController* _current = nullptr;
+    FrameScheduler* _scheduler = nullptr;
     std::weak_ptr<void> _life;
 };
 

@@ -46,12 +46,14 @@ void ScrollController::animateTo(double offset, std::chrono::milliseconds durati
 }
 
 void ScrollController::attach(FrameScheduler& scheduler) {
+    ++_attachments;
     if (_scheduler == &scheduler) return;
     _ticker.reset();
     _scheduler = &scheduler;
 }
 
 void ScrollController::detach() {
+    if (_attachments > 0 && --_attachments > 0) return;
     _ticker.reset();
     _scheduler = nullptr;
 }

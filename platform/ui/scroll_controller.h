@@ -37,6 +37,7 @@ public:
     // ---- for scroll views
     // Expires when the controller is destroyed (views holding it check it first).
     std::weak_ptr<void> lifeToken() const { return _life; }
+    // Counted: the controller stays attached until every view that attached it detached it.
     void attach(FrameScheduler& scheduler);
     void detach();
     // Sets the extents after layout; the offset is clamped into them.
@@ -48,6 +49,7 @@ private:
     double _initial = 0;
     double _min = 0, _max = 0, _viewport = 0;
     FrameScheduler* _scheduler = nullptr;
+    int _attachments = 0;
     std::unique_ptr<Ticker> _ticker;
     double _from = 0, _to = 0;
     std::chrono::milliseconds _duration{0};

@@ -80,6 +80,43 @@ TEST(ScrollController, ClampsJumpsAndANewAnimationReplacesTheRunningOne) {
     EXPECT_EQ(c.offset(), 500);
 }
 
+TEST(ScrollController, StaysAttachedWhenANewViewTakesItOverFromTheOldOne) {
+    // A list swapped for another list (a new key) with the same controller: the new one
+    // attaches before the old one lets go. Plain scroll views and lazy lists alike.
+    struct Case {
+        const char* name;
+        std::function<ui::ViewPtr(ui::ScrollController*, int)> view;
+    };
+    const std::vector<Case> cases{
+        {"scroll view", [](ui::ScrollController* c, int key) -> ui::ViewPtr {
+             return ui::keyed(key, ui::ScrollView{.controller = c, .child = ui::SizedBox{.width = 400, .height = 1000}});
+         }},
+        {"lazy list", [](ui::ScrollController* c, int key) -> ui::ViewPtr {
+             return ui::keyed(key, ui::ListView{.itemCount = 100,
+                                                .itemBuilder = [](ui::BuildContext&, int) -> ui::ViewPtr { return ui::SizedBox{.height = 50}; },
+                                                .itemExtent = 50,
+                                                .controller = c});
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui::Tester t({400, 300});
+        ui::ScrollController c;
+        t.setRoot(k.view(&c, 1));
+        ASSERT_TRUE(c.attached());
+        t.setRoot(k.view(&c, 2));
+        EXPECT_TRUE(c.attached());
+        c.animateTo(200, 100ms, ui::Curve::linear());  // animates only while attached
+        t.pump(16ms);
+        EXPECT_TRUE(c.isAnimating());
+        t.pumpAndSettle();
+        EXPECT_EQ(c.offset(), 200);
+        // Gone from the page: detached.
+        t.setRoot(ui::SizedBox{});
+        EXPECT_FALSE(c.attached());
+    }
+}
+
 TEST(Reveal, IfHiddenMovesOnlyTheScrollViewsThatDoNotShowTheCardFully) {
     ui::Tester t({1280, 720});
     Nested n;

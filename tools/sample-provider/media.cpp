@@ -69,4 +69,27 @@ bool ensureMedia(const std::string& dir) {
     return true;
 }
 
+bool ensureLadderMedia(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    const fs::path root = fs::path(dir) / "ladder";
+    if (fs::exists(root / "seg19.ts")) return true;
+    std::error_code ec;
+    // Made apart from the other media, in a private folder moved in place when complete.
+    const fs::path work = root.string() + ".tmp-" + std::to_string(::getpid());
+    fs::remove_all(work, ec);
+    fs::create_directories(work, ec);
+    const bool ok = run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
+                        "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast -g 25 "
+                        "-pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
+                        quoted((work / "seg%d.ts").string()) + " " + quoted((work / "index.m3u8").string()));
+    if (!ok) {
+        fs::remove_all(work, ec);
+        return false;
+    }
+    fs::rename(work, root, ec);
+    if (ec) fs::remove_all(work, ec);
+    return fs::exists(root / "seg19.ts");
+}
+
 }  // namespace sample_provider

@@ -109,6 +109,9 @@ public:
     // While on, every live stream stops sending (its connection stays open) and live HLS
     // segment requests wait; off again, they go on.
     void setLiveStall(bool on);
+    // While on, live HLS addresses answer a master playlist of two variants of the live
+    // source, 320x240 and 160x120 (the second made by ffmpeg at first use).
+    void setLiveLadder(bool on);
     // Replaces the catalogue (the next answers use the new one).
     void setShape(const CatalogueShape& shape);
 
@@ -128,6 +131,8 @@ private:
 // Ensures the sample media exist in dir (sample.ts, sample.mp4, hls/index.m3u8 + segments);
 // true when they do. Runs ffmpeg once per folder.
 bool ensureMedia(const std::string& dir);
+// Ensures dir/ladder holds the 160x120 segments of the live source; true when it does.
+bool ensureLadderMedia(const std::string& dir);
 
 // The artwork of the catalogue's image addresses: "/images/live/ID.png" logos (256 x 144),
 // "/images/vod|series/ID.jpg" posters (400 x 600), "-b.jpg" backdrops (1280 x 720),

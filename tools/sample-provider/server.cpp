@@ -66,6 +66,7 @@ struct Server::Impl {
     };
     std::map<std::string, StreamAnswer> streamStatus;
     bool liveStall = false;
+    bool liveLadder = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::map<std::string, int> counts;
     std::shared_ptr<const Catalogue> catalogue;
@@ -288,7 +289,7 @@ struct Server::Impl {
             return;
         }
         if (live && fault.kind != Fault::end) {
-            if (ext == "m3u8") res.set_content(livePlaylist(), "application/vnd.apple.mpegurl");
+            if (ext == "m3u8") res.set_content(ladder() ? ladderPlaylist() : livePlaylist(), "application/vnd.apple.mpegurl");
             else liveTs(res, dir);
             return;
         }
@@ -325,7 +326,16 @@ struct Server::Impl {
 
     // A live HLS playlist: a window of three 1 s segments sliding over the 20 s source with
     // the server's uptime, a discontinuity at each wrap.
-    std::string livePlaylist() {
+    bool ladder() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return liveLadder;
+    }
+    std::string ladderPlaylist() {
+        return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\n/livehls/hi.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=160x120\n/livehls/lo.m3u8\n";
+    }
+
+    std::string livePlaylist(const std::string& folder = "/livehls/") {
         constexpr long long kSegments = 20;
         const long long seq = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         std::string out = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
@@ -333,7 +343,7 @@ struct Server::Impl {
         out += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(seq / kSegments) + "\n";
         for (long long k = seq; k < seq + 3; ++k) {
             if (k % kSegments == 0 && k != seq) out += "#EXT-X-DISCONTINUITY\n";
-            out += "#EXTINF:1.000000,\n/livehls/seg" + std::to_string(k % kSegments) + ".ts\n";
+            out += "#EXTINF:1.000000,\n" + folder + "seg" + std::to_string(k % kSegments) + ".ts\n";
         }
         return out;
     }
@@ -394,6 +404,23 @@ bool Server::start() {
                    [impl](const httplib::Request& req, httplib::Response& res) {
                        impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4], true);
                    });
+    impl->http.Get(R"(/livehls/(hi|lo)\.m3u8)", [impl](const httplib::Request& req, httplib::Response& res) {
+        const bool low = req.matches[1] == "lo";
+        const std::string dir = impl->ensureMedia();
+        if (dir.empty() || (low && !ensureLadderMedia(dir))) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(impl->livePlaylist(low ? "/livehls/lo/" : "/livehls/"), "application/vnd.apple.mpegurl");
+    });
+    impl->http.Get(R"(/livehls/lo/(seg\d+\.ts))", [impl](const httplib::Request& req, httplib::Response& res) {
+        const std::string dir = impl->ensureMedia();
+        if (dir.empty() || !ensureLadderMedia(dir) || (impl->stalled() && !impl->waitStall())) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(readFile(dir + "/ladder/" + std::string(req.matches[1])), "video/mp2t");
+    });
     impl->http.Get(R"(/livehls/(seg\d+\.ts))", [impl](const httplib::Request& req, httplib::Response& res) {
         const std::string dir = impl->ensureMedia();
         if (dir.empty() || (impl->stalled() && !impl->waitStall())) {
@@ -499,6 +526,11 @@ void Server::setLiveStall(bool on) {
         _impl->liveStall = on;
     }
     _impl->wake.notify_all();
+}
+
+void Server::setLiveLadder(bool on) {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->liveLadder = on;
 }
 
 void Server::setShape(const CatalogueShape& shape) {

@@ -92,6 +92,16 @@ bool isAdultCategory(const std::vector<Category>& categories, const QString& cat
     return false;
 }
 
+QSet<QString> adultCategoryIds(const std::vector<Category>& categories) {
+    QSet<QString> seen, adult;
+    for (const Category& c : categories) {
+        if (seen.contains(c.categoryId)) continue;
+        seen.insert(c.categoryId);
+        if (isAdultName(c.categoryName)) adult.insert(c.categoryId);
+    }
+    return adult;
+}
+
 QString ratingText(const QString& rating) {
     bool ok = false;
     const double value = rating.trimmed().toDouble(&ok);

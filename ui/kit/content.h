@@ -26,6 +26,8 @@ bool isAdultText(const QString& text);
 bool isAdultName(const QString& name);
 // The first category with that id decides by its name; an unknown id is not adult.
 bool isAdultCategory(const std::vector<Category>& categories, const QString& categoryId);
+// The ids isAdultCategory holds for, for callers that test many items against one list.
+QSet<QString> adultCategoryIds(const std::vector<Category>& categories);
 
 // A provider rating above 0 with one decimal ("7,5"; "7.5" in English), else "".
 QString ratingText(const QString& rating);

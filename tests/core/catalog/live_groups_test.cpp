@@ -1,5 +1,7 @@
 #include "core/catalog/live_groups.h"
 
+#include "core/catalog/titles.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <map>
@@ -281,6 +283,19 @@ TEST(LiveGroups, FamiliesPicksAndPlayOrder) {
     const std::vector<LiveVariant> one{g.variants[0]};
     EXPECT_EQ(ids(LiveGroups::playOrder(one, std::nullopt, "HD")), "4");
     EXPECT_EQ(LiveGroups::rememberKey("  Nova  "), "q|NOVA");
+}
+
+TEST(LiveGroups, FoldedNamesFollowTheWalkOverTheCategories) {
+    // Categories in order of first appearance, channels in the order of their first streams.
+    const auto b = LiveGroups::build({stream("1", "Ação HD", "7"), stream("2", "Zeta", "3"), stream("3", "AÇÃO FHD", "7"),
+                                      stream("4", "  Éclair ", "3"), stream("5", "Beta", "7")},
+                                     defaultTags(), true);
+    std::vector<QString> walked;
+    for (const auto& [cat, groups] : b.byCategory)
+        for (const LiveGroup& g : groups) walked.push_back(titles::foldText(g.name));
+    EXPECT_EQ(walked, (std::vector<QString>{"acao", "beta", "zeta", "eclair"}));
+    EXPECT_EQ(live_groups::foldedNames(b), walked);
+    EXPECT_TRUE(live_groups::foldedNames(LiveBuild{}).empty());
 }
 
 TEST(LiveGroups, ChannelInitials) {

@@ -106,6 +106,12 @@ TEST(ContentAdult, CategoryByFirstMatchingId) {
     EXPECT_TRUE(content::isAdultCategory(cats, "3"));
     EXPECT_FALSE(content::isAdultCategory(cats, "9"));
     EXPECT_FALSE(content::isAdultCategory({}, "1"));
+    // The set agrees with the single test for every id, the first category of an id deciding.
+    const std::vector<Category> mixed = {{"1", "Filmes"}, {"1", "Adultos"}, {"2", "Adultos"}, {"2", "Outros"}, {"3", "Pornô"}};
+    const QSet<QString> adult = content::adultCategoryIds(mixed);
+    EXPECT_EQ(adult, (QSet<QString>{"2", "3"}));
+    for (const Category& c : mixed) EXPECT_EQ(adult.contains(c.categoryId), content::isAdultCategory(mixed, c.categoryId)) << c.categoryId.toStdString();
+    EXPECT_TRUE(content::adultCategoryIds({}).isEmpty());
 }
 
 TEST(ContentFormats, RatingInBothLanguages) {

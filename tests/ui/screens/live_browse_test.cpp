@@ -181,7 +181,7 @@ TEST_F(LiveBrowse, TheSearchFoldsStopsAtTheCapSkipsHiddenCategoriesAndClearsToRe
 TEST_F(LiveBrowse, ZappingPlaysOnceAfterTheLastStepAndWrapsRound) {
     open();
     ASSERT_TRUE(startedPlaying());
-    const std::vector<LiveGroup> list = s().shownChannels;
+    const std::vector<LiveGroup> list = s().shownChannels.copies();
     ASSERT_GE(list.size(), 3u);
     s()._enterFull();
     t->pump(20ms);

@@ -134,9 +134,8 @@ bool LiveScreenState::_allowed(AppSession& s, const Catalog& catalog, const Live
     return s.adultUnlocked || !content::isAdultCategory(catalog.liveCats, g.first().categoryId);
 }
 
-std::vector<LiveGroup> LiveScreenState::_byIds(const QStringList& ids, const LiveBuild& build,
-                                               const std::function<bool(const LiveGroup&)>& test) {
-    std::vector<LiveGroup> out;
+ChannelList LiveScreenState::_byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test) {
+    ChannelList out;
     std::set<QString> taken;
     for (const QString& id : ids) {
         const LiveGroup* g = build.group(id);
@@ -147,27 +146,44 @@ std::vector<LiveGroup> LiveScreenState::_byIds(const QStringList& ids, const Liv
     return out;
 }
 
-std::vector<LiveGroup> LiveScreenState::_channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key) {
+const std::vector<QString>& LiveScreenState::_foldedNames(const LiveBuild& build) {
+    const std::shared_ptr<const LiveBuild> folded = foldedFor.lock();
+    if (!folded || folded.get() != &build) {
+        foldedNames = live_groups::foldedNames(build);
+        foldedFor = heldBuild.get() == &build ? heldBuild : nullptr;
+    }
+    return foldedNames;
+}
+
+ChannelList LiveScreenState::_channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key) {
     auto allowed = [&](const LiveGroup& g) { return _allowed(s, catalog, g); };
     if (key == kRecent) return _byIds(_recentIds() + sessionRecents, build, allowed);
     if (key == kFav) return _byIds(s.prefs->favorites(QStringLiteral("live")), build, allowed);
     if (key == kSearch) {
         const QString q = titles::foldText(query);
-        std::vector<LiveGroup> out;
+        ChannelList out;
         if (q.isEmpty()) return out;
+        // Whole categories are left out at once: a channel's streams all come from its category.
         const QStringList hidden = s.prefs->hiddenCategories(QStringLiteral("live"));
+        const QSet<QString> adult = s.adultUnlocked ? QSet<QString>() : content::adultCategoryIds(catalog.liveCats);
+        const std::vector<QString>& names = _foldedNames(build);
+        std::size_t at = 0;
         for (const auto& [catId, groups] : build.byCategory) {
-            if (hidden.contains(catId)) continue;
-            for (const LiveGroup& g : groups) {
-                if (!allowed(g) || !titles::foldText(g.name).contains(q)) continue;
-                out.push_back(g);
+            const std::size_t first = at;
+            at += groups.size();
+            if (hidden.contains(catId) || adult.contains(catId)) continue;
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                if (!names[first + i].contains(q)) continue;
+                out.push_back(groups[i]);
                 if (int(out.size()) >= kSearchCap) return out;
             }
         }
         return out;
     }
-    const std::vector<LiveGroup>* groups = build.byCategory.find(key);
-    return groups ? *groups : std::vector<LiveGroup>{};
+    ChannelList out;
+    if (const std::vector<LiveGroup>* groups = build.byCategory.find(key))
+        for (const LiveGroup& g : *groups) out.push_back(g);
+    return out;
 }
 
 QString LiveScreenState::_title(const std::vector<Category>& cats) const {

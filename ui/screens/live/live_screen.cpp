@@ -195,7 +195,9 @@ ui::ViewPtr LiveScreenState::build(ui::BuildContext& context) {
     AppSession& s = SessionScope::of(context);
     if (!s.catalog) return ui::SizedBox{};
     const Catalog& catalog = *s.catalog;
-    heldBuild = s.liveBuild();
+    // The channels listed last point into the build held so far: it stays alive until they
+    // are listed again from the new one.
+    const std::shared_ptr<const LiveBuild> previous = std::exchange(heldBuild, s.liveBuild());
     const LiveBuild& lb = *heldBuild;
     const std::vector<Category> cats = _cats(s, catalog);
     if (!category) category = _initialCat(s, catalog, lb);

@@ -37,6 +37,8 @@
 #include "platform/ui/view.h"
 
 #include <QDateTime>
+#include <compare>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +95,54 @@ struct GuideBook {
     // queue; none when the queue is empty or kGuideInFlight requests run.
     std::optional<QString> take(const std::optional<QString>& preview);
     static qint64 backoffMs(int failures);
+};
+
+// Channels listed by the page, read like a vector of channels but pointing into the build
+// they were listed from: a category of 10,000 channels is listed without copying it. The
+// build must outlive the list (the state holds it in heldBuild).
+class ChannelList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = LiveGroup;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const LiveGroup*;
+        using reference = const LiveGroup&;
+        const_iterator() = default;
+        explicit const_iterator(const LiveGroup* const* at) : _at(at) {}
+        reference operator*() const { return **_at; }
+        pointer operator->() const { return *_at; }
+        reference operator[](difference_type n) const { return *_at[n]; }
+        const_iterator& operator++() { return ++_at, *this; }
+        const_iterator operator++(int) { return const_iterator(_at++); }
+        const_iterator& operator--() { return --_at, *this; }
+        const_iterator operator--(int) { return const_iterator(_at--); }
+        const_iterator& operator+=(difference_type n) { return _at += n, *this; }
+        const_iterator& operator-=(difference_type n) { return _at -= n, *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const_iterator a, const_iterator b) { return a._at - b._at; }
+        friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        const LiveGroup* const* _at = nullptr;
+    };
+    void push_back(const LiveGroup& g) { _items.push_back(&g); }
+    std::size_t size() const { return _items.size(); }
+    bool empty() const { return _items.empty(); }
+    const LiveGroup& operator[](std::size_t i) const { return *_items[i]; }
+    const LiveGroup& at(std::size_t i) const { return *_items.at(i); }
+    const LiveGroup& front() const { return *_items.front(); }
+    const LiveGroup& back() const { return *_items.back(); }
+    const_iterator begin() const { return const_iterator(_items.data()); }
+    const_iterator end() const { return const_iterator(_items.data() + _items.size()); }
+    // Copies of the channels.
+    std::vector<LiveGroup> copies() const { return {begin(), end()}; }
+
+private:
+    std::vector<const LiveGroup*> _items;
 };
 
 // The logo of a channel, or its initials while there is none or it fails to load.
@@ -152,9 +202,12 @@ public:
     std::optional<LiveGroup> infoTarget;
     std::map<QString, std::unique_ptr<ui::FocusNode>> rowNodes, categoryNodes;
     ui::ScrollController channelScroll, categoryScroll;
-    std::vector<LiveGroup> shownChannels;
+    ChannelList shownChannels;
     Timer searchDebounce, rowFocusDebounce, catFocusDebounce, previewTimer;
     std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
+    // The searched names of foldedFor (live_groups::foldedNames), folded at its first search.
+    std::weak_ptr<const LiveBuild> foldedFor;
+    std::vector<QString> foldedNames;
 
     // ---- full screen
     bool fullScreen = false, osdVisible = false;
@@ -214,8 +267,9 @@ public:
     // ---- lists (live_lists.cpp)
     std::vector<Category> _cats(AppSession& s, const Catalog& catalog);
     QString _initialCat(AppSession& s, const Catalog& catalog, const LiveBuild& build);
-    std::vector<LiveGroup> _channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key);
-    std::vector<LiveGroup> _byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test);
+    ChannelList _channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key);
+    const std::vector<QString>& _foldedNames(const LiveBuild& build);
+    ChannelList _byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test);
     bool _allowed(AppSession& s, const Catalog& catalog, const LiveGroup& g);
     ui::ViewPtr _page(AppSession& s, const Catalog& catalog, const LiveBuild& build, const std::vector<Category>& cats,
                       const QString& key, const LiveGeometry& geo, const QString& title, const std::optional<LiveGroup>& target);

@@ -23,21 +23,10 @@ namespace search_screen::detail {
 
 namespace {
 
-// Category id -> adult, the first category with an id deciding (as content::isAdultCategory).
-QSet<QString> adultIds(const std::vector<Category>& categories) {
-    QSet<QString> seen, adult;
-    for (const Category& c : categories) {
-        if (seen.contains(c.categoryId)) continue;
-        seen.insert(c.categoryId);
-        if (content::isAdultName(c.categoryName)) adult.insert(c.categoryId);
-    }
-    return adult;
-}
-
 // Per numbered category: kept out of this walk (hidden, or adult while locked).
 std::vector<char> blockedCategories(const SearchIndex& index, const QSet<QString>& hidden,
                                     const std::vector<Category>& categories, bool adultUnlocked) {
-    const QSet<QString> adult = adultUnlocked ? QSet<QString>() : adultIds(categories);
+    const QSet<QString> adult = adultUnlocked ? QSet<QString>() : content::adultCategoryIds(categories);
     std::vector<char> blocked(std::size_t(index.categoryNumbers.size()), 0);
     for (auto it = index.categoryNumbers.begin(); it != index.categoryNumbers.end(); ++it)
         blocked[std::size_t(it.value())] = hidden.contains(it.key()) || adult.contains(it.key());
@@ -78,9 +67,9 @@ SearchIndex SearchIndex::build(const Catalog& catalog, const LiveBuild* live) {
     };
     if (live) {
         QHash<QString, int> sets;
+        x.liveNames = live_groups::foldedNames(*live);
         for (const auto& [categoryId, groups] : live->byCategory)
             for (const LiveGroup& g : groups) {
-                x.liveNames.push_back(titles::foldText(g.name));
                 x.liveCategory.push_back(number(g.first().categoryId));
                 const QString& key = g.setKey ? *g.setKey : g.key;
                 auto it = sets.find(key);
