@@ -5,6 +5,7 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/theme.h"
 #include "ui/krv_env.h"
+#include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> nav::openVod(ui::BuildContext& context, QString kind) {
 }
 
 QCoro::Task<void> nav::openMovie(ui::BuildContext& context, VodItem item, bool replace) {
-    auto shown = showPage(context, MovieDetailsScreen{.item = std::move(item)}, replace);
+    auto shown = showPage(context, MovieDetailsScreen{.key = {}, .item = std::move(item)}, replace);
     co_await shown;
 }
 

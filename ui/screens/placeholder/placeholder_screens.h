@@ -22,13 +22,7 @@ struct EpgScreen {
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
 };
 
-struct MovieDetailsScreen {
-    VodItem item;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
-};
-
 struct SeriesDetailsScreen {
     SeriesItem item;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
 };
-
