@@ -6,6 +6,7 @@
 #include "ui/kit/theme.h"
 #include "ui/krv_env.h"
 #include "ui/screens/details/movie_details_screen.h"
+#include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
@@ -99,7 +100,7 @@ QCoro::Task<void> nav::openMovie(ui::BuildContext& context, VodItem item, bool r
 }
 
 QCoro::Task<void> nav::openSeries(ui::BuildContext& context, SeriesItem item, bool replace) {
-    auto shown = showPage(context, SeriesDetailsScreen{.item = std::move(item)}, replace);
+    auto shown = showPage(context, SeriesDetailsScreen{.key = {}, .item = std::move(item)}, replace);
     co_await shown;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/krv_env.h"
 #include "ui/nav.h"
 #include "ui/screens/details/movie_details_screen.h"
+#include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/session_scope.h"
 #include "ui/tv_keys.h"

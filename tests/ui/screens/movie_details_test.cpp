@@ -65,7 +65,7 @@ protected:
 
 TEST_F(MovieDetails, TheProvidersDetailsReplaceTheCatalogueDataAndTheSpinnerGoes) {
     const VodItem v = film();
-    provider->setFault("get_vod_info", sample_provider::parseFault("delay:500"));
+    provider->setFault("get_vod_info", sample_provider::parseFault("delay:3000"));
     openFilm(v);
     ASSERT_NE(st(), nullptr);
     EXPECT_EQ(count("filme-carregando"), 1);

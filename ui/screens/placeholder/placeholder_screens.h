@@ -21,8 +21,3 @@ struct EpgScreen {
     LiveGroup channel;
     ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
 };
-
-struct SeriesDetailsScreen {
-    SeriesItem item;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
-};
