@@ -219,3 +219,29 @@ TEST_F(SeriesDetails, DownLandsOnTheSelectedSeasonAndMovingAlongTheTabsSwitchesT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SeriesDetails, TheEpisodeOfTheMainButtonIsWarmedAtItsStoredMark) {
+    const SeriesItem item = series();
+    const QString firstId = QString::number(item.seriesId.toLongLong() * 1000 + 101);
+    async::start(prefs->saveEpisodeMark(item.seriesId, firstId, false, 2'700'000, 600'000));
+    ASSERT_TRUE(drive([&] { return prefs->episodeMark(item.seriesId, firstId).has_value(); }));
+    openSeries(item);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(st()->buttonsFocused);
+    const Episode& first = st()->info->seasons[0].episodes[0];
+    const QString url = session->client->episodeUrl(first.id, first.containerExtension);
+    ASSERT_TRUE(until([&] { return VodWarm::current != nullptr; }, 3s));
+    EXPECT_EQ(VodWarm::current->url, url);
+    EXPECT_EQ(VodWarm::current->startMs, 600'000);
+    EXPECT_EQ(st()->_pre->lastKey, "600000@" + url);
+    // Down to the seasons: the focus leaves the buttons and the warm-up lingers for 15 s.
+    key(ui::LogicalKey::arrowDown);
+    EXPECT_FALSE(st()->buttonsFocused);
+    t->pump(14s);
+    EXPECT_TRUE(st()->_pre->lastKey.has_value());
+    ASSERT_TRUE(until([&] { return !st()->_pre->lastKey.has_value(); }, 3s));
+}
+
+}  // namespace
