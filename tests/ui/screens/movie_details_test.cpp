@@ -2,38 +2,18 @@
 // provider's details replacing the catalogue's data, a failed answer leaving it, playing and
 // resuming through the player page, the favourite toggle and the warm-up of the stream after
 // 1.5 s of focus on the buttons.
-#include "live_fixture.h"
-#include "ui/player/vod_warm.h"
+#include "details_fixture.h"
 #include "ui/screens/details/movie_details_state.h"
-#include "ui/screens/player/player_screen.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
-using namespace live_testing;
+using namespace details_testing;
 using movie_details::detail::MovieDetailsScreenState;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class MovieDetails : public LiveFixture {
+class MovieDetails : public DetailsFixture {
 protected:
-    ui::BuildContext* home = nullptr;
-
-    void TearDown() override {
-        async::start(VodWarm::drop());
-        LiveFixture::TearDown();
-    }
-
-    // A plain first page, with the film's details pushed over it.
-    void openFilm(const VodItem& film, QSizeF size = {1920, 1080}) {
-        openPage(ui::Builder{.builder = [this](ui::BuildContext& c) -> ui::ViewPtr {
-                     home = &c;
-                     return ui::keyed(QStringLiteral("home"), ui::SizedBox::expand());
-                 }},
-                 size);
-        async::start(nav::openMovie(*home, film));
-        t->pump(300ms);
+    void openFilm(const VodItem& film) {
+        openOverHome([film](ui::BuildContext& c) { return nav::openMovie(c, film); });
     }
     MovieDetailsScreenState* st() { return t->state<MovieDetailsScreenState>(ui::Finder::byType<MovieDetailsScreen>()); }
     bool loaded() {
@@ -46,20 +26,6 @@ protected:
             if (n % 2 == 0 && n % 5 != 0) return v;
         }
         return session->catalog->vod.front();
-    }
-    QString focusedKey() const {
-        ui::FocusNode* p = t->host().focusManager().primaryFocus();
-        if (!p || !p->context()) return {};
-        const ui::Element* e = p->context();
-        for (; e; e = e->parent())
-            if (e->view() && !e->view()->key().isNull() && !e->view()->key().isGlobal()) return e->view()->key().describe();
-        return {};
-    }
-    QString text(const char* key) { return t->texts(ui::Finder::byKey(ui::Key(QString::fromLatin1(key)))).join(QLatin1Char('|')); }
-    int count(const char* key) { return t->count(ui::Finder::byKey(ui::Key(QString::fromLatin1(key)))); }
-    const PlayRequest* played() {
-        ui::Element* e = t->element(ui::Finder::byType<PlayerScreen>());
-        return e ? &ui::propsOf<PlayerScreen>(e->view().get())->request : nullptr;
     }
 };
 

@@ -2,19 +2,13 @@
 // seasons of three episodes per series): the load with its busy main button, the season of the
 // last watched episode with Continue, the next-episode chain, the failed load with its log line
 // and retry, the episode marks, and the focus moving line by line through the tabs and the row.
-#include "live_fixture.h"
-#include "ui/player/vod_warm.h"
+#include "details_fixture.h"
 #include "ui/screens/details/series_details_state.h"
-#include "ui/screens/player/player_screen.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
-using namespace live_testing;
+using namespace details_testing;
 using series_details::detail::SeriesDetailsScreenState;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 TEST(SeriesRules, TheNextEpisodeGoesOnInTheSeasonThenToTheNextSeasonWithEpisodes) {
     struct Case {
@@ -35,21 +29,10 @@ TEST(SeriesRules, TheRowStartsWithTheResumeEpisodeAsTheFourthCard) {
     for (auto [index, offset] : cases) EXPECT_EQ(series_details::detail::episodeRowOffset(index), offset) << index;
 }
 
-class SeriesDetails : public LiveFixture {
+class SeriesDetails : public DetailsFixture {
 protected:
-    ui::BuildContext* home = nullptr;
-
-    void TearDown() override {
-        async::start(VodWarm::drop());
-        LiveFixture::TearDown();
-    }
     void openSeries(const SeriesItem& item) {
-        openPage(ui::Builder{.builder = [this](ui::BuildContext& c) -> ui::ViewPtr {
-            home = &c;
-            return ui::keyed(QStringLiteral("home"), ui::SizedBox::expand());
-        }});
-        async::start(nav::openSeries(*home, item));
-        t->pump(300ms);
+        openOverHome([item](ui::BuildContext& c) { return nav::openSeries(c, item); });
     }
     SeriesDetailsScreenState* st() { return t->state<SeriesDetailsScreenState>(ui::Finder::byType<SeriesDetailsScreen>()); }
     bool loaded() {
@@ -58,22 +41,6 @@ protected:
         return ok;
     }
     const SeriesItem& series() const { return session->catalog->series.front(); }
-    QString focusedKey() const {
-        ui::FocusNode* p = t->host().focusManager().primaryFocus();
-        for (const ui::Element* e = p ? p->context() : nullptr; e; e = e->parent())
-            if (e->view() && !e->view()->key().isNull() && !e->view()->key().isGlobal()) return e->view()->key().describe();
-        return {};
-    }
-    QString text(const QString& key) { return t->texts(ui::Finder::byKey(ui::Key(key))).join(QLatin1Char('|')); }
-    int count(const QString& key) { return t->count(ui::Finder::byKey(ui::Key(key))); }
-    const PlayRequest* played() {
-        ui::Element* e = t->element(ui::Finder::byType<PlayerScreen>());
-        return e ? &ui::propsOf<PlayerScreen>(e->view().get())->request : nullptr;
-    }
-    void key(ui::LogicalKey k) {
-        t->press(k);
-        t->pump(50ms);
-    }
 };
 
 TEST_F(SeriesDetails, TheMainButtonIsBusyUntilTheSeasonsArriveThenWatchesTheFirstEpisode) {

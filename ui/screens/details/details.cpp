@@ -336,6 +336,36 @@ ui::ViewPtr SimilarRow::build(ui::BuildContext&) const {
                                    ui::SizedBox{.height = 346, .child = ui::FocusTraversalGroup{.debugLabel = QStringLiteral("similar"), .child = list}}}};
 }
 
+ui::ViewPtr buttonsRow(double gap, ui::Views buttons, std::function<void(bool)> onFocus) {
+    return ui::Focus{.canRequestFocus = false,
+                     .skipTraversal = true,
+                     .onFocusChange = std::move(onFocus),
+                     .child = ui::FocusTraversalGroup{.debugLabel = QStringLiteral("buttons"),
+                                                      .child = ui::Wrap{.spacing = gap, .runSpacing = gap, .children = std::move(buttons)}}};
+}
+
+ui::ViewPtr versionsLine(const std::vector<VersionEntry>& versions) {
+    ui::Views buttons;
+    for (const VersionEntry& v : versions)
+        buttons.push_back(lineButton(ui::Key(QStringLiteral("versao-") + v.id),
+                                     versionText(titles::versionTags(titles::splitYear(v.name).title).tags), v.open));
+    return ButtonLine{.key = ui::Key(QStringLiteral("detalhes-versoes")),
+                      .label = kit::tr(QStringLiteral("fl_other_versions")),
+                      .buttons = std::move(buttons)};
+}
+
+ui::ViewPtr linePage(LineNav& nav, ui::ScrollController& scroll, const ui::Insets& padding, ui::Views lines) {
+    LineNav* at = &nav;
+    return ui::Focus{.canRequestFocus = false,
+                     .skipTraversal = true,
+                     .onKey = [at](ui::FocusNode& n, const ui::KeyEvent& e) { return at->onKey(n, e); },
+                     .child = ui::ScrollView{.controller = &scroll,
+                                             .padding = padding,
+                                             .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                 .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                 .children = std::move(lines)}}};
+}
+
 std::optional<ui::ViewPtr> castLine(ui::BuildContext& context, const QString& director, const QString& cast) {
     const std::vector<CreditName> names = related::creditNames(director, cast);
     if (names.empty()) return std::nullopt;

@@ -121,6 +121,21 @@ struct SimilarRow {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
+// The primary buttons in a wrapping row (gap between buttons and rows), a traversal group
+// inside a wrapper that cannot take focus and tells onFocus whether the focus is inside.
+ui::ViewPtr buttonsRow(double gap, ui::Views buttons, std::function<void(bool)> onFocus);
+
+// The other versions line: one button per version, labelled by its tags, opening it.
+struct VersionEntry {
+    QString id;
+    QString name;
+    std::function<void()> open;
+};
+ui::ViewPtr versionsLine(const std::vector<VersionEntry>& versions);
+
+// The page's vertical scroll view of lines inside the navigator's key wrapper.
+ui::ViewPtr linePage(LineNav& nav, ui::ScrollController& scroll, const ui::Insets& padding, ui::Views lines);
+
 // The director and cast as a line of buttons that open a search of each name; none when there
 // is nobody.
 std::optional<ui::ViewPtr> castLine(ui::BuildContext& context, const QString& director, const QString& cast);

@@ -147,12 +147,7 @@ ui::ViewPtr MovieDetailsScreenState::_buttons(AppSession& session) {
         row.push_back(ui::Padding{.padding = ui::Insets{8, 20, 0, 0},
                                   .child = ui::keyed(QStringLiteral("filme-carregando"),
                                                      V2Spinner{.size = 36, .stroke = 4, .color = C::accent})});
-    return ui::Focus{.canRequestFocus = false,
-                     .skipTraversal = true,
-                     .onFocusChange = [this](bool has) { _buttonsFocus(has); },
-                     .child = ui::FocusTraversalGroup{
-                         .debugLabel = QStringLiteral("buttons"),
-                         .child = ui::Wrap{.spacing = 18, .runSpacing = 18, .children = std::move(row)}}};
+    return buttonsRow(18, std::move(row), [this](bool has) { _buttonsFocus(has); });
 }
 
 ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
@@ -214,17 +209,11 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
                                                                                                .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                                                                                .children = std::move(head)}}}}};
     if (!versions.empty()) {
-        ui::Views buttons;
-        for (const VodItem& v : versions) {
-            const QString label = versionText(titles::versionTags(titles::splitYear(v.name).title).tags);
-            buttons.push_back(lineButton(ui::Key(QStringLiteral("versao-") + v.streamId), label,
-                                         [this, v] { async::start(nav::openMovie(this->context(), v, true)); }));
-        }
+        std::vector<VersionEntry> entries;
+        for (const VodItem& v : versions)
+            entries.push_back({v.streamId, v.name, [this, v] { async::start(nav::openMovie(this->context(), v, true)); }});
         content.push_back(ui::SizedBox{.height = 34});
-        content.push_back(nav.line(QStringLiteral("versions"),
-                                   ButtonLine{.key = ui::Key(QStringLiteral("detalhes-versoes")),
-                                              .label = kit::tr(QStringLiteral("fl_other_versions")),
-                                              .buttons = std::move(buttons)}));
+        content.push_back(nav.line(QStringLiteral("versions"), versionsLine(entries)));
     }
     if (cast) {
         content.push_back(ui::SizedBox{.height = versions.empty() ? 34.0 : 20.0});
@@ -238,15 +227,7 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
         content.push_back(nav.line(QStringLiteral("similar"), SimilarRow{.items = std::move(records)}));
     }
 
-    ui::ViewPtr scrollView = ui::ScrollView{.controller = &scroll,
-                                            .padding = ui::Insets{0, tall ? 96.0 : 72.0, 0, 72},
-                                            .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                .children = std::move(content)}};
-    ui::ViewPtr keys = ui::Focus{.canRequestFocus = false,
-                                 .skipTraversal = true,
-                                 .onKey = [this](ui::FocusNode& n, const ui::KeyEvent& e) { return _lineNav().onKey(n, e); },
-                                 .child = scrollView};
+    ui::ViewPtr keys = linePage(nav, scroll, ui::Insets{0, tall ? 96.0 : 72.0, 0, 72}, std::move(content));
     const QColor clear = C::b(0);
     return ui::Stack{
         .fit = ui::StackFit::expand,

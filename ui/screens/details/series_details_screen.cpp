@@ -401,11 +401,7 @@ ui::ViewPtr SeriesDetailsScreenState::_buttons(AppSession& session, const std::o
                  .height = 72,
                  .padding = 32,
                  .fontSize = 24}};
-    return ui::Focus{.canRequestFocus = false,
-                     .skipTraversal = true,
-                     .onFocusChange = [this](bool has) { _buttonsFocus(has); },
-                     .child = ui::FocusTraversalGroup{.debugLabel = QStringLiteral("buttons"),
-                                                      .child = ui::Wrap{.spacing = 16, .runSpacing = 16, .children = std::move(row)}}};
+    return buttonsRow(16, std::move(row), [this](bool has) { _buttonsFocus(has); });
 }
 
 ui::ViewPtr SeriesDetailsScreenState::_body(AppSession& session, const std::optional<EpisodeAt>& at) {
@@ -534,16 +530,11 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
                                                                                               .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                                                                               .children = std::move(head)}}}}};
     if (!versions.empty()) {
-        ui::Views buttons;
+        std::vector<VersionEntry> entries;
         for (const SeriesItem& v : versions)
-            buttons.push_back(lineButton(ui::Key(QStringLiteral("versao-") + v.seriesId),
-                                         versionText(titles::versionTags(titles::splitYear(v.name).title).tags),
-                                         [this, v] { async::start(nav::openSeries(this->context(), v, true)); }));
+            entries.push_back({v.seriesId, v.name, [this, v] { async::start(nav::openSeries(this->context(), v, true)); }});
         header.push_back(ui::SizedBox{.height = 18});
-        header.push_back(nav.line(QStringLiteral("versions"),
-                                  ButtonLine{.key = ui::Key(QStringLiteral("detalhes-versoes")),
-                                             .label = kit::tr(QStringLiteral("fl_other_versions")),
-                                             .buttons = std::move(buttons)}));
+        header.push_back(nav.line(QStringLiteral("versions"), versionsLine(entries)));
     }
     const double minHeight = tall ? (longTitle ? 498.0 : 474.0) + (versions.empty() ? 0.0 : 86.0) : 0.0;
     ui::Views content{ui::keyed(QStringLiteral("serie-cabecalho"),
@@ -566,14 +557,7 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
     }
 
     const double top = !tall ? 56 : longTitle ? 72 : 96;
-    ui::ViewPtr keys = ui::Focus{.canRequestFocus = false,
-                                 .skipTraversal = true,
-                                 .onKey = [this](ui::FocusNode& n, const ui::KeyEvent& e) { return _lineNav().onKey(n, e); },
-                                 .child = ui::ScrollView{.controller = &scroll,
-                                                         .padding = ui::Insets{0, top, 0, 48},
-                                                         .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                             .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                             .children = std::move(content)}}};
+    ui::ViewPtr keys = linePage(nav, scroll, ui::Insets{0, top, 0, 48}, std::move(content));
     const double backWidth = page.width() * 0.78, backHeight = backWidth * 844 / 1500;
     return ui::Stack{
         .fit = ui::StackFit::expand,
