@@ -4,6 +4,7 @@
 // 1.5 s of focus on the buttons.
 #include "details_fixture.h"
 #include "ui/screens/details/movie_details_state.h"
+#include "ui/screens/search/search_screen.h"
 
 namespace {
 
@@ -137,6 +138,30 @@ TEST_F(MovieDetails, TheStreamIsWarmedAfterFocusOnTheButtonsAndDroppedWhenThePag
     // Closing the page drops the warm player.
     t->press(ui::LogicalKey::escape);
     ASSERT_TRUE(until([&] { return VodWarm::current == nullptr && !st(); }, 2s));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieDetails, DownFromTheButtonsReachesTheCastWhoseNamesOpenTheSearch) {
+    const VodItem v = film();
+    openFilm(v);
+    ASSERT_TRUE(loaded());
+    key(ui::LogicalKey::arrowDown);
+    EXPECT_EQ(focusedKey(), "['pessoa-0']");
+    key(ui::LogicalKey::arrowRight);
+    EXPECT_EQ(focusedKey(), "['pessoa-1']");
+    key(ui::LogicalKey::arrowUp);
+    EXPECT_EQ(focusedKey(), "['filme-assistir']");
+    key(ui::LogicalKey::arrowDown);
+    EXPECT_EQ(focusedKey(), "['pessoa-1']") << "the control last left in the line";
+    key(ui::LogicalKey::arrowLeft);
+    key(ui::LogicalKey::select);
+    t->pump(300ms);
+    ui::Element* search = t->element(ui::Finder::byType<SearchScreen>());
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(ui::propsOf<SearchScreen>(search->view().get())->query, "Director " + v.streamId);
 }
 
 }  // namespace
