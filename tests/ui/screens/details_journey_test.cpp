@@ -22,9 +22,13 @@ protected:
         key(ui::LogicalKey::arrowRight);
         ASSERT_TRUE(focusedKey().startsWith("['poster-")) << focusedKey().toStdString();
     }
-    bool onTop(const ui::Finder& page) {
-        ui::Element* e = t->element(page);
-        return e && e->mounted();
+    // Back on the player page: a ready page with its controls shown hides them first.
+    bool leavePlayer() {
+        for (int i = 0; i < 3; ++i) {
+            key(ui::LogicalKey::escape);
+            if (until([&] { return t->count(ui::Finder::byType<PlayerScreen>()) == 0; }, 1s)) return true;
+        }
+        return false;
     }
 };
 
@@ -48,8 +52,7 @@ TEST_F(DetailsJourney, APosterOpensTheFilmWhoseWarmedStreamThePlayerTakesAndBack
         auto* p = t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
         return p && p->_warmTaken;
     }));
-    key(ui::LogicalKey::escape);
-    ASSERT_TRUE(until([&] { return t->count(ui::Finder::byType<PlayerScreen>()) == 0; }, 5s));
+    ASSERT_TRUE(leavePlayer());
     t->pump(300ms);
     EXPECT_EQ(focusedKey(), "['filme-assistir']");
 }
@@ -76,8 +79,7 @@ TEST_F(DetailsJourney, ASeriesPosterOpensItsDetailsWhereTheSecondSeasonsEpisodeP
     t->pump(300ms);
     ASSERT_NE(played(), nullptr);
     EXPECT_TRUE(played()->subtitle.startsWith("T2:E1")) << played()->subtitle.toStdString();
-    key(ui::LogicalKey::escape);
-    ASSERT_TRUE(until([&] { return t->count(ui::Finder::byType<PlayerScreen>()) == 0; }, 5s));
+    ASSERT_TRUE(leavePlayer());
     t->pump(300ms);
     EXPECT_TRUE(focusedKey().startsWith("['ep-")) << focusedKey().toStdString();
 }

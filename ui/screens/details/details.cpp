@@ -97,11 +97,13 @@ LineNav::LineNav(ui::ScrollController& scroll) : scroll(scroll) {}
 LineNav::~LineNav() { dispose(); }
 
 void LineNav::dispose() {
+    if (!_life) return;
+    // The handles stay allocated until the navigator goes: the page's views may let them go
+    // after the page's state was disposed.
     for (auto& [name, node] : lineNodes) {
         node->detach();
         node->dispose();
     }
-    lineNodes.clear();
     preferred.clear();
     _life.reset();
 }
