@@ -19,7 +19,7 @@
 #include "ui/screens/gate/boot_screen.h"
 #include "ui/screens/gate/entry_screen.h"
 #include "ui/screens/gate/issue_screen.h"
-#include "ui/screens/placeholder/phase_screens.h"
+#include "ui/screens/home/home_screen.h"
 #include "ui/session_scope.h"
 #include "ui/tv_keys.h"
 #include "ui/update.h"

@@ -29,9 +29,14 @@ Finder Finder::byTextContaining(const QString& part) {
 }
 
 Tester::Tester(QSizeF size, double devicePixelRatio) : _dpr(devicePixelRatio) {
+    // The clock testers installed, while any of them lives (UI thread only).
+    static std::weak_ptr<ManualClockScope> testersClock;
     _clock = dynamic_cast<ManualClock*>(&Clock::current());
-    if (!_clock) {
-        _ownClock = std::make_unique<ManualClockScope>();
+    if (std::shared_ptr<ManualClockScope> shared = testersClock.lock(); shared && _clock == &shared->clock) {
+        _ownClock = std::move(shared);
+    } else if (!_clock) {
+        _ownClock = std::make_shared<ManualClockScope>();
+        testersClock = _ownClock;
         _clock = &_ownClock->clock;
     }
     MediaInfo media;

@@ -43,7 +43,9 @@ private:
 
 class Tester {
 public:
-    // Installs a manual clock unless one is installed already.
+    // Installs a manual clock unless one is installed already. Testers share the clock one of
+    // them installed and keep it alive between them, so a tester made before the last one goes
+    // (`t = std::make_unique<Tester>()`) goes on with the same clock instead of a freed one.
     explicit Tester(QSizeF size = {1920, 1080}, double devicePixelRatio = 1);
     ~Tester();
     Tester(const Tester&) = delete;
@@ -112,7 +114,7 @@ public:
     int partialFrames() const { return _partialFrames; }
 
 private:
-    std::unique_ptr<ManualClockScope> _ownClock;
+    std::shared_ptr<ManualClockScope> _ownClock;
     ManualClock* _clock = nullptr;
     std::unique_ptr<ViewHost> _host;
     QImage _image;

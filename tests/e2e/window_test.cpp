@@ -20,7 +20,7 @@
 #include "ui/screens/gate/boot_screen.h"
 #include "ui/screens/gate/entry_screen.h"
 #include "ui/screens/gate/issue_screen.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/screens/home/home_screen.h"
 #include "ui/session_scope.h"
 
 #include <QDir>
@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,13 +56,6 @@ std::optional<QString> run(const QString& program, const QStringList& args, cons
         return std::nullopt;
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// What the page shows for a placeholder, rendered by the headless tester at the window's size.
-QImage expectedPlaceholder(const QString& name, const QString& detail = {}) {
-    ui::Tester t{QSizeF(kWindow)};
-    t.setRoot(KrvCanvas{.child = PlaceholderPage{name, detail}});
-    return t.render().convertToFormat(QImage::Format_RGB32);
 }
 
 // A session for the pictures of the gate screens, set up as the window's session would be.
@@ -106,6 +100,36 @@ QImage expectedScreen(const Look& look) {
     return t.render().convertToFormat(QImage::Format_RGB32);
 }
 
+// The device answer without the panel's messages, which the home page would show over itself.
+Json quiet(Json answer) {
+    answer["messages"] = Json::array();
+    return answer;
+}
+
+// The home page as the headless tester draws it over one channel of its own: focus is on the
+// channel's card and the top bar shows its tabs unfocused, as in the window, whose rows hold
+// the sample catalogue instead.
+QImage expectedHome() {
+    auto session = referenceSession();
+    auto catalog = std::make_shared<Catalog>();
+    catalog->liveCats = {Category{QStringLiteral("1"), QStringLiteral("News")}};
+    catalog->live = {LiveStream{.streamId = QStringLiteral("1"), .name = QStringLiteral("News"), .categoryId = QStringLiteral("1")}};
+    session->catalog = catalog;
+    session->phase = Phase::home;
+    ui::animation::setReducedMotion(true);
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+        .initialRoute = [] { return std::make_shared<ui::PageRoute>([](ui::BuildContext&) { return ui::ViewPtr(HomeScreen{}); }); }}}}}});
+    t.pump(1s);
+    ui::animation::setReducedMotion(false);
+    QImage image = t.render().convertToFormat(QImage::Format_RGB32);
+    session->catalog.reset();
+    return image;
+}
+
+// The home page's tabs in the window (logo excluded, hero fully faded there).
+constexpr QRect kHomeTabs(200, 27, 400, 53);
+
 // The mean difference within a part of two pictures.
 double differenceIn(const QImage& a, const QImage& b, const QRect& part) {
     if (a.size() != b.size() || a.isNull()) return 255;
@@ -140,6 +164,7 @@ public:
         panelOptions = o;
         panel = std::make_unique<sample_panel::SamplePanel>(o);
         ASSERT_TRUE(panel->start());
+        panel->setDeviceAnswer(quiet(panel->deviceAnswer()));
         startDisplay();
     }
 
@@ -219,15 +244,16 @@ public:
     // Waits until the phase screen the window shows is the named one: of the pictures of every
     // phase screen, the window's is nearest to its picture. False when it never is.
     bool waitForScreen(const QString& name, int ms = 30000) {
-        static const QStringList names = {QStringLiteral("BootScreen"), QStringLiteral("EntryScreen"), QStringLiteral("IssueScreen"),
-                                          QStringLiteral("HomeScreen")};
+        static const QStringList names = {QStringLiteral("BootScreen"), QStringLiteral("EntryScreen"), QStringLiteral("IssueScreen")};
         // Each screen in the looks it takes here.
         static const std::vector<std::vector<QImage>> expected = {
             {expectedScreen({.phase = Phase::boot})},
             {expectedScreen({.phase = Phase::entry}), expectedScreen({.phase = Phase::entry, .entryMode = QStringLiteral("mac")}),
              expectedScreen({.phase = Phase::entry, .options = {.mac = true, .partner = false}, .entryMode = QStringLiteral("mac")})},
-            {expectedScreen({.phase = Phase::network}), expectedScreen({.phase = Phase::listIssue, .reason = QStringLiteral("down")})},
-            {expectedPlaceholder(QStringLiteral("HomeScreen"))}};
+            {expectedScreen({.phase = Phase::network}), expectedScreen({.phase = Phase::listIssue, .reason = QStringLiteral("down")})}};
+        // The home page's rows and hero show the sample catalogue: it is the page that is none
+        // of the gate screens and shows the home tabs.
+        static const QImage home = expectedHome();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms && app.state() == QProcess::Running) {
@@ -239,7 +265,11 @@ public:
                 d.push_back(nearest);
             }
             const auto best = std::min_element(d.begin(), d.end()) - d.begin();
-            if (names[best] == name && d[best] < 8.0) return true;
+            if (name == QLatin1String("HomeScreen")) {
+                if (d[best] > 8.0 && differenceIn(now, home, kHomeTabs) < 4.0) return true;
+            } else if (names[best] == name && d[best] < 8.0) {
+                return true;
+            }
             QThread::msleep(150);
         }
         return false;
@@ -283,8 +313,7 @@ public:
         panel->setDeviceAnswer(d);
     }
     void withList() {
-        Json d = sample_panel::SamplePanel::sampleDeviceAnswer(panelOptions);
-        panel->setDeviceAnswer(d);
+        panel->setDeviceAnswer(quiet(sample_panel::SamplePanel::sampleDeviceAnswer(panelOptions)));
     }
 
     // Waits until the window shows something close to the expected picture; the last
@@ -329,10 +358,9 @@ public:
 TEST_F(RealWindow, ShowsThePhaseReachedAsksBeforeLeavingAndFlushesOnTheWayOut) {
     startProgram();
     ASSERT_FALSE(window.isEmpty());
-    const QImage home = expectedPlaceholder(QStringLiteral("HomeScreen"));
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"))) << "the window never showed the home screen";
 
-    // Not blank: the name is drawn over the page's background.
+    // Not blank: the page's bar and rows are drawn over its background.
     const QImage now = picture();
     int bright = 0;
     for (int y = 0; y < now.height(); y += 2)
@@ -344,6 +372,7 @@ TEST_F(RealWindow, ShowsThePhaseReachedAsksBeforeLeavingAndFlushesOnTheWayOut) {
     QThread::sleep(3);
     const double used = cpuSeconds() - before;
     EXPECT_LT(used, 0.6) << "an idle page kept the processor busy";
+    const QImage home = picture();
 
     // Back on a phase screen opens the exit question; "Stay here" (the focused answer) keeps
     // the program running on the same screen.
@@ -486,8 +515,9 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"))) << "the window never showed the home screen";
     // The window's own size: the 1920 x 1080 design is drawn scaled.
     const QSize size(1280, 720);
-    // Until the home screen is built, L on its placeholder opens live television.
-    key(QStringLiteral("l"));
+    // The home page opens with the first card of its first row, a live channel: OK opens
+    // live television on it.
+    key(QStringLiteral("Return"));
     // The preview window of 1920 x 1080 design units at (1200, 140, 648, 364).
     const double k = 1280.0 / 1920;
     const QRect preview(int(1220 * k), int(200 * k), int(600 * k), int(280 * k));
@@ -501,9 +531,7 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
         return false;
     };
     ASSERT_TRUE(waitPicture(preview, 20000)) << "the preview never showed the channel's picture";
-    // Right goes to the playing row; OK on it opens full screen.
-    key(QStringLiteral("Right"));
-    QThread::msleep(300);
+    // Opened on a channel, the page has its row in focus: OK on it opens full screen.
     key(QStringLiteral("Return"));
     const QRect middle(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 4);
     ASSERT_TRUE(waitPicture(middle, 10000)) << "full screen showed no picture";
@@ -521,7 +549,9 @@ TEST_F(RealWindow, LiveTvPlaysInThePreviewAndFullScreenZapsAndRecoversFromAStall
     const double before = pictureShare(picture(), digits);
     key(QStringLiteral("1"));
     QThread::msleep(200);
-    EXPECT_GT(pictureShare(picture(), digits), before) << "the typed number was not shown";
+    const double after = pictureShare(picture(), digits);
+    QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/live-typed-number.png"));
+    EXPECT_GT(after, before) << "the typed number was not shown";
     QThread::msleep(2000);
 
     // The provider stalls every stream: after 20 s of buffering the channel reconnects and

@@ -47,6 +47,24 @@ TEST(FrameTest, TickersRunOncePerFrameOnTheManualClockUntilStopped) {
     EXPECT_EQ(t.frames(), frames);  // idle: no frames
 }
 
+// Tests replace their tester with `t = std::make_unique<Tester>()`: the new one is made while
+// the old one still lives and has borrowed its clock, which must outlive the old tester.
+TEST(FrameTest, ATesterMadeBeforeTheLastOneGoesKeepsTheClockItBorrowed) {
+    auto first = std::make_unique<ui::Tester>(QSizeF(200, 100));
+    first->pump(1s);
+    auto second = std::make_unique<ui::Tester>(QSizeF(200, 100));
+    EXPECT_EQ(&second->clock(), &first->clock());
+    const auto before = second->clock().monotonic();
+    first.reset();
+    EXPECT_EQ(&Clock::current(), &second->clock());  // still installed
+    second->setRoot(Spin{});
+    second->pump(200ms);
+    EXPECT_EQ(second->clock().monotonic() - before, 200ms);
+    EXPECT_GT(second->frames(), 5);
+    second.reset();
+    EXPECT_EQ(dynamic_cast<ManualClock*>(&Clock::current()), nullptr);  // the last one took it away
+}
+
 TEST(FrameTest, AfterFrameRunsAfterPaintAndRequestsAFrame) {
     ui::Tester t({100, 100});
     t.setRoot(ui::SizedBox{});

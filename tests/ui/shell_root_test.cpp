@@ -142,15 +142,17 @@ TEST_F(Root, ChangingTheLanguageRewordsEveryPageAndKeepsThemOpen) {
     t->pumpAndSettle();
     ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
     ASSERT_NE(home, nullptr);
+    // The home page under it may show the same text (its loading line without a catalogue).
+    const QString pt = kit::tr(QStringLiteral("loading_short"));
+    const int onHome = t->count(ui::Finder::byText(pt));
     navigator()->push(nav::fadeRoute(Worded{}));
     t->pumpAndSettle();
-    const QString pt = kit::tr(QStringLiteral("loading_short"));
-    EXPECT_EQ(t->count(ui::Finder::byText(pt)), 1);
+    EXPECT_EQ(t->count(ui::Finder::byText(pt)), onHome + 1);
 
     Strings::lang().setValue(QStringLiteral("en"));
     t->pumpAndSettle();
     EXPECT_EQ(t->count(ui::Finder::byText(pt)), 0);
-    EXPECT_EQ(t->count(ui::Finder::byText(QStringLiteral("Loading\u2026"))), 1);
+    EXPECT_EQ(t->count(ui::Finder::byText(QStringLiteral("Loading\u2026"))), onHome + 1);
     EXPECT_EQ(navigator()->routes().size(), 2u);
 }
 
@@ -177,6 +179,11 @@ TEST_F(Root, InstalledUpdatesAreCleanedOncePerSession) {
 }
 
 TEST_F(Root, AnIdlePageDrawsNoFrames) {
+    // A home page with a row of its own (without a catalogue its loading line spins).
+    auto catalog = std::make_shared<Catalog>();
+    catalog->liveCats = {Category{QStringLiteral("1"), QStringLiteral("News")}};
+    catalog->live = {LiveStream{.streamId = QStringLiteral("1"), .name = QStringLiteral("News"), .categoryId = QStringLiteral("1")}};
+    session->catalog = catalog;
     session->_setPhase(Phase::home);
     show();
     ASSERT_TRUE(t->pumpAndSettle());

@@ -315,7 +315,14 @@ TEST_F(Keyboard, ARequestSoonAfterACloseIsIgnoredOneLaterOpensEvenOnAnIdlePage) 
     request();  // the OK that closed it, seen by the field
     app.t->pumpAndSettle();
     EXPECT_FALSE(keyboardShown());
-    // Ten seconds of an idle page: no frame is drawn, the request still opens it.
+    // Ten seconds of an idle page: no frame is drawn, the request still opens it. (A home
+    // page with a row of its own: without a catalogue its loading line spins.)
+    auto catalog = std::make_shared<Catalog>();
+    catalog->liveCats = {Category{QStringLiteral("1"), QStringLiteral("News")}};
+    catalog->live = {LiveStream{.streamId = QStringLiteral("1"), .name = QStringLiteral("News"), .categoryId = QStringLiteral("1")}};
+    app.session->catalog = catalog;
+    app.session->notifyListeners();
+    app.t->pumpAndSettle();
     const int frames = app.t->frames();
     app.t->pump(10s);
     EXPECT_EQ(app.t->frames(), frames);

@@ -14,7 +14,7 @@
 #include "ui/screens/gate/boot_screen.h"
 #include "ui/screens/gate/entry_screen.h"
 #include "ui/screens/gate/issue_screen.h"
-#include "ui/screens/placeholder/phase_screens.h"
+#include "ui/screens/home/home_screen.h"
 #include "ui/session_scope.h"
 #include "ui/tv_keyboard.h"
 
@@ -38,6 +38,43 @@ std::shared_ptr<AppSession> shotSession() {
         dir.filePath(QStringLiteral("lists")), log, PlatformInfo::current(),
         AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite")))));
     return session;
+}
+
+// The home page over the shot session with a small catalogue: live channels, films and series
+// in plain and adult categories, and one film still loading when pending is set.
+ui::ViewPtr homePage(bool pending = false) {
+    auto session = shotSession();
+    auto c = std::make_shared<Catalog>();
+    c->liveCats = {Category{QStringLiteral("1"), QStringLiteral("Notícias")}};
+    for (int i = 0; i < 8; ++i)
+        c->live.push_back(LiveStream{.streamId = QString::number(i + 1), .name = QStringLiteral("Canal %1 HD").arg(i + 1),
+                                     .categoryId = QStringLiteral("1"), .num = QString::number(i + 1)});
+    c->vodCats = {Category{QStringLiteral("10"), QStringLiteral("Ação")}};
+    if (!pending)
+        for (int i = 0; i < 10; ++i) {
+            VodItem v;
+            v.streamId = QString::number(100 + i);
+            v.name = QStringLiteral("Filme de exemplo %1 (20%2)").arg(i + 1).arg(10 + i);
+            v.categoryId = QStringLiteral("10");
+            v.rating = QStringLiteral("7.%1").arg(i);
+            v.added = 1000 + i;
+            c->vod.push_back(v);
+        }
+    else
+        c->pending = {QStringLiteral("vod")};
+    c->seriesCats = {Category{QStringLiteral("20"), QStringLiteral("Drama")}};
+    for (int i = 0; i < 6; ++i) {
+        SeriesItem s;
+        s.seriesId = QString::number(200 + i);
+        s.name = QStringLiteral("Série %1").arg(i + 1);
+        s.categoryId = QStringLiteral("20");
+        s.plot = QStringLiteral("Uma família enfrenta um inverno longo numa cidade do interior.");
+        s.lastModified = 500 + i;
+        c->series.push_back(s);
+    }
+    session->catalog = c;
+    session->phase = Phase::home;
+    return SessionScope{.session = session, .child = HomeScreen{}};
 }
 
 struct GateSetup {
@@ -160,12 +197,20 @@ const std::vector<Scene>& scenes() {
              t.pump(std::chrono::milliseconds(200));
              t.press(ui::LogicalKey::arrowRight);
          }},
-        {QStringLiteral("home"), [] { return ui::ViewPtr(HomeScreen{}); }, {}},
-        {QStringLiteral("exit-question"), [] { return ui::ViewPtr(HomeScreen{}); },
+        {QStringLiteral("home"), [] { return homePage(); }, {}},
+        {QStringLiteral("home-loading-row"), [] { return homePage(true); }, {}},
+        {QStringLiteral("home-row-two"), [] { return homePage(); },
+         [](ui::Tester& t, ui::BuildContext&) {
+             t.press(ui::LogicalKey::arrowDown);
+             t.press(ui::LogicalKey::arrowRight);
+             t.pump(std::chrono::milliseconds(300));  // the hero follows after 250 ms
+             t.pumpAndSettle(std::chrono::seconds(1));
+         }},
+        {QStringLiteral("exit-question"), [] { return homePage(); },
          [](ui::Tester&, ui::BuildContext& page) { async::start(kit::askExitApp(page), QStringLiteral("shot")); }},
-        {QStringLiteral("sheet"), [] { return ui::ViewPtr(HomeScreen{}); },
+        {QStringLiteral("sheet"), [] { return homePage(); },
          [](ui::Tester&, ui::BuildContext& page) { kit::showV2Sheet(page, sheetRows); }},
-        {QStringLiteral("toast"), [] { return ui::ViewPtr(HomeScreen{}); },
+        {QStringLiteral("toast"), [] { return homePage(); },
          [](ui::Tester&, ui::BuildContext& page) { kit::showToast(page, kit::tr(QStringLiteral("loading_short"))); }},
         {QStringLiteral("engine-failure"), [] { return app_start::engineFailurePage(); }, {}},
     });

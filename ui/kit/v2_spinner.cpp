@@ -35,7 +35,7 @@ class V2SpinnerState final : public ui::State<V2Spinner> {
 public:
     ui::ViewPtr build(ui::BuildContext&) override {
         if (!_c) {
-            _c = std::make_unique<ui::AnimationController>(scheduler(), V2Spinner::kTurn);
+            _c = std::make_unique<ui::AnimationController>(context(), V2Spinner::kTurn);
             _c->repeat();
         }
         const V2Spinner& v = view();

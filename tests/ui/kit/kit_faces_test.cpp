@@ -7,6 +7,7 @@
 #include "platform/ui/decorated_box.h"
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/tester.h"
+#include "platform/ui/ticker_mode.h"
 #include "platform/ui/transform.h"
 #include "platform/ui/ui.h"
 #include "ui/kit/icon_btn.h"
@@ -476,6 +477,24 @@ TEST(V2Spinner, TurnsOncePer900MsInItsOwnLayerAndRepaintsOnlyOnNewColourOrStroke
     EXPECT_FALSE(SpinPainter(4, QColor(0xFF2E7BFF)).shouldRepaint(base));
     EXPECT_TRUE(SpinPainter(6, QColor(0xFF2E7BFF)).shouldRepaint(base));
     EXPECT_TRUE(SpinPainter(4, QColor(Qt::white)).shouldRepaint(base));
+}
+
+// A covered page's spinner must not keep the window drawing: the page below settings or a
+// dialog would otherwise ask for a frame every 16 ms for as long as it is covered.
+TEST(V2Spinner, StopsAskingForFramesWhileItsPartOfThePageIsSwitchedOff) {
+    Keys k;
+    auto page = [](bool on) {
+        return topLeft(ui::TickerMode{.enabled = on, .child = ui::keyed("s", V2Spinner{.size = 64, .stroke = 6, .color = QColor(Qt::white)})});
+    };
+    k.t.setRoot(page(true));
+    EXPECT_FALSE(k.t.pumpAndSettle(1s));  // turning: a frame is always asked for
+    k.t.setRoot(page(false));
+    EXPECT_TRUE(k.t.pumpAndSettle(1s));
+    const int frames = k.t.frames();
+    k.t.pump(2s);
+    EXPECT_EQ(k.t.frames(), frames);
+    k.t.setRoot(page(true));
+    EXPECT_FALSE(k.t.pumpAndSettle(1s));  // and turns again once uncovered
 }
 
 TEST(V2Spinner, TheArcRunsFromTheTopClockwiseToTheRightOverTheTrack) {

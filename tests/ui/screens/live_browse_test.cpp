@@ -8,7 +8,7 @@
 #include "core/catalog/titles.h"
 #include "ui/kit/content.h"
 #include "ui/kit/video_screens.h"
-#include "ui/screens/placeholder/phase_screens.h"
+#include "ui/screens/home/home_screen.h"
 
 using namespace live_testing;
 using live::detail::GuideBook;
@@ -77,7 +77,7 @@ TEST(LiveGuideQueue, BoundedDeduplicatedPreviewFirstWithBackOff) {
     EXPECT_FALSE(b.want(QString(), now));
 }
 
-TEST_F(LiveBrowse, LOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
+TEST_F(LiveBrowse, OkOnHomesFirstLiveCardOpensLiveTvAndBackReturnsHome) {
     t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
     TvKeys::install(false);
     TvKeys::resetForTests();
@@ -96,12 +96,14 @@ TEST_F(LiveBrowse, LOnTheHomePlaceholderOpensLiveTvAndBackReturnsHome) {
         return t->element(ui::Finder([](const ui::Element& e) { return dynamic_cast<LiveScreenState*>(e.state()) != nullptr; }));
     };
     EXPECT_EQ(live(), nullptr);
-    t->press(LogicalKey::enter);  // OK does nothing there
-    t->pump(300ms);
+    // The panel's message comes first; once it is closed the home page's first live card has
+    // the focus, and OK opens live television there.
+    ASSERT_NE(t->element(ui::Finder::byKey(ui::Key("home-message-ok"))), nullptr);
+    t->press(LogicalKey::enter);
+    ASSERT_TRUE(until([&] { return !t->element(ui::Finder::byKey(ui::Key("home-message-ok"))); }));
     EXPECT_EQ(live(), nullptr);
-    t->press(LogicalKey::character, {}, QStringLiteral("l"));
-    t->pump(300ms);
-    ASSERT_NE(live(), nullptr);
+    t->press(LogicalKey::enter);
+    ASSERT_TRUE(until([&] { return live() != nullptr; }));
     EXPECT_EQ(kit::videoScreens().value(), 1);
     t->pump(400ms);
     t->press(LogicalKey::escape);

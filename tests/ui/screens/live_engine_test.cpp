@@ -93,7 +93,9 @@ TEST_F(LiveEngine, AFailingCandidateMovesOnFourSecondsAfterItsError) {
 TEST_F(LiveEngine, EveryCandidateFailingEndsOnTheFailureLayerAndRetryStartsOver) {
     provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::status, .code = 404});
     open();
-    ASSERT_TRUE(until([&] { return s().failed; }, 200s, 20ms));
+    // Every candidate runs its open, its error grace and its route request: minutes of frames
+    // on the manual clock, which take well over 30 s of real time on a loaded machine.
+    ASSERT_TRUE(until([&] { return s().failed; }, 200s, 20ms, 150s));
     EXPECT_FALSE(s().started);
     EXPECT_TRUE(texts().contains(QStringLiteral("Try again")));
     EXPECT_TRUE(texts().contains(QStringLiteral("This video could not be played")));

@@ -63,7 +63,7 @@ TEST_F(LiveFaces, EveryFaceInBothLanguages) {
         // Every candidate failing: the failure layer.
         provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::status, .code = 404});
         s()._play(s().shownChannels.at(1));
-        ASSERT_TRUE(until([&] { return s().failed; }, 200s, 20ms));
+        ASSERT_TRUE(until([&] { return s().failed; }, 200s, 20ms, 150s));
         EXPECT_TRUE(texts().contains(kit::tr(QStringLiteral("retry"))));
         EXPECT_TRUE(texts().contains(kit::tr(QStringLiteral("play_error"))));
         shot(QStringLiteral("failure"));

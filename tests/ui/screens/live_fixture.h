@@ -85,8 +85,8 @@ public:
 
     // Pumps real events and moves virtual time by step per turn until pred holds.
     bool until(const std::function<bool()>& pred, std::chrono::milliseconds virtualLimit = 30s,
-               std::chrono::milliseconds step = 1ms) {
-        const bool held = testing_support::driveUntil(pred, [this](std::chrono::milliseconds d) { t->pump(d); }, step, virtualLimit, 30s);
+               std::chrono::milliseconds step = 1ms, std::chrono::milliseconds realLimit = 30s) {
+        const bool held = testing_support::driveUntil(pred, [this](std::chrono::milliseconds d) { t->pump(d); }, step, virtualLimit, realLimit);
         if (held) t->pump();
         return held;
     }

@@ -7,6 +7,7 @@
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/v2_search.h"
 #include "ui/nav.h"
@@ -273,7 +274,10 @@ TEST_F(Search, OnlyTheLatestSubmissionsPersonAnswerApplies) {
     // answers at once with nothing.
     peer.panel->script("/person_search", keanuCredits(600));
     field().onSubmitted("Keanu Reeves");
-    app->t->pump();
+    // The panel answers its requests in the order they arrive: the second is sent only once
+    // the first has arrived, so the held answer is the first one's.
+    testing_support::driveUntil([&] { return peer.panel->hits("/person_search").size() == 1u; }, [&](std::chrono::milliseconds) { app->t->pump(); },
+                                1ms, 5s, 5s);
     field().onSubmitted("Keanu Reevez");
     // Whatever order the answers come in, the held one never shows its title.
     bool stale = false;

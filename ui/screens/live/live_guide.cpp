@@ -11,6 +11,7 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/loading_line.h"
 #include "ui/kit/strings.h"
+#include "ui/screens/guide/epg_screen.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_bar.h"
 #include "ui/nav.h"
@@ -233,7 +234,7 @@ ui::ViewPtr LiveScreenState::_previewInfo(AppSession&, const LiveGroup& target, 
                                                       auto t = w.lock();
                                                       if (!t || !t->mounted()) return;
                                                       if (ui::NavigatorState* nav = ui::Navigator::of(t->context()))
-                                                          nav->push(nav::fadeRoute(EpgScreen{.channel = channel}));
+                                                          nav->push(nav::fadeRoute(EpgScreen{.group = channel}));
                                                   }}}}});
     col.push_back(ui::SizedBox{.height = 40});
     return ui::ScrollView{.child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(col)}};

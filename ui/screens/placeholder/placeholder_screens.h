@@ -16,8 +16,3 @@ struct PlaceholderPage {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-// The programme guide of one channel.
-struct EpgScreen {
-    LiveGroup channel;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("EpgScreen"), channel.name}; }
-};

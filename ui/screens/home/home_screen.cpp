@@ -1,0 +1,475 @@
+#include "ui/screens/home/home_screen.h"
+
+#include "app/prefs.h"
+#include "core/catalog/media_info.h"
+#include "platform/async/async.h"
+#include "platform/clock/clock.h"
+#include "platform/ui/ui.h"
+#include "ui/kit/after_frame.h"
+#include "ui/kit/content.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/fill_switcher.h"
+#include "ui/kit/icon_btn.h"
+#include "ui/kit/krv_clock.h"
+#include "ui/kit/krv_icon.h"
+#include "ui/kit/krv_logo.h"
+#include "ui/kit/loading_line.h"
+#include "ui/kit/meta_line.h"
+#include "ui/kit/net_image.h"
+#include "ui/kit/strings.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/top_tab.h"
+#include "ui/kit/v2_bar.h"
+#include "ui/kit/v2_button.h"
+#include "ui/nav.h"
+#include "ui/screens/home/home_rows.h"
+#include "ui/session_scope.h"
+
+#include <map>
+
+using namespace std::chrono_literals;
+using home::detail::Hero;
+using home::detail::Item;
+using home::detail::Row;
+
+namespace {
+
+QString tr(const char* key) { return kit::tr(QString::fromLatin1(key)); }
+ui::Key k(const char* key) { return ui::Key(QString::fromLatin1(key)); }
+void run(QCoro::Task<void> task, const char* name) { async::start(std::move(task), QString::fromLatin1(name)); }
+
+bool isVertical(const ui::KeyEvent& e, ui::LogicalKey key) { return (e.isDown() || e.isRepeat()) && e.key == key; }
+
+// ---- hero text
+
+struct HeroText {
+    ui::Key key;
+    Hero hero;
+    bool small = false;
+    ui::ViewPtr build(ui::BuildContext&) const {
+        ui::Views col;
+        col.push_back(ui::Text{.key = k("home-hero-title"),
+                               .text = hero.title,
+                               .style = kit::t(small ? 72 : 96, {.height = 1.05, .w = 800}),
+                               .maxLines = small ? 2 : 4,
+                               .overflow = ui::TextOverflow::ellipsis});
+        col.push_back(ui::SizedBox{.height = small ? 18.0 : 28.0});
+        col.push_back(MetaLine{.key = k("home-hero-meta"), .parts = hero.meta, .rating = hero.rating, .size = 24});
+        if (!small && !hero.plot.isEmpty()) {
+            col.push_back(ui::SizedBox{.height = 24});
+            col.push_back(ui::SizedBox{.width = 780,
+                                       .child = ui::Text{.key = k("home-hero-plot"),
+                                                         .text = hero.plot,
+                                                         .style = kit::t(26, {.color = C::secondary, .height = 1.4, .w = 500}),
+                                                         .maxLines = 2,
+                                                         .overflow = ui::TextOverflow::ellipsis}});
+        }
+        if (hero.progress) {
+            col.push_back(ui::SizedBox{.height = small ? 20.0 : 32.0});
+            col.push_back(ui::Row{.mainAxisSize = ui::MainAxisSize::min,
+                                  .children = {ui::SizedBox{.width = 360, .child = V2Bar{.key = k("home-hero-bar"), .value = *hero.progress, .height = 6}},
+                                               ui::SizedBox{.width = 20},
+                                               ui::Text{.key = k("home-hero-left"), .text = hero.left, .style = kit::t(22, {.color = C::secondary})}}});
+        }
+        return ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::start, .children = std::move(col)};
+    }
+};
+
+// ---- top bar
+
+struct TopBar {
+    ui::Key key;
+    bool homeAutofocus = false;
+    bool compact = false;
+
+    ui::Views tabs(ui::BuildContext& context) const {
+        ui::BuildContext* at = &context;
+        return {TopTab{.key = k("tab-home"), .label = tr("home"), .selected = true, .onTap = {}, .autofocus = homeAutofocus},
+                TopTab{.key = k("tab-live"), .label = tr("live"), .onTap = [at] { run(nav::openLive(*at), "home_tab_live"); }},
+                TopTab{.key = k("tab-movies"), .label = tr("movies"),
+                       .onTap = [at] { run(nav::openVod(*at, QStringLiteral("movie")), "home_tab_movies"); }},
+                TopTab{.key = k("tab-series"), .label = tr("series"),
+                       .onTap = [at] { run(nav::openVod(*at, QStringLiteral("series")), "home_tab_series"); }}};
+    }
+
+    ui::ViewPtr build(ui::BuildContext& context) const {
+        ui::BuildContext* at = &context;
+        ui::ViewPtr search = IconBtn{.key = k("home-search"), .icon = QStringLiteral("search"),
+                                     .onTap = [at] { run(nav::openSearch(*at, QString()), "home_search"); }};
+        ui::ViewPtr settings = IconBtn{.key = k("home-settings"), .icon = QStringLiteral("settings"),
+                                       .onTap = [at] { run(nav::openSettings(*at), "home_settings"); }};
+        ui::ViewPtr body;
+        if (!compact) {
+            ui::Views line = {KrvLogo{.key = k("home-logo"), .height = 56}, ui::SizedBox{.width = 56}};
+            for (ui::ViewPtr& tab : tabs(context)) line.push_back(std::move(tab));
+            line.push_back(ui::Spacer{});
+            line.push_back(search);
+            line.push_back(ui::SizedBox{.width = 16});
+            line.push_back(settings);
+            line.push_back(ui::SizedBox{.width = 28});
+            line.push_back(ui::Container{.decoration = ui::BoxDecoration{.color = C::w(0.18)}, .width = 2, .height = 44});
+            line.push_back(ui::SizedBox{.width = 28});
+            line.push_back(KrvClock{.key = k("home-clock"), .timeSize = 30, .dateSize = 20, .stacked = true, .showDate = true});
+            body = ui::Row{.children = std::move(line)};
+        } else {
+            body = ui::Column{
+                .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                .children = {ui::SizedBox{.height = 72,
+                                          .child = ui::Row{.children = {KrvLogo{.key = k("home-logo"), .height = 48}, ui::Spacer{}, search,
+                                                                        ui::SizedBox{.width = 16}, settings}}},
+                             ui::SizedBox{.height = 12},
+                             ui::SizedBox{.height = 64,
+                                          .child = ui::ScrollView{.axis = ui::Axis::horizontal,
+                                                                  .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min, .children = tabs(context)}}}}};
+        }
+        return ui::FocusTraversalGroup{.child = body};
+    }
+};
+
+// ---- one row
+
+using HeroCallback = std::function<void(const Hero&)>;
+
+struct RowView {
+    ui::Key key;
+    Row row;
+    bool focusRow = false;
+    HeroCallback onHero;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+QStringList keysOf(const Row& row) {
+    QStringList keys;
+    for (const Item& item : row.items) keys.push_back(item.key);
+    return keys;
+}
+
+class RowViewState final : public ui::State<RowView> {
+public:
+    ui::FocusNode rowNode{QStringLiteral("row")};
+    ui::ScrollController scroll;
+    std::map<QString, std::unique_ptr<ui::FocusNode>> cardNodes;
+    int column = 0;
+
+    bool hasFocus() const { return rowNode.hasFocus(); }
+
+    ui::FocusNode* _node(const QString& key) {
+        auto& slot = cardNodes[key];
+        if (!slot) slot = std::make_unique<ui::FocusNode>(QStringLiteral("card-") + key);
+        return slot.get();
+    }
+
+    double pitch() const { return view().row.wide ? 432 : 232; }
+
+    void focusRemembered() {
+        const Row& row = view().row;
+        if (row.items.empty()) return;
+        const int c = std::clamp(column, 0, int(row.items.size()) - 1);
+        if (scroll.attached()) scroll.jumpTo(scroll.clamp(c * pitch()));
+        const QString key = row.items[std::size_t(c)].key;
+        std::weak_ptr<ui::StateBase> weak = keepAlive();
+        kit::afterFrame([weak, this, key] {
+            if (weak.expired() || !mounted()) return;
+            auto it = cardNodes.find(key);
+            if (it == cardNodes.end() || !it->second->context()) return;
+            it->second->requestFocus();
+        });
+    }
+
+    void onUpdate(const RowView& old) override {
+        const QStringList before = keysOf(old.row), after = keysOf(view().row);
+        if (!hasFocus() || before == after) return;
+        std::vector<QString> a(before.begin(), before.end()), b(after.begin(), after.end());
+        column = content::columnAfterChange(a, b, column);
+        focusRemembered();
+    }
+
+    void dispose() override {
+        for (auto& [key, node] : cardNodes) node->detach();
+        rowNode.detach();
+        scroll.detach();
+    }
+
+    void _reveal() {
+        if (ui::RenderBox* box = context().renderBox()) ui::scroll::revealAtMargin(*box, 0, 180ms, ui::Curve::easeOutCubic());
+    }
+
+    ui::ViewPtr build(ui::BuildContext&) override {
+        const RowView& v = view();
+        ui::Views col = {ui::Padding{.padding = {72, 0, 0, 0},
+                                     .child = ui::Text{.text = v.row.title, .style = kit::t(30, {.height = 1.2, .w = 800}), .maxLines = 1}},
+                         ui::SizedBox{.height = v.row.loading ? 4.0 : 22.0}};
+        if (v.row.loading) {
+            col.push_back(ui::Padding{.padding = {72, 0, 0, 0}, .child = ui::Align{.alignment = ui::Alignment::centerLeft(), .child = LoadingLine{}}});
+        } else {
+            const double cardWidth = v.row.wide ? 400 : 200;
+            std::shared_ptr<const Row> row = std::make_shared<const Row>(v.row);
+            col.push_back(ui::SizedBox{
+                .height = v.row.wide ? 323.0 : 398.0,
+                .child = ui::FocusTraversalGroup{
+                    .child = ui::ListView{.axis = ui::Axis::horizontal,
+                                          .itemCount = int(row->items.size()),
+                                          .itemBuilder = [this, row, focusRow = v.focusRow](ui::BuildContext&, int i) -> ui::ViewPtr {
+                                              const Item& item = row->items[std::size_t(i)];
+                                              auto onFocus = [this, i, hero = item.hero] {
+                                                  column = i;
+                                                  _reveal();
+                                                  if (view().onHero) view().onHero(hero);
+                                              };
+                                              return item.card(onFocus, focusRow && i == 0, _node(item.key));
+                                          },
+                                          .findIndexByKey = [row](const ui::Key& key) -> int {
+                                              for (std::size_t i = 0; i < row->items.size(); ++i)
+                                                  if (ui::Key(row->items[i].key) == key) return int(i);
+                                              return -1;
+                                          },
+                                          .itemExtent = cardWidth,
+                                          .spacing = 32,
+                                          .padding = {72, 0, 40, 0},
+                                          .clip = false,
+                                          .controller = &scroll}}});
+        }
+        col.push_back(ui::SizedBox{.height = 40});
+        return ui::Focus{.node = &rowNode,
+                         .canRequestFocus = false,
+                         .skipTraversal = true,
+                         .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                             .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                             .children = std::move(col)}};
+    }
+};
+
+std::unique_ptr<ui::StateBase> RowView::createState() const { return std::make_unique<RowViewState>(); }
+
+// ---- fades over the hero
+
+ui::ViewPtr fade(ui::Alignment begin, ui::Alignment end, std::vector<double> alphas, std::vector<double> stops) {
+    std::vector<QColor> colors;
+    for (double a : alphas) colors.push_back(C::b(a));
+    return ui::DecoratedBox{.decoration = ui::BoxDecoration{.gradient = ui::LinearGradient{.begin = begin, .end = end, .colors = colors, .stops = stops}},
+                            .child = ui::SizedBox{}};
+}
+
+// ---- the page
+
+class HomeScreenState final : public ui::State<HomeScreen> {
+public:
+    std::optional<Hero> hero;
+    Timer heroTimer;
+    bool showingMessage = false;
+    home::detail::Lists lists;
+    std::map<QString, ui::GlobalKey> rowKeys;
+    std::map<QString, std::pair<QString, QString>> vodInfo;
+    ui::ScrollController rowsScroll;
+    std::vector<Row> shownRows;
+    std::optional<Hero> shown;  // the hero of the last build
+
+    void onCreate() override {
+        std::weak_ptr<ui::StateBase> weak = keepAlive();
+        kit::afterFrame([weak, this] {
+            if (weak.expired() || !mounted()) return;
+            run(_showMessages(), "home_messages");
+        });
+    }
+
+    void dispose() override {
+        heroTimer.cancel();
+        rowsScroll.detach();
+    }
+
+    ui::Key _rowKey(const QString& title) { return rowKeys[title].key(); }
+    RowViewState* rowState(const QString& title) {
+        auto it = rowKeys.find(title);
+        return it == rowKeys.end() ? nullptr : it->second.currentState<RowViewState>();
+    }
+
+    void _setHero(const Hero& h) {
+        heroTimer.cancel();
+        heroTimer.start(home::detail::kHeroDelay, [this, h] {
+            if (!mounted()) return;
+            std::optional<std::pair<QString, QString>> cached;
+            if (h.vodId) {
+                auto it = vodInfo.find(*h.vodId);
+                if (it != vodInfo.end()) cached = it->second;
+            }
+            const Hero next = cached ? h.withInfo(cached->first, cached->second) : h;
+            // The first card's hero is usually on screen already: no frame for the same picture.
+            if (shown == next) hero = next;
+            else setState([&] { hero = next; });
+            if (h.vodId && !cached) run(_loadVodInfo(*h.vodId, h), "home_vod_info");
+        });
+    }
+
+    QCoro::Task<void> _loadVodInfo(QString id, Hero h) {
+        auto alive = keepAlive();
+        std::shared_ptr<const XtreamClient> client = SessionScope::read(context()).client;
+        if (!client) co_return;
+        std::optional<Json> answer;
+        try {
+            auto task = client->vodInfo(id);
+            answer = co_await task;
+        } catch (...) {
+            co_return;  // dropped: asked again the next time the card keeps focus
+        }
+        if (!answer) co_return;
+        const MovieInfo info = MovieInfo::fromJson(*answer);
+        vodInfo[id] = {info.backdropPath, info.plot};
+        if (!mounted() || !hero || hero->vodId != id) co_return;
+        setState([&] { hero = h.withInfo(info.backdropPath, info.plot); });
+    }
+
+    QCoro::Task<void> _showMessages() {
+        auto alive = keepAlive();
+        while (true) {
+            if (showingMessage || !mounted()) co_return;
+            AppSession& session = SessionScope::read(context());
+            if (std::optional<QString> notice = session.takeNotice()) kit::showToast(context(), kit::tr(*notice));
+            std::optional<PanelMessage> message = session.nextMessage();
+            if (!message) co_return;
+            showingMessage = true;
+            co_await Clock::delay(home::detail::kFirstMessage);
+            if (!mounted()) co_return;
+            auto shown = kit::showV2Dialog(
+                context(), [m = *message, lang = session.prefs->lang()](ui::BuildContext&, const kit::DialogClose& close) { return messageDialog(m, lang, close); },
+                900, true);
+            co_await shown;
+            if (!mounted()) co_return;
+            SessionScope::read(context()).closeMessage(*message);
+            showingMessage = false;
+            co_await Clock::delay(home::detail::kBetweenMessages);
+        }
+    }
+
+    static ui::ViewPtr messageDialog(const PanelMessage& m, const QString& lang, const kit::DialogClose& close) {
+        const QString body = m.bodyFor(lang);
+        ui::Views col = {ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                 .children = {KrvIcon{.key = k("home-message-icon"),
+                                                      .name = m.warning ? QStringLiteral("info") : QStringLiteral("check"),
+                                                      .size = 40,
+                                                      .color = m.warning ? QColor::fromRgba(0xFFFFB547) : C::accentLight},
+                                              ui::SizedBox{.width = 20},
+                                              ui::Expanded{.child = ui::Text{.key = k("home-message-title"), .text = m.titleFor(lang),
+                                                                             .style = kit::t(40, {.height = 1.15, .w = 800})}}}}};
+        if (!body.isEmpty()) {
+            col.push_back(ui::SizedBox{.height = 20});
+            col.push_back(ui::ConstrainedBox{
+                .constraints = ui::BoxConstraints{0, ui::kInfinity, 0, 520},
+                .child = ui::ScrollView{.child = ui::Text{.key = k("home-message-body"), .text = body,
+                                                          .style = kit::t(26, {.color = C::secondary, .height = 1.45, .w = 500})}}});
+        }
+        col.push_back(ui::SizedBox{.height = 36});
+        col.push_back(ui::Align{.alignment = ui::Alignment::centerLeft(),
+                                .child = V2Button{.key = k("home-message-ok"), .label = tr("msg_ok"), .onTap = [close] { close(true); },
+                                                  .primary = true, .minWidth = 220, .autofocus = true}});
+        return ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(col)};
+    }
+
+    const Row* firstWithItems() const {
+        for (const Row& r : shownRows)
+            if (!r.items.empty()) return &r;
+        return nullptr;
+    }
+
+    ui::KeyResult onRowsKey(const ui::KeyEvent& e) {
+        const bool up = isVertical(e, ui::LogicalKey::arrowUp), down = isVertical(e, ui::LogicalKey::arrowDown);
+        if (!up && !down) return ui::KeyResult::ignored;
+        int current = -1;
+        for (std::size_t i = 0; i < shownRows.size(); ++i) {
+            RowViewState* s = rowState(shownRows[i].title);
+            if (s && s->hasFocus()) current = int(i);
+        }
+        if (current < 0) return ui::KeyResult::ignored;
+        for (int i = current + (down ? 1 : -1); i >= 0 && i < int(shownRows.size()); i += down ? 1 : -1) {
+            if (shownRows[std::size_t(i)].items.empty()) continue;
+            if (RowViewState* s = rowState(shownRows[std::size_t(i)].title)) s->focusRemembered();
+            return ui::KeyResult::handled;
+        }
+        return down ? ui::KeyResult::handled : ui::KeyResult::ignored;
+    }
+
+    ui::KeyResult onTopBarKey(const ui::KeyEvent& e) {
+        if (!isVertical(e, ui::LogicalKey::arrowDown)) return ui::KeyResult::ignored;
+        const Row* first = firstWithItems();
+        if (!first) return ui::KeyResult::ignored;
+        if (RowViewState* s = rowState(first->title)) s->focusRemembered();
+        return ui::KeyResult::handled;
+    }
+
+    ui::ViewPtr build(ui::BuildContext& context) override {
+        AppSession& session = SessionScope::of(context);
+        const QSizeF size = ui::MediaScope::of(context).size;
+        const double w = size.width(), h = size.height();
+        const double s = std::clamp(h / 1080, 0.62, 1.0);
+        const bool compact = w < 1200;
+        const double m = compact ? 36 : 72;
+        const double b = std::min(0.75 * w, 1440.0), heroH = 9 * b / 16;
+
+        shownRows = home::detail::rows(context, session, lists);
+        const Row* first = firstWithItems();
+        shown = hero;
+        if (!shown && first) shown = first->items.front().hero;
+
+        ui::Views layers;
+        if (shown && !shown->image.isEmpty())
+            layers.push_back(ui::Positioned{
+                .top = 0, .right = 0, .width = b, .height = heroH,
+                .child = FillSwitcher{.key = k("home-hero-image"),
+                                      .child = NetImage{.key = ui::Key(shown->image), .url = shown->image, .fallback = {},
+                                                        .fit = ui::BoxFit::cover, .cacheWidth = 1280},
+                                      .duration = 260ms}});
+        layers.push_back(ui::Positioned{.top = 0, .right = 0, .width = b / 0.75, .height = heroH,
+                                        .child = fade(ui::Alignment::centerLeft(), ui::Alignment::centerRight(), {1, 1, 0.82, 0.18, 0},
+                                                      {0, 0.25, 0.45, 0.78, 1})});
+        layers.push_back(ui::Positioned{.left = 0, .top = 0.57 * heroH, .right = 0, .height = 0.43 * heroH + 2,
+                                        .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0, 1}, {0, 1})});
+        layers.push_back(ui::Positioned{.left = 0, .top = 0, .right = 0, .height = 220,
+                                        .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0.85, 0}, {0, 1})});
+        if (shown)
+            layers.push_back(ui::Positioned{.left = m, .top = compact ? 216 : 200 * s, .width = compact ? w - 2 * m : 860,
+                                            .child = HeroText{.hero = *shown, .small = compact || s < 0.9}});
+
+        ui::ViewPtr rowsArea;
+        if (shownRows.empty()) {
+            rowsArea = ui::Align{.alignment = ui::Alignment::topLeft(),
+                                 .child = ui::Padding{.padding = {72, 20, 0, 0}, .child = LoadingLine{.key = k("home-loading")}}};
+        } else {
+            ui::Views rowViews;
+            bool focusRowGiven = false;
+            for (const Row& row : shownRows) {
+                const bool focusRow = !focusRowGiven && !row.items.empty();
+                focusRowGiven = focusRowGiven || focusRow;
+                rowViews.push_back(RowView{.key = _rowKey(row.title), .row = row, .focusRow = focusRow,
+                                           .onHero = [this](const Hero& h) { _setHero(h); }});
+            }
+            rowsArea = ui::Focus{.canRequestFocus = false,
+                                 .skipTraversal = true,
+                                 .onKey = [this](ui::FocusNode&, const ui::KeyEvent& e) { return onRowsKey(e); },
+                                 .child = ui::ScrollView{.key = k("home-rows"),
+                                                         .controller = &rowsScroll,
+                                                         .padding = {0, 10, 0, 400},
+                                                         .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                             .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                             .children = std::move(rowViews)}}};
+        }
+        layers.push_back(ui::Positioned{.left = 0, .top = 628 * s, .right = 0, .bottom = 0, .child = rowsArea});
+        layers.push_back(ui::Positioned{
+            .left = m, .top = compact ? 32.0 : 44.0, .right = m, .height = compact ? 148.0 : 72.0,
+            .child = ui::Focus{.canRequestFocus = false,
+                               .skipTraversal = true,
+                               .onKey = [this](ui::FocusNode&, const ui::KeyEvent& e) { return onTopBarKey(e); },
+                               .child = TopBar{.homeAutofocus = first == nullptr, .compact = compact}}});
+
+        ui::BuildContext* at = &context;
+        return ui::PopGuard{.canPop = [at] {
+                                run(kit::askExitApp(*at), "exit_question");
+                                return false;
+                            },
+                            .child = ui::DecoratedBox{.decoration = ui::BoxDecoration{.color = C::bg},
+                                                      .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}}};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::StateBase> HomeScreen::createState() const { return std::make_unique<HomeScreenState>(); }
