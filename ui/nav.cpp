@@ -5,6 +5,8 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/theme.h"
 #include "ui/krv_env.h"
+#include "ui/screens/details/movie_details_screen.h"
+#include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
@@ -93,12 +95,12 @@ QCoro::Task<void> nav::openVod(ui::BuildContext& context, QString kind) {
 }
 
 QCoro::Task<void> nav::openMovie(ui::BuildContext& context, VodItem item, bool replace) {
-    auto shown = showPage(context, MovieDetailsScreen{.item = std::move(item)}, replace);
+    auto shown = showPage(context, MovieDetailsScreen{.key = {}, .item = std::move(item)}, replace);
     co_await shown;
 }
 
 QCoro::Task<void> nav::openSeries(ui::BuildContext& context, SeriesItem item, bool replace) {
-    auto shown = showPage(context, SeriesDetailsScreen{.item = std::move(item)}, replace);
+    auto shown = showPage(context, SeriesDetailsScreen{.key = {}, .item = std::move(item)}, replace);
     co_await shown;
 }
 

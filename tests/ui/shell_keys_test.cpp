@@ -3,6 +3,8 @@
 // and right move the caret), the Back debounce with a clock set back, remote mode, the time
 // since the last key, the openers with their placeholder pages, replacing the top page, the
 // page observer and the round back button.
+#include "app/app_session.h"
+#include "platform/store/store.h"
 #include "platform/ui/editable_text.h"
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/focus_view.h"
@@ -14,9 +16,13 @@
 #include "ui/kit/krv_canvas.h"
 #include "ui/krv_env.h"
 #include "ui/nav.h"
+#include "ui/screens/details/movie_details_screen.h"
+#include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/session_scope.h"
 #include "ui/tv_keys.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -38,6 +44,10 @@ ui::ViewPtr cell(const QString& label, std::function<void()> onTap = {}) {
 
 // The application's key layer over a tester, as the root sets it up.
 struct Shell {
+    QTemporaryDir dir;
+    AppLog log;
+    std::shared_ptr<AppSession> session = AppSession::create(
+        dir.filePath("lists"), log, PlatformInfo::current(), AppPrefs::create(std::make_unique<Store>(dir.filePath("prefs.sqlite"))));
     ui::Tester t;
     std::vector<bool> imeCalls;
     explicit Shell(QSizeF size = {1920, 1080}) : t(size) {
@@ -50,9 +60,10 @@ struct Shell {
     }
     // The application navigator with the page as its first route.
     void showApp(ui::ViewPtr home, bool tv = false) {
-        t.setRoot(KrvEnv{.tv = tv, .child = KrvCanvas{.child = ui::Navigator{.key = TvKeys::rootNavigator(),
-                                                                              .initialRoute = [home] { return nav::fadeRoute(home); },
-                                                                              .observers = {&nav::pageRoutes()}}}});
+        t.setRoot(SessionScope{.session = session,
+                               .child = KrvEnv{.tv = tv, .child = KrvCanvas{.child = ui::Navigator{.key = TvKeys::rootNavigator(),
+                                                                                                   .initialRoute = [home] { return nav::fadeRoute(home); },
+                                                                                                   .observers = {&nav::pageRoutes()}}}}});
         t.pump(300ms);
     }
     ui::NavigatorState& nav() { return *TvKeys::rootNavigator().currentState<ui::NavigatorState>(); }
@@ -69,6 +80,11 @@ struct Shell {
         return t.texts(ui::Finder([top](const ui::Element& e) { return &e == top; }));
     }
 };
+
+// A plain page pushed as the openers push theirs.
+void openPlain(ui::BuildContext& context) {
+    if (ui::NavigatorState* nav = ui::Navigator::of(context)) nav->push(nav::fadeRoute(PlaceholderPage{.name = "Plain"}));
+}
 
 QCoro::Task<void> markDone(QCoro::Task<void> task, bool& done) {
     co_await task;
@@ -255,7 +271,7 @@ TEST(TvKeys, BackKeysClosePagesThroughTheDebounce) {
         return PlaceholderPage{.name = "Home"};
     }});
     auto openThree = [&] {
-        for (int i = 0; i < 3; ++i) nav::openMovie(*home, VodItem{});
+        for (int i = 0; i < 3; ++i) openPlain(*home);
         s.t.pump(300ms);
     };
     openThree();
@@ -322,18 +338,20 @@ TEST(Nav, EachOpenerPushesItsPageWithItsArgumentsAndCompletesWhenItCloses) {
     struct Case {
         const char* name;
         std::function<QCoro::Task<void>()> open;
-        QStringList texts;
+        ui::Finder page;
+        QString shows;
     };
     const std::vector<Case> cases = {
-        {"movie", [&] { return nav::openMovie(*home, film); }, {"MovieDetailsScreen", "Heat (1995)"}},
-        {"series", [&] { return nav::openSeries(*home, series); }, {"SeriesDetailsScreen", "Dark"}},
+        {"movie", [&] { return nav::openMovie(*home, film); }, ui::Finder::byType<MovieDetailsScreen>(), "Heat"},
+        {"series", [&] { return nav::openSeries(*home, series); }, ui::Finder::byType<SeriesDetailsScreen>(), "Dark"},
     };
     for (const Case& c : cases) {
         bool done = false;
         markDone(c.open(), done);
         s.t.pump(300ms);
         EXPECT_EQ(s.depth(), 2) << c.name;
-        EXPECT_EQ(s.topTexts(), c.texts) << c.name;
+        EXPECT_EQ(s.t.count(c.page), 1) << c.name;
+        EXPECT_TRUE(s.t.texts(c.page).contains(c.shows)) << c.name;
         EXPECT_FALSE(done) << c.name;
         s.t.press(LogicalKey::escape);
         s.t.pump(400ms);
@@ -360,8 +378,9 @@ TEST(Nav, ReplacingTheTopPageKeepsTheStackOneDeepAndBackReturnsBelowIt) {
     s.t.pump(300ms);
     EXPECT_TRUE(firstDone);  // the replaced page closed with no result
     EXPECT_EQ(s.depth(), 2);
-    EXPECT_EQ(s.topTexts(), (QStringList{"MovieDetailsScreen", "Second film"}));
-    EXPECT_EQ(s.t.count(ui::Finder::byKey("placeholder")), 2);
+    const ui::Finder films = ui::Finder::byType<MovieDetailsScreen>();
+    EXPECT_EQ(s.t.count(films), 1);
+    EXPECT_TRUE(s.t.texts(films).contains("Second film"));
     SeriesItem show;
     show.name = "A series";
     markDone(nav::openSeries(*home, show, true), seriesDone);
@@ -388,7 +407,7 @@ TEST(Nav, PageRoutesTellAPageWhenItIsCoveredAndUncovered) {
         return PlaceholderPage{.name = "Home"};
     }});
     nav::pageRoutes().subscribe(&aware, ui::RouteScope::of(*home));
-    nav::openMovie(*home, VodItem{});
+    openPlain(*home);
     s.t.pump(300ms);
     s.t.press(LogicalKey::escape);
     s.t.pump(400ms);
@@ -405,7 +424,7 @@ TEST(Nav, TheRoundBackButtonShowsForMouseAndTouchAwayFromATelevision) {
                       return PlaceholderPage{.name = "Home"};
                   }},
                   tv);
-        nav::openMovie(*home, VodItem{});
+        openPlain(*home);
         s.t.pump(300ms);
         const ui::Finder back = ui::Finder::byKey("touch-back");
         if (tv) {

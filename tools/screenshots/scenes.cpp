@@ -126,6 +126,7 @@ std::vector<Scene> withKit(std::vector<Scene> scenes) {
     for (Scene& s : kitScenes()) scenes.push_back(std::move(s));
     for (Scene& s : settingsScenes()) scenes.push_back(std::move(s));
     for (Scene& s : browseScenes()) scenes.push_back(std::move(s));
+    for (Scene& s : detailsScenes()) scenes.push_back(std::move(s));
     return scenes;
 }
 

@@ -24,5 +24,7 @@ std::vector<Scene> kitScenes();
 std::vector<Scene> settingsScenes();
 // The films page and the search page (browse_scenes.cpp).
 std::vector<Scene> browseScenes();
+// The film and series details pages (details_scenes.cpp).
+std::vector<Scene> detailsScenes();
 
 }  // namespace shots

@@ -35,7 +35,7 @@ using TextTable = std::map<QString, QHash<QString, QString>>;
 const TextTable& deviceWording();
 // On-screen keyboard, partner sign-in errors and the "fl_" family (119 keys).
 const TextTable& extraTexts();
-// Every other text (286 keys).
+// Every other text (287 keys).
 const TextTable& mainTexts();
 
 // A placeholder's value: a text, a number, or none (which fills in "").

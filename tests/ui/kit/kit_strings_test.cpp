@@ -58,7 +58,7 @@ TEST_F(Texts, TablesHoldTheirKeyCountsInBothLanguages) {
         const char* name;
         const kit::TextTable& table;
         qsizetype keys;
-    } const cases[] = {{"device wording", kit::deviceWording(), 3}, {"extra", kit::extraTexts(), 119}, {"main", kit::mainTexts(), 286}};
+    } const cases[] = {{"device wording", kit::deviceWording(), 3}, {"extra", kit::extraTexts(), 119}, {"main", kit::mainTexts(), 287}};
     QSet<QString> all;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +70,7 @@ TEST_F(Texts, TablesHoldTheirKeyCountsInBothLanguages) {
                           << "; in en only: " << qPrintable(QStringList((en - pt).values()).join(' '));
         all += pt;
     }
-    EXPECT_EQ(all.size(), 401);
+    EXPECT_EQ(all.size(), 402);
 }
 
 TEST_F(Texts, EveryTextHasTheSamePlaceholdersInBothLanguagesAndAWellFormedKey) {

@@ -58,13 +58,16 @@ public:
     // The live page as the first page of the application's navigator.
     // pumps: frames run after the page is set (0 leaves the first open to the caller's pumps).
     void open(std::optional<QString> groupKey = std::nullopt, QSizeF size = {1920, 1080}, int pumps = 3) {
+        openPage(LiveScreen{.key = ui::Key("live"), .groupKey = std::move(groupKey)}, size, pumps);
+    }
+    // Any page as the first page of the application's navigator, over the same session.
+    void openPage(ui::ViewPtr page, QSizeF size = {1920, 1080}, int pumps = 3) {
         t = std::make_unique<ui::Tester>(size);
         TvKeys::install(false);
         TvKeys::resetForTests();
         auto& fm = t->host().focusManager();
         fm.setDefaultShortcuts(TvKeys::shortcutsFor());
         fm.defaultActions().merge(TvKeys::actions());
-        ui::ViewPtr page = LiveScreen{.key = ui::Key("live"), .groupKey = std::move(groupKey)};
         t->setRoot(SessionScope{
             .session = session,
             .child = AfterFrameScope{.child = KrvEnv{.tv = false,

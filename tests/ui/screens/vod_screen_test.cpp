@@ -148,3 +148,23 @@ TEST_F(Vod, AFilterThatMatchesNothingNamesItselfAndAFailedPartOffersARetry) {
 }
 
 }  // namespace
+
+TEST_F(Vod, BelowTwelveHundredWideTheEntriesAreARowOfChipsAboveTheGrid) {
+    for (const QSizeF window : {QSizeF(580, 1080), QSizeF(1920, 1080)}) {
+        app = std::make_unique<AppRootPage>(window);
+        open();
+        const bool compact = window.width() < 1000;
+        EXPECT_EQ(app->count("vod-chips") > 0, compact) << window.width();
+        const QRectF recent = app->rect("entry-#recent"), first = app->rect("entry-1");
+        if (compact) {
+            EXPECT_NEAR(first.top(), recent.top(), 0.5);  // side by side
+            EXPECT_GT(first.left(), recent.right());
+            EXPECT_GT(app->rect("vod-grid").top(), recent.bottom());
+        } else {
+            EXPECT_GT(first.top(), recent.bottom());  // one under the other
+            EXPECT_GT(app->rect("vod-grid").left(), recent.right());
+        }
+        EXPECT_EQ(app->focused(), "entry-1");
+        EXPECT_EQ(posters(), (QStringList{"1", "3", "2"}));
+    }
+}

@@ -16,13 +16,3 @@ struct PlaceholderPage {
     ui::ViewPtr build(ui::BuildContext& context) const;
 };
 
-struct MovieDetailsScreen {
-    VodItem item;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("MovieDetailsScreen"), item.name}; }
-};
-
-struct SeriesDetailsScreen {
-    SeriesItem item;
-    ui::ViewPtr build(ui::BuildContext&) const { return PlaceholderPage{QStringLiteral("SeriesDetailsScreen"), item.name}; }
-};
-

@@ -5,6 +5,7 @@
 #include "core/panel/person_search.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/ui/media.h"
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/text_editing_controller.h"
 #include "platform/ui/ui.h"
@@ -338,6 +339,40 @@ public:
         }};
     }
 
+    // The narrow page: the title and the search-all field, the entries as a row of chips, the
+    // heading row, the filter with the order button, then the grid.
+    ui::ViewPtr _compact(ui::ViewPtr title, ui::ViewPtr searchAll, ui::Views chips, ui::Views heading, ui::ViewPtr filterField,
+                         ui::Views tools, ui::ViewPtr content) {
+        ui::Views filterRow{ui::Expanded{.child = std::move(filterField)}};
+        for (ui::ViewPtr& v : tools) filterRow.push_back(std::move(v));
+        ui::ViewPtr top = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod column"),
+            .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                .children = {ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                     .children = {std::move(title), ui::SizedBox{.width = 32}, ui::Expanded{.child = std::move(searchAll)}}},
+                                             ui::SizedBox{.height = 20},
+                                             ui::keyed(QStringLiteral("vod-chips"),
+                                                       ui::SizedBox{.height = 64,
+                                                                    .child = ui::ScrollView{.axis = ui::Axis::horizontal,
+                                                                                            .clip = false,
+                                                                                            .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min,
+                                                                                                             .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                                                                             .gap = 12,
+                                                                                                             .children = std::move(chips)}}})}}};
+        ui::ViewPtr rest = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod content"),
+            .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                .children = {ui::SizedBox{.height = 48, .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                                                         .children = std::move(heading)}},
+                                             ui::SizedBox{.height = 12},
+                                             ui::SizedBox{.height = 64, .child = ui::Row{.children = std::move(filterRow)}},
+                                             ui::SizedBox{.height = 24},
+                                             ui::Expanded{.child = ui::Align{.alignment = ui::Alignment::topLeft(), .child = std::move(content)}}}}};
+        return ui::Padding{.padding = ui::Insets{40, 32, 40, 0},
+                           .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                               .children = {top, ui::SizedBox{.height = 24}, ui::Expanded{.child = rest}}}};
+    }
+
     ui::ViewPtr build(ui::BuildContext& context) override {
         AppSession& session = SessionScope::of(context);
         if (!session.catalog) return ui::SizedBox::expand();
@@ -370,6 +405,9 @@ public:
                                                 : kit::tr(_movies() ? QStringLiteral("titles_count") : QStringLiteral("series_count"),
                                                           {{QStringLiteral("n"), QString::number(shown.size())}});
 
+        // Below 1200 wide the entries become a row of chips over the grid.
+        const bool compact = ui::MediaScope::of(context).size.width() < kCompactWidth;
+
         // The column of entries.
         ui::Views column;
         auto entry = [&](const QString& key, const QString& label, std::optional<QString> icon, bool adult) {
@@ -377,6 +415,7 @@ public:
                                     .label = label,
                                     .icon = std::move(icon),
                                     .selected = key == sel,
+                                    .isInline = compact,
                                     .onTap = [this, key, adult] { async::start(_select(key, adult), QStringLiteral("vod_select")); },
                                     .onFocus = [this, key, adult] { _focusCategory(key, adult); },
                                     .focusNode = _nodeFor(key),
@@ -407,23 +446,35 @@ public:
         ui::Views bar{ui::keyed(QStringLiteral("vod-heading"), ui::Text{.text = heading, .style = kit::t(34, {.w = 800}), .maxLines = 1,
                                                                          .overflow = ui::TextOverflow::ellipsis}),
                       ui::SizedBox{.width = 16},
-                      ui::keyed(QStringLiteral("vod-count"), ui::Text{.text = count, .style = kit::t(22, {.color = C::muted})}),
-                      ui::Spacer{},
-                      ui::SizedBox{.width = sel == kRecent ? 420.0 : 330.0,
-                                   .child = V2Search{.key = ui::Key(QStringLiteral("filter-") + sel),
-                                                     .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
-                                                                            : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
-                                                     .controller = &filterController,
-                                                     .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }}}};
+                      ui::keyed(QStringLiteral("vod-count"), ui::Text{.text = count, .style = kit::t(22, {.color = C::muted})})};
+        ui::ViewPtr filterField = V2Search{.key = ui::Key(QStringLiteral("filter-") + sel),
+                                           .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
+                                                                  : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
+                                           .controller = &filterController,
+                                           .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }};
+        ui::Views tools;
         if (sel != kRecent) {
-            bar.push_back(ui::SizedBox{.width = 16});
-            bar.push_back(V2Button{.key = ui::Key(QStringLiteral("catalog-order")),
-                                   .label = kit::tr(session.prefs->catalogOrder(_kind()).labelKey()),
-                                   .icon = QStringLiteral("sort"),
-                                   .onTap = [this] { async::start(_chooseOrder(), QStringLiteral("vod_order")); },
-                                   .height = 64,
-                                   .fontSize = 22});
+            tools.push_back(ui::SizedBox{.width = 16});
+            tools.push_back(V2Button{.key = ui::Key(QStringLiteral("catalog-order")),
+                                     .label = kit::tr(session.prefs->catalogOrder(_kind()).labelKey()),
+                                     .icon = QStringLiteral("sort"),
+                                     .onTap = [this] { async::start(_chooseOrder(), QStringLiteral("vod_order")); },
+                                     .height = 64,
+                                     .fontSize = 22});
         }
+        ui::ViewPtr searchAll = ui::keyed(QStringLiteral("vod-search"),
+                                          V2Search{.hint = kit::tr(_movies() ? QStringLiteral("search_all_movies")
+                                                                             : QStringLiteral("search_all_series")),
+                                                   .controller = &searchController,
+                                                   .onChanged = [this](const QString& t) { _changed(t); },
+                                                   .onSubmitted = [this](const QString& t) { _runSearch(t); }});
+        ui::ViewPtr pageTitle = ui::Text{.text = kit::tr(_movies() ? QStringLiteral("movies") : QStringLiteral("series")),
+                                         .style = kit::t(48, {.w = 800})};
+        if (compact) return _compact(std::move(pageTitle), std::move(searchAll), std::move(column), std::move(bar),
+                                     std::move(filterField), std::move(tools), std::move(content));
+        bar.push_back(ui::Spacer{});
+        bar.push_back(ui::SizedBox{.width = sel == kRecent ? 420.0 : 330.0, .child = filterField});
+        for (ui::ViewPtr& v : tools) bar.push_back(std::move(v));
 
         ui::ViewPtr left = ui::FocusTraversalGroup{
             .debugLabel = QStringLiteral("vod column"),
@@ -433,15 +484,9 @@ public:
                     .padding = ui::Insets{56, 44, 40, 0},
                     .child = ui::Column{
                         .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                        .children = {ui::Text{.text = kit::tr(_movies() ? QStringLiteral("movies") : QStringLiteral("series")),
-                                              .style = kit::t(48, {.w = 800})},
+                        .children = {pageTitle,
                                      ui::SizedBox{.height = 24},
-                                     ui::keyed(QStringLiteral("vod-search"),
-                                               V2Search{.hint = kit::tr(_movies() ? QStringLiteral("search_all_movies")
-                                                                                  : QStringLiteral("search_all_series")),
-                                                        .controller = &searchController,
-                                                        .onChanged = [this](const QString& t) { _changed(t); },
-                                                        .onSubmitted = [this](const QString& t) { _runSearch(t); }}),
+                                     searchAll,
                                      ui::SizedBox{.height = 24},
                                      ui::Expanded{.child = ui::ScrollView{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                                                               .crossAxisAlignment = ui::CrossAxisAlignment::stretch,

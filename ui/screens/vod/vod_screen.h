@@ -18,4 +18,6 @@ namespace vod_screen::detail {
 // The grid's columns for the width it has: floor((w + 32) / 256), 2 to 8.
 int gridColumns(double width);
 inline constexpr double kCellHeight = 411, kCardWidth = 224;
+// Below this page width the entries are a row of chips above the grid.
+inline constexpr double kCompactWidth = 1200;
 }  // namespace vod_screen::detail
