@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace ui_bench {
@@ -24,6 +25,10 @@ struct FrameStats {
     double worst = 0, total = 0;
     int frames = 0;
     void add(double ms) {
+        // KORVANE_BENCH_SLOW_MS=4 lists each frame over 4 ms by its place in the run, to tell a
+        // first frame of new content from a slow steady one.
+        static const double slow = qEnvironmentVariableIsEmpty("KORVANE_BENCH_SLOW_MS") ? -1 : qEnvironmentVariable("KORVANE_BENCH_SLOW_MS").toDouble();
+        if (slow >= 0 && ms > slow) std::fprintf(stderr, "slow frame %d: %.2f ms\n", frames, ms);
         worst = std::max(worst, ms);
         total += ms;
         ++frames;

@@ -65,7 +65,9 @@ void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
 // the same pixels every frame they show and cost a gradient sample per pixel: they are drawn
 // once into an image of their device pixels and copied (blended, when translucent) after.
 // Only whole-pixel rectangles on an axis-aligned painter qualify (the copy lands on the pixels
-// the fill would cover, with their full coverage).
+// the fill would cover, with their full coverage). A gradient along one axis (most of them)
+// is the same in every row or column: one column or row of it is filled and copied across,
+// which makes a full-page fade in a fraction of the time of filling every pixel with it.
 struct GradientKey {
     QGradient gradient;  // in the image's device pixels
     QSize pixels;
@@ -99,9 +101,20 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     // The gradient in the image's pixels: the painter's mapping, less the image's place.
     const QTransform toImage = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
     GradientKey key{.gradient = *g, .pixels = pixels.size()};
+    enum class Along { both, columns, rows } along = Along::both;  // columns: every row one colour
     if (g->type() == QGradient::LinearGradient) {
         const auto* lg = static_cast<const QLinearGradient*>(g);
-        QLinearGradient mapped(toImage.map(lg->start()), toImage.map(lg->finalStop()));
+        QPointF start = toImage.map(lg->start()), stop = toImage.map(lg->finalStop());
+        if (std::abs(start.x() - stop.x()) < 1e-9) {
+            along = Along::columns;
+            start.setX(0);
+            stop.setX(0);
+        } else if (std::abs(start.y() - stop.y()) < 1e-9) {
+            along = Along::rows;
+            start.setY(0);
+            stop.setY(0);
+        }
+        QLinearGradient mapped(start, stop);
         mapped.setStops(lg->stops());
         mapped.setSpread(lg->spread());
         key.gradient = mapped;
@@ -117,13 +130,22 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     ImageLru<GradientKey>& cache = gradientCache();
     const QImage* image = cache.find(key);
     if (!image) {
-        QImage made(pixels.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        QImage made(pixels.size(), format);
+        const QSize filled = along == Along::columns ? QSize(1, pixels.height()) : along == Along::rows ? QSize(pixels.width(), 1) : pixels.size();
+        QImage line = filled == pixels.size() ? QImage() : QImage(filled, format);
         {
-            QPainter ip(&made);
+            QImage& target = line.isNull() ? made : line;
+            QPainter ip(&target);
             ip.setRenderHints(p.renderHints());
             ip.setCompositionMode(QPainter::CompositionMode_Source);
             // Painted in bands as on the page (the same samples, on the direct fill path).
-            fillInBands(ip, QRectF(made.rect()), QBrush(key.gradient));
+            fillInBands(ip, QRectF(target.rect()), QBrush(key.gradient));
+        }
+        for (int y = 0; !line.isNull() && y < made.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(made.scanLine(y));
+            if (along == Along::columns) std::fill_n(row, made.width(), reinterpret_cast<const QRgb*>(line.constScanLine(y))[0]);
+            else std::copy_n(reinterpret_cast<const QRgb*>(line.constScanLine(0)), made.width(), row);
         }
         made.setDevicePixelRatio(dpr);
         cache.put(key, made);

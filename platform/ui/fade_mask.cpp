@@ -62,8 +62,7 @@ void RenderFadeMask::paint(PaintContext& context, QPointF offset) {
     const QTransform t = p.worldTransform();
     const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * p.device()->devicePixelRatioF());
     const QSize px = QSize(int(std::ceil(size().width() * scale)), int(std::ceil(size().height() * scale))).expandedTo({1, 1});
-    QImage layer = image_pool::take(px);
-    layer.fill(Qt::transparent);
+    QImage layer = image_pool::takeClear(px);
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());

@@ -75,11 +75,21 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
             const QRectF device(t.map(dst.topLeft()) * dpr, dst.size() * t.m11() * dpr);
             const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
             const bool asIs = pixels == source.size() && source == _image.rect() && _image.devicePixelRatio() == dpr;
-            const QImage shown = asIs ? _image : scaledImage(_image, source, pixels, dpr);
+            // A size other than the one of the last paint is a size in passing (the box grows
+            // or shrinks with an animation): a scaled copy made for it would be used once, at
+            // the cost of a fresh buffer and a smooth scale, so it is filtered on the way.
+            const bool passing = !asIs && !_lastPixels.isEmpty() && _lastPixels != pixels;
+            _lastPixels = pixels;
             p.save();
             p.resetTransform();
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            p.drawImage(QPointF(std::round(device.x()), std::round(device.y())) / dpr, shown);
+            if (passing) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                p.drawImage(QRectF(device.topLeft() / dpr, device.size() / dpr), _image, QRectF(source));
+            } else {
+                const QImage shown = asIs ? _image : scaledImage(_image, source, pixels, dpr);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                p.drawImage(QPointF(std::round(device.x()), std::round(device.y())) / dpr, shown);
+            }
             p.restore();
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -24,6 +24,7 @@ private:
     BoxFit _fit = BoxFit::cover;
     Alignment _alignment;
     double _opacity = 1;
+    QSize _lastPixels;  // the device pixels the image covered at the last paint
 };
 
 // Where the part src of an image of size image lands in a box for fit and alignment.

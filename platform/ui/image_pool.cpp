@@ -1,6 +1,8 @@
 #include "platform/ui/image_pool.h"
 
+#include <cstdlib>
 #include <deque>
+#include <optional>
 
 namespace ui::image_pool {
 
@@ -20,9 +22,8 @@ Pool& pool() {
     static Pool p;
     return p;
 }
-}  // namespace
 
-QImage take(QSize size) {
+std::optional<QImage> kept(QSize size) {
     Pool& p = pool();
     for (auto it = p.kept.rbegin(); it != p.kept.rend(); ++it) {
         if (it->size() == size) {
@@ -33,7 +34,25 @@ QImage take(QSize size) {
             return img;
         }
     }
+    return std::nullopt;
+}
+}  // namespace
+
+QImage take(QSize size) {
+    if (std::optional<QImage> img = kept(size)) return std::move(*img);
     return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage takeClear(QSize size) {
+    if (std::optional<QImage> img = kept(size)) {
+        img->fill(Qt::transparent);
+        return std::move(*img);
+    }
+    if (size.isEmpty()) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    void* data = std::calloc(std::size_t(bytesPerLine) * std::size_t(size.height()), 1);
+    if (!data) return QImage();
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied, std::free, data);
 }
 
 void give(QImage&& image) {

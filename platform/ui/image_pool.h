@@ -10,6 +10,10 @@ namespace ui::image_pool {
 // A buffer of that size in Format_ARGB32_Premultiplied, device pixel ratio 1; its pixels are
 // undefined (fill it).
 QImage take(QSize size);
+// The same, every pixel transparent. A new buffer comes zeroed from the system's allocator,
+// which for large blocks maps fresh pages without writing them: clearing it with a fill would
+// touch (and fault in) every page, the ones painting never reaches too.
+QImage takeClear(QSize size);
 // Gives a buffer back for reuse; one shared with another QImage is only released.
 void give(QImage&& image);
 // The byte limit of the buffers kept (default 64 MiB) and what is kept now.

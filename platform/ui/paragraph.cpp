@@ -568,8 +568,7 @@ void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAl
         const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * painter.device()->devicePixelRatioF());
         const QRectF area(origin.x(), origin.y() + l.top, boxWidth, l.height);
         const QSize px = QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))).expandedTo({1, 1});
-        QImage layer = image_pool::take(px);
-        layer.fill(Qt::transparent);
+        QImage layer = image_pool::takeClear(px);
         {
             QPainter lp(&layer);
             lp.setRenderHints(painter.renderHints());

@@ -321,15 +321,16 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     }
     if (fresh || layer.image.isNull()) {
         *_newLayerPixels += qint64(px.width()) * px.height();
-        if (layer.image.size() != px) {
-            image_pool::give(std::move(layer.image));
-            layer.image = image_pool::take(px);
-        }
-        layer.image.setDevicePixelRatio(1);
         // An opaque box that fills its layer to whole pixels leaves nothing to clear.
         const bool covered = child.paintsOpaque() && bounds == QRectF(QPointF(), child.size()) &&
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
-        if (!covered) layer.image.fill(Qt::transparent);
+        if (layer.image.size() != px) {
+            image_pool::give(std::move(layer.image));
+            layer.image = covered ? image_pool::take(px) : image_pool::takeClear(px);
+        } else if (!covered) {
+            layer.image.fill(Qt::transparent);
+        }
+        layer.image.setDevicePixelRatio(1);
         QPainter p(&layer.image);
         p.setRenderHints(_painter.renderHints());
         p.scale(scale, scale);

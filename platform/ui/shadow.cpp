@@ -59,34 +59,42 @@ void boxPass(uchar* data, int count, int length, int step, int lineStep, int r, 
     }
 }
 
-// Draws img at target (logical) as the parts around the device pixels wholly inside covered.
-// False, with nothing drawn, unless the image lands 1:1 on whole device pixels and covered
-// hides some of it.
-bool drawAround(QPainter& p, const QImage& img, const QRectF& target, const QRectF& covered) {
-    const std::optional<QTransform> mapping = device_pixels::uniform(p);
-    if (!mapping) return false;
-    const QTransform t = p.worldTransform();
-    const QTransform& toDevice = *mapping;
-    const double dpr = p.device()->devicePixelRatioF();
-    const QRectF dev = toDevice.mapRect(target);
-    using device_pixels::whole;
-    if (!whole(dev.left()) || !whole(dev.top()) || std::abs(dev.width() - img.width()) > 1e-6 ||
-        std::abs(dev.height() - img.height()) > 1e-6)
-        return false;
-    const QPoint at(int(std::lround(dev.left())), int(std::lround(dev.top())));
-    const QRectF hidden = toDevice.mapRect(covered);
+// Paints what draw paints over target (logical) only around the device pixels wholly inside
+// covered: the same drawing, clipped to each whole-pixel band around that hole, so every pixel
+// shown gets what drawing it whole gives it (a card that grows with its focus draws its shadow
+// scaled, and its inside is most of it). draw(true) may paint in device pixels, the painter
+// mapping one unit to one pixel (the shadow then lands 1:1 on whole pixels). False, with
+// nothing painted, unless the painter is axis-aligned and covered hides some of target.
+template <typename Draw>
+bool paintAround(QPainter& p, const QRectF& target, const QRectF& covered, QSize devicePixels, Draw&& draw) {
+    const std::optional<QTransform> toDevice = device_pixels::axisAligned(p);
+    if (!toDevice) return false;
+    const QRectF dev = toDevice->mapRect(target);
+    const QRectF hidden = toDevice->mapRect(covered);
+    const QRect outer(QPoint(int(std::floor(dev.left() + 1e-6)), int(std::floor(dev.top() + 1e-6))),
+                      QPoint(int(std::ceil(dev.right() - 1e-6)) - 1, int(std::ceil(dev.bottom() - 1e-6)) - 1));
     const QPoint from(int(std::ceil(hidden.left() - 1e-6)), int(std::ceil(hidden.top() - 1e-6)));
     const QPoint to(int(std::floor(hidden.right() + 1e-6)), int(std::floor(hidden.bottom() + 1e-6)));  // exclusive
-    const QRect hole = QRect(from, to - QPoint(1, 1)).translated(-at).intersected(img.rect());
+    const QRect hole = QRect(from, to - QPoint(1, 1)).intersected(outer);
     if (hole.isEmpty()) return false;
-    const int w = img.width(), h = img.height();
-    const QRect parts[] = {QRect(0, 0, w, hole.top()), QRect(0, hole.top(), hole.left(), hole.height()),
-                            QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height()),
-                            QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1)};
-    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    for (const QRect& part : parts)
-        if (!part.isEmpty()) p.drawImage(QPointF(at + part.topLeft()), img, QRectF(part));
-    p.setWorldTransform(t);
+    const QRect parts[] = {QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), hole.top() - 1)),
+                           QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+                           QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())),
+                           QRect(QPoint(outer.left(), hole.bottom() + 1), QPoint(outer.right(), outer.bottom()))};
+    const QTransform t = p.worldTransform();
+    const double dpr = p.device()->devicePixelRatioF();
+    using device_pixels::whole;
+    const bool oneToOne = whole(dev.left()) && whole(dev.top()) && std::abs(dev.width() - devicePixels.width()) < 1e-6 &&
+                          std::abs(dev.height() - devicePixels.height()) < 1e-6;
+    for (const QRect& part : parts) {
+        if (part.isEmpty()) continue;
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        p.setClipRect(QRectF(part), Qt::IntersectClip);
+        if (!oneToOne) p.setWorldTransform(t);
+        draw(oneToOne, outer.topLeft());
+        p.restore();
+    }
     return true;
 }
 
@@ -178,7 +186,12 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     // The image is made at the device scale: no filtering (which Qt would spread over threads).
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (covered.isEmpty() || !drawAround(p, img, target, covered)) p.drawImage(target, img);
+    // Landing 1:1 on whole pixels, the image is copied in device pixels (Qt's plain blend).
+    const auto draw = [&](bool oneToOne, QPoint at) {
+        if (oneToOne) p.drawImage(at, img);
+        else p.drawImage(target, img);
+    };
+    if (covered.isEmpty() || !paintAround(p, target, covered, img.size(), draw)) p.drawImage(target, img);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

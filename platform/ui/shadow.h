@@ -16,8 +16,8 @@ double sigmaFor(double blur);
 double extentFor(double blur);
 
 // Paints one shadow of a box shape (decoration's shape and radius) at rect. covered (logical,
-// may be empty) is a part that will be painted over opaquely right after: where the blurred
-// image lands 1:1 on whole device pixels, the device pixels wholly inside it are left out.
+// may be empty) is a part that will be painted over opaquely right after: on an axis-aligned
+// painter the device pixels wholly inside it are left out (the rest gets the same pixels).
 void paint(QPainter& painter, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& shadow,
            const QRectF& covered = QRectF());
 

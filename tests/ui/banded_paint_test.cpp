@@ -187,6 +187,7 @@ TEST(BandedPaintTest, ShadowsUnderOpaqueBoxesLookAsIfDrawnWhole) {
         QPointF at;
         ui::BoxDecoration decoration;
         double opacity = 1;
+        double scale = 1;  // the box grown from its top left (a card taking the focus)
     };
     const ui::BorderRadius round = ui::BorderRadius::all(14);
     const Case cases[] = {
@@ -198,15 +199,23 @@ TEST(BandedPaintTest, ShadowsUnderOpaqueBoxesLookAsIfDrawnWhole) {
         {2, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = ui::BorderRadius::all(400), .shadows = {shadow, {.color = Qt::white, .spread = 6}}}},
         {1, {30, 20}, {.color = QColor(26, 30, 39, 200), .radius = round, .shadows = {shadow}}},  // translucent: drawn whole
         {1, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}, 0.6},  // faded: drawn whole
+        {1, {30, 20}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow}}, 1, 1.013},  // scaled
+        {1.5, {30, 20.5}, {.color = QColor(0xFF1A1E27), .radius = round, .shadows = {shadow, {.color = Qt::white, .spread = 6}}}, 1, 1.04},
+        {2, {30.25, 20}, {.gradient = opaqueGradient, .radius = round, .shadows = {shadow}}, 1, 0.97},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y() << " opacity " << c.opacity);
+        SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y() << " opacity " << c.opacity << " scale "
+                                        << c.scale);
         const QRectF rect(c.at, QSizeF(200, 300));
         ui::Tester t({300, 380}, c.dpr);
-        t.setRoot(placed(c.at, ui::Opacity{.opacity = c.opacity, .child = ui::DecoratedBox{.decoration = c.decoration}}));
+        t.setRoot(placed(c.at, ui::Transform::scale(c.scale, ui::Opacity{.opacity = c.opacity, .child = ui::DecoratedBox{.decoration = c.decoration}},
+                                                    ui::Alignment::topLeft())));
         const QImage shown = t.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         // Every shadow image drawn whole, then one path fill of the box.
         const QImage expected = paintedByHand(shown.size(), c.dpr, [&](QPainter& p) {
+            p.translate(c.at);
+            p.scale(c.scale, c.scale);
+            p.translate(-c.at);
             p.setOpacity(c.opacity);
             for (const ui::BoxShadow& s : c.decoration.shadows) ui::shadow::paint(p, rect, ui::BoxShape::rectangle, c.decoration.radius, s);
             QBrush brush;
@@ -243,13 +252,17 @@ TEST(BandedPaintTest, LargeGradientsShowTheSamePixelsFromTheirCache) {
     const ui::BoxDecoration radial{.gradient = ui::RadialGradient{.radius = 0.6, .colors = {QColor(0xFFFFC53D), QColor(0xFF0A0C10)}}};
     const ui::BoxDecoration shade{.gradient = ui::LinearGradient{.begin = ui::Alignment::topCenter(), .end = ui::Alignment::bottomCenter(),
                                                                  .colors = {QColor(0, 0, 0, 0), QColor(0, 0, 0, 199)}}};
+    // Across, translucent, with a stop before the end (a hero's fade behind its text).
+    const ui::BoxDecoration side{.gradient = ui::LinearGradient{.begin = ui::Alignment::centerLeft(), .end = ui::Alignment::centerRight(),
+                                                                .colors = {QColor(10, 12, 16, 240), QColor(10, 12, 16, 150), QColor(10, 12, 16, 0)},
+                                                                .stops = {0, 0.4, 0.75}}};
     struct Case {
         const ui::BoxDecoration* decoration;
         double dpr;
         QPointF at;
     };
     const Case cases[] = {{&linear, 1, {0, 0}}, {&linear, 1, {13, 7}}, {&linear, 2, {13, 7.5}}, {&linear, 1, {13.5, 7}}, {&radial, 1.5, {10, 20}},
-                          {&shade, 1, {13, 7}},   {&shade, 2, {13, 7.5}}};
+                          {&shade, 1, {13, 7}},   {&shade, 2, {13, 7.5}},  {&side, 1, {13, 7}},     {&side, 1.5, {10, 20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
         const QRectF rect(c.at, QSizeF(400, 300));
@@ -258,6 +271,10 @@ TEST(BandedPaintTest, LargeGradientsShowTheSamePixelsFromTheirCache) {
             if (c.decoration == &shade) {
                 QLinearGradient g(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
                 g.setStops({{0, QColor(0, 0, 0, 0)}, {1, QColor(0, 0, 0, 199)}});
+                p.fillRect(rect, g);
+            } else if (c.decoration == &side) {
+                QLinearGradient g(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
+                g.setStops({{0, QColor(10, 12, 16, 240)}, {0.4, QColor(10, 12, 16, 150)}, {0.75, QColor(10, 12, 16, 0)}});
                 p.fillRect(rect, g);
             } else if (c.decoration == &linear) {
                 QLinearGradient g(rect.topLeft(), rect.bottomRight());

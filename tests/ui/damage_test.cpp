@@ -146,4 +146,26 @@ TEST(Damage, RecycledLayerBuffersAreReused) {
     }
 }
 
+TEST(Damage, ClearBuffersAreTransparentWhetherNewOrRecycled) {
+    ui::image_pool::clear();
+    const QSize size(300, 500);  // large enough for the allocator to map fresh pages
+    auto transparent = [](const QImage& img) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != 0) return false;
+        return true;
+    };
+    QImage fresh = ui::image_pool::takeClear(size);
+    ASSERT_EQ(fresh.size(), size);
+    EXPECT_EQ(fresh.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(transparent(fresh));
+    // Painted on and given back: taken clear again, it is cleared.
+    fresh.fill(Qt::red);
+    ui::image_pool::give(std::move(fresh));
+    EXPECT_GT(ui::image_pool::keptBytes(), 0);
+    const QImage again = ui::image_pool::takeClear(size);
+    EXPECT_EQ(ui::image_pool::keptBytes(), 0) << "the kept buffer was taken";
+    EXPECT_TRUE(transparent(again));
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #include "platform/ui/net_image.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "support/image_difference.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -244,6 +246,53 @@ TEST(ImageView, CoverFillsAndContainFits) {
     ui::fitImageRects(ui::BoxFit::contain, {}, QSizeF(400, 200), QRectF(0, 0, 100, 100), &src, &dst);
     EXPECT_EQ(dst, QRectF(0, 25, 100, 50));
     EXPECT_EQ(src, QRectF(0, 0, 400, 200));
+}
+
+// A picture with detail in it (a gradient and a circle), so that filtering shows.
+QImage picture(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(200, 60, 40));
+    g.setColorAt(1, QColor(20, 80, 160));
+    p.fillRect(img.rect(), g);
+    p.setBrush(QColor(255, 255, 255, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(w * 0.6, h * 0.4), w * 0.3, w * 0.3);
+    return img;
+}
+
+TEST(ImageView, ASizeInPassingLooksLikeTheSteadyOneAndASteadySizeIsTheSmoothCopy) {
+    // A poster that grows frame by frame (as a focused card does) and then stays: each size
+    // shows the picture as a page that only ever had that size shows it, the passing ones
+    // filtered on the way (within rounding), the one that stays the smooth copy exactly.
+    const QImage art = picture(200, 300);
+    auto page = [&](double scale) {
+        return ui::Align{.alignment = ui::Alignment::topLeft(),
+                         .child = ui::Transform::scale(scale, ui::SizedBox{.width = 200, .height = 300, .child = ui::Image{.image = art}},
+                                                       ui::Alignment::topLeft())};
+    };
+    auto alone = [&](double scale, double dpr) {
+        ui::Tester t{QSizeF(240, 340), dpr};
+        t.setRoot(page(scale));
+        return t.image();
+    };
+    for (double dpr : {1.0, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "dpr " << dpr);
+        ui::Tester t{QSizeF(240, 340), dpr};
+        t.setRoot(page(1));
+        EXPECT_EQ(testing_support::largestDifference(t.image(), alone(1, dpr)), 0);
+        for (double scale : {1.01, 1.025, 1.04}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale);
+            t.setRoot(page(scale));
+            EXPECT_LT(testing_support::meanDifference(t.image(), alone(scale, dpr)), 1.0);
+        }
+        // The size stays: the next paint is the smooth copy a page of that size shows.
+        t.host().rootBox()->markNeedsPaint();
+        t.pump();
+        EXPECT_EQ(testing_support::largestDifference(t.image(), alone(1.04, dpr)), 0);
+    }
 }
 
 }  // namespace
