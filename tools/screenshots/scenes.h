@@ -3,6 +3,7 @@
 // (open a dialog, move the focus). Each is rendered in the application's surroundings: the
 // page environment, the design canvas, the key bindings and a navigator.
 #include "platform/ui/tester.h"
+#include "core/catalog/catalog.h"
 #include "platform/ui/view.h"
 
 #include <functional>
@@ -24,5 +25,10 @@ std::vector<Scene> kitScenes();
 std::vector<Scene> settingsScenes();
 // The films page and the search page (browse_scenes.cpp).
 std::vector<Scene> browseScenes();
+// The home page's small catalogue: live channels, films (none while "vod" is pending) and
+// series, with the artwork of the given server ("" for none).
+std::shared_ptr<Catalog> homeCatalog(const QString& imageBase, bool pending);
+// The home page's rows, hero and messages, and the programme guide (home_scenes.cpp).
+std::vector<Scene> homeScenes();
 
 }  // namespace shots
