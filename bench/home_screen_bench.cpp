@@ -1,16 +1,23 @@
 // The home page over a catalogue of 100,000 titles (60,000 films, 20,000 series, 20,000
 // channels in 20 categories each) at 1920 x 1080 in the headless tester: a rebuild on a
 // session notice that leaves the featured and recent lists as they were, one whose new update
-// time makes them again, and a focus move to the next card with the hero's switch.
+// time makes them again, and a focus move to the next card with the hero's switch (UI-thread
+// time of its frames); the row lists alone, made again and kept; and the whole page painted
+// with the posters and logos the sample provider serves on 127.0.0.1.
 // KORVANE_BENCH_SHORT=1 uses 2,000 titles.
 #include "app/app_session.h"
 #include "app/prefs.h"
 #include "platform/store/store.h"
 #include "platform/ui/tester.h"
 #include "ui/kit/after_frame.h"
+#include "ui/screens/home/home_rows.h"
 #include "ui/screens/home/home_screen.h"
+#include "bench/ui_frame_timing.h"
+#include "sample_provider.h"
 #include "ui/session_scope.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -22,8 +29,11 @@ struct Page {
     AppLog log;
     std::shared_ptr<AppSession> session;
     std::unique_ptr<ui::Tester> t;
+    sample_provider::Server images{sample_provider::Options{}};
 
     Page() {
+        images.start();
+        const QString base = QString::fromStdString(images.baseUrl());
         const int titles = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 2000 : 100000;
         session = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(),
                                      AppPrefs::create(std::make_unique<Store>(dir.filePath("prefs.sqlite"))));
@@ -39,6 +49,7 @@ struct Page {
             v.name = QStringLiteral("Film %1 (20%2)").arg(i).arg(i % 25, 2, 10, QLatin1Char('0'));
             v.categoryId = QString::number(i % 20);
             v.added = 1'600'000'000 + (i * 7919) % 100000;
+            v.streamIcon = base + QStringLiteral("/images/vod/%1.jpg").arg(i);
             c->vod.push_back(std::move(v));
         }
         for (int i = 0; i < titles / 5; ++i) {
@@ -47,6 +58,7 @@ struct Page {
             s.name = QStringLiteral("Series %1").arg(i);
             s.categoryId = QString::number(i % 20);
             s.lastModified = 1'600'000'000 + (i * 104729) % 100000;
+            s.cover = base + QStringLiteral("/images/series/%1.jpg").arg(i);
             c->series.push_back(std::move(s));
             c->live.push_back(LiveStream{.streamId = QString::number(i), .name = QStringLiteral("Channel %1 HD").arg(i),
                                          .categoryId = QString::number(i % 20), .num = QString::number(i)});
@@ -57,7 +69,16 @@ struct Page {
         t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
         t->setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = HomeScreen{}}});
         t->pumpAndSettle();
+        // The visible posters arrive and decode.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            t->pump(std::chrono::milliseconds(16));
+        }
+        t->pumpAndSettle();
     }
+    ui::BuildContext& home() { return *t->element(ui::Finder::byType<HomeScreen>()); }
 };
 
 Page& page() {
@@ -85,16 +106,51 @@ void BM_HomeRebuildNewLists(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeRebuildNewLists)->Unit(benchmark::kMillisecond);
 
+// UI-thread time of the key press and of every frame until the hero has switched and the
+// page settled.
 void BM_HomeFocusMoveWithHero(benchmark::State& state) {
     Page& p = page();
     bool right = true;
+    ui_bench::FrameStats frames;
     for (auto _ : state) {
+        const double start = ui_bench::threadMs();
         p.t->press(right ? ui::LogicalKey::arrowRight : ui::LogicalKey::arrowLeft);
-        p.t->pump(std::chrono::milliseconds(260));
+        for (int i = 0; i < 17; ++i) frames.add(ui_bench::timedFrame(*p.t));  // past the 250 ms hero pause
+        ui_bench::timeUntilSettled(*p.t, frames);
+        state.counters["ui_ms"] += ui_bench::threadMs() - start;
         right = !right;
     }
+    state.counters["ui_ms"] /= double(state.iterations());
+    frames.report(state);
 }
 BENCHMARK(BM_HomeFocusMoveWithHero)->Unit(benchmark::kMillisecond);
+
+// The row lists over the whole catalogue, made again (a new update time) and kept.
+void BM_HomeRowsRecomputed(benchmark::State& state) {
+    Page& p = page();
+    home::detail::Lists lists;
+    qint64 at = 1'800'000'000;
+    for (auto _ : state) {
+        p.session->catalog->updatedAt = QDateTime::fromSecsSinceEpoch(++at);
+        benchmark::DoNotOptimize(home::detail::rows(p.home(), *p.session, lists));
+    }
+}
+BENCHMARK(BM_HomeRowsRecomputed)->Unit(benchmark::kMillisecond);
+
+void BM_HomeRowsKept(benchmark::State& state) {
+    Page& p = page();
+    home::detail::Lists lists;
+    home::detail::rows(p.home(), *p.session, lists);
+    for (auto _ : state) benchmark::DoNotOptimize(home::detail::rows(p.home(), *p.session, lists));
+}
+BENCHMARK(BM_HomeRowsKept)->Unit(benchmark::kMicrosecond);
+
+// The whole page painted at 1920 x 1080 with its rows, posters and hero.
+void BM_HomeFullFramePaint(benchmark::State& state) {
+    Page& p = page();
+    for (auto _ : state) benchmark::DoNotOptimize(p.t->render());
+}
+BENCHMARK(BM_HomeFullFramePaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

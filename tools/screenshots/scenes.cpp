@@ -40,38 +40,11 @@ std::shared_ptr<AppSession> shotSession() {
     return session;
 }
 
-// The home page over the shot session with a small catalogue: live channels, films and series
-// in plain and adult categories, and one film still loading when pending is set.
+// The home page over the shot session with a small catalogue without artwork, and the films
+// still loading when pending is set.
 ui::ViewPtr homePage(bool pending = false) {
     auto session = shotSession();
-    auto c = std::make_shared<Catalog>();
-    c->liveCats = {Category{QStringLiteral("1"), QStringLiteral("Notícias")}};
-    for (int i = 0; i < 8; ++i)
-        c->live.push_back(LiveStream{.streamId = QString::number(i + 1), .name = QStringLiteral("Canal %1 HD").arg(i + 1),
-                                     .categoryId = QStringLiteral("1"), .num = QString::number(i + 1)});
-    c->vodCats = {Category{QStringLiteral("10"), QStringLiteral("Ação")}};
-    if (!pending)
-        for (int i = 0; i < 10; ++i) {
-            VodItem v;
-            v.streamId = QString::number(100 + i);
-            v.name = QStringLiteral("Filme de exemplo %1 (20%2)").arg(i + 1).arg(10 + i);
-            v.categoryId = QStringLiteral("10");
-            v.rating = QStringLiteral("7.%1").arg(i);
-            v.added = 1000 + i;
-            c->vod.push_back(v);
-        }
-    else
-        c->pending = {QStringLiteral("vod")};
-    c->seriesCats = {Category{QStringLiteral("20"), QStringLiteral("Drama")}};
-    for (int i = 0; i < 6; ++i) {
-        SeriesItem s;
-        s.seriesId = QString::number(200 + i);
-        s.name = QStringLiteral("Série %1").arg(i + 1);
-        s.categoryId = QStringLiteral("20");
-        s.plot = QStringLiteral("Uma família enfrenta um inverno longo numa cidade do interior.");
-        s.lastModified = 500 + i;
-        c->series.push_back(s);
-    }
+    auto c = homeCatalog(QString(), pending);
     session->catalog = c;
     session->phase = Phase::home;
     return SessionScope{.session = session, .child = HomeScreen{}};
@@ -127,6 +100,7 @@ std::vector<Scene> withKit(std::vector<Scene> scenes) {
     for (Scene& s : settingsScenes()) scenes.push_back(std::move(s));
     for (Scene& s : browseScenes()) scenes.push_back(std::move(s));
     for (Scene& s : detailsScenes()) scenes.push_back(std::move(s));
+    for (Scene& s : homeScenes()) scenes.push_back(std::move(s));
     return scenes;
 }
 

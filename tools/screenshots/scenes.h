@@ -3,6 +3,7 @@
 // (open a dialog, move the focus). Each is rendered in the application's surroundings: the
 // page environment, the design canvas, the key bindings and a navigator.
 #include "platform/ui/tester.h"
+#include "core/catalog/catalog.h"
 #include "platform/ui/view.h"
 
 #include <functional>
@@ -26,5 +27,10 @@ std::vector<Scene> settingsScenes();
 std::vector<Scene> browseScenes();
 // The film and series details pages (details_scenes.cpp).
 std::vector<Scene> detailsScenes();
+// The home page's small catalogue: live channels, films (none while "vod" is pending) and
+// series, with the artwork of the given server ("" for none).
+std::shared_ptr<Catalog> homeCatalog(const QString& imageBase, bool pending);
+// The home page's rows, hero and messages, and the programme guide (home_scenes.cpp).
+std::vector<Scene> homeScenes();
 
 }  // namespace shots

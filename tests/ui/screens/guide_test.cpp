@@ -3,15 +3,18 @@
 // list's starting offset; and the page over a session without a provider.
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/sample_provider_fixture.h"
 #include "support/test_support.h"
 #include "ui/nav.h"
 #include "ui/screens/guide/epg_screen.h"
+#include "ui/screens/player/player_screen.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
 
 using namespace std::chrono_literals;
+using testing_support::AppRootPage;
 namespace g = guide::detail;
 
 namespace {
@@ -132,6 +135,111 @@ TEST(Guide, WithoutAProviderThePageSaysTheChannelHasNoGuide) {
     EXPECT_EQ(app.text(QStringLiteral("guide-empty")), QStringLiteral("Este canal não tem programação disponível."));
     EXPECT_EQ(app.text(QStringLiteral("guide-channel")), QStringLiteral("Canal Sete \u00B7 reveja até 3 dias"));
     EXPECT_EQ(app.text(QStringLiteral("guide-title")), QStringLiteral("Programação"));
+}
+
+// The page over the sample provider's full guide: 48 half-hour programmes from 30 minutes
+// before the provider's "now", which runs 16 hours behind the page's clock (14:00 on a
+// Wednesday), so the guide holds yesterday from 21:30 and today until 21:30.
+class GuideOverProvider : public ::testing::Test {
+protected:
+    testing_support::SampleProviderFixture provider;
+    testing_support::AppRootPage app;
+    const QDateTime now = local(2026, 1, 14, 14);
+
+    void SetUp() override {
+        ASSERT_TRUE(provider.started);
+        app.session->client = std::make_shared<const XtreamClient>(provider.client());
+        app.t->clock().setWallMs(now.toMSecsSinceEpoch());
+        provider.server->setClockSkew(now.toSecsSinceEpoch() - 16 * 3600 - std::time(nullptr));
+        app.session->_setPhase(Phase::home);
+        app.show();
+    }
+    void openGuide(const LiveGroup& gr) {
+        app.push([gr](ui::BuildContext&) { return ui::ViewPtr(EpgScreen{gr}); });
+        ASSERT_TRUE(app.drive([&] { return app.count(QStringLiteral("guide-day-0")) > 0; })) << "the guide never came";
+        app.t->pumpAndSettle();
+    }
+    bool shown(const QString& text) { return app.t->count(ui::Finder::byText(text)) > 0; }
+    QString playerUrl() {
+        auto* player = app.t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
+        return player ? player->view().request.url : QString();
+    }
+};
+
+TEST_F(GuideOverProvider, TodayIsChosenWithTheRunningProgrammeThirdFromTheTop) {
+    openGuide(group(true, 3));
+    EXPECT_EQ(provider.server->requests("get_simple_data_table"), 1);
+    EXPECT_EQ(app.text(QStringLiteral("guide-day-0")), QStringLiteral("Ontem13/01"));
+    EXPECT_EQ(app.text(QStringLiteral("guide-day-1")), QStringLiteral("Hoje14/01"));
+    EXPECT_EQ(app.count(QStringLiteral("guide-day-2")), 0);
+    // Today's programme 28 (14:00, the provider's 34th) runs: it has focus, fills the panel and
+    // starts the list as its third row.
+    EXPECT_EQ(app.focused(), QStringLiteral("programme-28"));
+    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 34 of 7"));
+    EXPECT_TRUE(app.text(QStringLiteral("guide-detail-when")).startsWith(QStringLiteral("Hoje \u00B7 14:00 \u2013 14:30")))
+        << app.text(QStringLiteral("guide-detail-when")).toStdString();
+    EXPECT_NEAR(app.rect(QStringLiteral("programme-28")).top(), 176 + 2 * 92, 0.5);
+    EXPECT_EQ(app.count(QStringLiteral("guide-available")), 0) << "a running programme is not offered as catch-up";
+
+    // The next one has not started: a toast, nothing else.
+    app.press(ui::LogicalKey::arrowDown);
+    app.t->pumpAndSettle();
+    ASSERT_EQ(app.focused(), QStringLiteral("programme-29"));
+    app.press(ui::LogicalKey::select);
+    app.t->pump(100ms);
+    EXPECT_TRUE(shown(QStringLiteral("Ainda não começou")));
+    EXPECT_EQ(app.t->count(ui::Finder::byType<PlayerScreen>()), 0);
+    app.t->pump(5s);
+    app.t->pumpAndSettle();
+
+    // The running one leads back to the page under the guide.
+    app.press(ui::LogicalKey::arrowUp);
+    app.press(ui::LogicalKey::select);
+    app.t->pumpAndSettle();
+    EXPECT_EQ(app.t->count(ui::Finder::byType<EpgScreen>()), 0);
+}
+
+TEST_F(GuideOverProvider, YesterdaysProgrammeOpensACatchUpRequest) {
+    const LiveGroup gr = group(true, 3);
+    openGuide(gr);
+    app.t->tap(AppRootPage::key(QStringLiteral("guide-day-0")));
+    app.t->pumpAndSettle();
+    EXPECT_GT(app.count(QStringLiteral("programme-4")), 0) << "yesterday from 21:30 to 23:30";
+    EXPECT_EQ(app.count(QStringLiteral("programme-5")), 0);
+    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 1 of 7")) << "the day's first programme";
+    EXPECT_EQ(app.text(QStringLiteral("guide-available")), QStringLiteral("Disponível para rever até 16/01"));
+    EXPECT_NEAR(app.rect(QStringLiteral("programme-0")).top(), 176, 0.5);
+
+    app.t->tap(AppRootPage::key(QStringLiteral("programme-1")));
+    app.t->pumpAndSettle();
+    auto* player = app.t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
+    ASSERT_NE(player, nullptr) << "no catch-up player";
+    const PlayRequest& r = player->view().request;
+    EXPECT_EQ(r.kind, QStringLiteral("catchup"));
+    EXPECT_TRUE(r.id.isEmpty());
+    EXPECT_EQ(r.title, QStringLiteral("Programme 2 of 7"));
+    EXPECT_EQ(r.subtitle, QStringLiteral("Canal Sete \u00B7 Ontem 22:00"));
+    EXPECT_EQ(r.posMs, 0);
+    EXPECT_FALSE(r.ask);
+    const QString start = local(2026, 1, 13, 22).toUTC().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    EXPECT_EQ(r.url, app.session->client->base + QStringLiteral("/streaming/timeshift.php?username=user&password=pass&stream=7&start=") +
+                         start + QStringLiteral("&duration=30"));
+    app.navigator().maybePop();
+    ASSERT_TRUE(app.drive([&] { return app.t->count(ui::Finder::byType<PlayerScreen>()) == 0; }));
+    EXPECT_EQ(app.t->count(ui::Finder::byType<EpgScreen>()), 1) << "the guide stays under the player";
+}
+
+TEST_F(GuideOverProvider, AChannelWithoutCatchUpOffersNoReplay) {
+    openGuide(group(false, 3));
+    EXPECT_EQ(app.text(QStringLiteral("guide-channel")), QStringLiteral("Canal Sete")) << "no rewatch line";
+    app.t->tap(AppRootPage::key(QStringLiteral("guide-day-0")));
+    app.t->pumpAndSettle();
+    EXPECT_EQ(app.count(QStringLiteral("guide-available")), 0);
+    app.t->tap(AppRootPage::key(QStringLiteral("programme-1")));
+    app.t->pump(100ms);
+    EXPECT_TRUE(shown(QStringLiteral("Ops")));
+    EXPECT_TRUE(shown(QStringLiteral("Este programa não está disponível para rever.")));
+    EXPECT_EQ(app.t->count(ui::Finder::byType<PlayerScreen>()), 0);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "ui/kit/net_image.h"
 #include "support/test_support.h"
 #include "ui/kit/dialogs.h"
+#include "ui/screens/home/home_rows.h"
 #include "ui/screens/home/home_screen.h"
+#include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/screens/player/player_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@ using testing_support::AppRootPage;
 namespace {
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
 
 VodItem film(const QString& id, const QString& name, const QString& cat, qint64 added) {
     VodItem v;
@@ -103,6 +107,33 @@ protected:
     }
     bool rowShown(const QString& title) { return rowTop(title) < 1e9; }
     QString heroTitle() { return app->text(QStringLiteral("home-hero-title")); }
+    // The rows as the page makes them now, every item and not only the cards on screen.
+    std::vector<home::detail::Row> rowsNow() {
+        home::detail::Lists lists;
+        ui::Element* page = app->t->element(ui::Finder::byType<HomeScreen>());
+        return page ? home::detail::rows(*page, *app->session, lists) : std::vector<home::detail::Row>{};
+    }
+    static QStringList keysOf(const home::detail::Row& row) {
+        QStringList keys;
+        for (const auto& item : row.items) keys << item.key;
+        return keys;
+    }
+    // The hero image's address ("" when none is shown).
+    QString heroImage() {
+        for (ui::Element* e : app->t->elements(ui::Finder::byType<NetImage>())) {
+            const QString d = e->view()->key().describe();
+            if (d.contains(QLatin1String("/images/vod/"))) return d;
+        }
+        return {};
+    }
+    void save(const WatchEntry& e) {
+        ASSERT_TRUE(testing_support::await(app->prefs->saveHistory(e)));
+        app->t->clock().setWallMs(app->t->clock().nowMs() + 1000);  // the next save is newer
+    }
+    static WatchEntry watched(const char* kind, const QString& id, const QString& seriesId = {}) {
+        return WatchEntry{.kind = QString::fromLatin1(kind), .id = id, .seriesId = seriesId, .title = QStringLiteral("T ") + id,
+                          .subtitle = QStringLiteral("T1 E2"), .img = {}, .posMs = 600'000, .durMs = 3'600'000, .ts = 0};
+    }
 };
 
 TEST_F(Home, RowsComeInTheirOrderWithoutAdultTitles) {
@@ -257,6 +288,193 @@ TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
     EXPECT_EQ(app->session->closedMessages, (std::set<QString>{"a", "b", "c"}));
     EXPECT_FALSE(app->session->nextMessage().has_value());
     EXPECT_EQ(app->focused(), QStringLiteral("lid|2")) << "focus returns to the card";
+}
+
+TEST_F(Home, ContinueWatchingShowsAFullHistoryNewestFirstWithoutAdultOrMissingTitles) {
+    auto c = catalog(24);
+    c->vod.push_back(film(QStringLiteral("950"), QStringLiteral("XXX Night"), QStringLiteral("1"), 5));
+    // Twenty entries (the history's limit), oldest first; the history lists the newest first.
+    save(watched("episode", QStringLiteral("e1"), QStringLiteral("s1")));
+    save(watched("movie", QStringLiteral("103")));
+    save(watched("episode", QStringLiteral("e9"), QStringLiteral("gone")));  // its series left the catalogue
+    save(watched("movie", QStringLiteral("900")));                          // in the adult category
+    save(watched("movie", QStringLiteral("950")));                          // an adult name
+    save(watched("movie", QStringLiteral("777")));                          // not in the catalogue
+    for (int i = 104; i < 118; ++i) save(watched("movie", QString::number(i)));
+    ASSERT_EQ(app->prefs->history().size(), 20u);
+    open(c);
+
+    const std::vector<home::detail::Row> rows = rowsNow();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].title, QStringLiteral("Continuar assistindo"));
+    EXPECT_TRUE(rows[0].wide);
+    QStringList expected;
+    for (int i = 117; i >= 104; --i) expected << QStringLiteral("hmovie%1").arg(i);
+    expected << QStringLiteral("hmovie103") << QStringLiteral("hepisodee1");
+    EXPECT_EQ(keysOf(rows[0]), expected);
+
+    // The first card has focus and is the hero: the film's title, its time left and progress.
+    EXPECT_EQ(app->focused(), QStringLiteral("hmovie117"));
+    EXPECT_EQ(heroTitle(), QStringLiteral("T 117"));
+    EXPECT_EQ(app->text(QStringLiteral("home-hero-left")), QStringLiteral("faltam 50 min"));
+    EXPECT_GT(app->count(QStringLiteral("home-hero-bar")), 0);
+    const home::detail::Hero& episode = rows[0].items.back().hero;
+    EXPECT_EQ(episode.meta, QStringList{QStringLiteral("T1 E2")});
+    EXPECT_FALSE(episode.vodId.has_value()) << "only films ask for details";
+    EXPECT_DOUBLE_EQ(episode.progress.value_or(-1), 600'000.0 / 3'600'000.0);
+}
+
+TEST_F(Home, AFilmResumeCardPlaysFromItsPositionAndAnEpisodeCardOpensTheSeries) {
+    // The film's card leaves its row while the player covers the page: on return the card that
+    // took its column has the focus (the page's focus scope kept none).
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    save(watched("episode", QStringLiteral("e1"), QStringLiteral("s2")));
+    save(watched("movie", QStringLiteral("103")));
+    open(catalog());
+    ASSERT_EQ(app->focused(), QStringLiteral("hmovie103"));
+
+    app->press(ui::LogicalKey::select);
+    app->t->pumpAndSettle();
+    auto* player = app->t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
+    ASSERT_NE(player, nullptr) << "the film did not open in the player";
+    const PlayRequest& r = player->view().request;
+    EXPECT_EQ(r.kind, QStringLiteral("movie"));
+    EXPECT_EQ(r.id, QStringLiteral("103"));
+    EXPECT_EQ(r.title, QStringLiteral("Filme 3"));
+    EXPECT_EQ(r.url, app->session->client->movieUrl(QStringLiteral("103"), QStringLiteral("mp4")));
+    EXPECT_EQ(r.posMs, 600'000);
+    EXPECT_FALSE(r.ask) << "the saved position is taken without asking";
+    EXPECT_TRUE(r.seriesId.isEmpty());
+    // The saved position lies past the end of the provider's short clip: the film ends, which
+    // takes it out of the history, and so out of the row under the player.
+    ASSERT_TRUE(app->drive([&] { return !app->prefs->findHistory(QStringLiteral("movie"), QStringLiteral("103")); }))
+        << "the film never ended";
+    // The player closes at the end of the film.
+    ASSERT_TRUE(app->drive([&] { return app->t->count(ui::Finder::byType<PlayerScreen>()) == 0; }));
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->focused(), QStringLiteral("hepisodee1")) << "back on the home page, the card now in the film's column has focus";
+
+    app->press(ui::LogicalKey::select);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->t->count(ui::Finder::byType<PlayerScreen>()), 0) << "an episode card does not play";
+    EXPECT_EQ(app->t->count(ui::Finder::byType<SeriesDetailsScreen>()), 1);
+}
+
+TEST_F(Home, ALanguageChangeRebuildsTheRowsWithTheNewTexts) {
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->t->pumpAndSettle();
+    ASSERT_EQ(app->focused(), QStringLiteral("m101"));
+    ASSERT_TRUE(rowShown(QStringLiteral("Filmes em destaque")));
+
+    app->prefs->setLang(QStringLiteral("en"));
+    Strings::lang().setValue(QStringLiteral("en"));
+    app->t->pumpAndSettle();
+    for (const char* title : {"Live TV", "Featured movies", "Featured series", "Recently added movies", "Recently added series"})
+        EXPECT_TRUE(rowShown(QString::fromUtf8(title))) << title;
+    EXPECT_FALSE(rowShown(QStringLiteral("Filmes em destaque")));
+    EXPECT_TRUE(shown(QStringLiteral("Movies"))) << "the tabs speak the new language";
+    EXPECT_TRUE(app->text(QStringLiteral("home-hero-meta")).startsWith(QLatin1String("Live TV")))
+        << app->text(QStringLiteral("home-hero-meta")).toStdString();
+    // The rows are new: each starts again at its first column.
+    app->press(ui::LogicalKey::arrowDown);
+    app->t->pumpAndSettle();
+    const QString f = app->focused();
+    EXPECT_TRUE(f == QStringLiteral("m100") || f == QStringLiteral("ss1")) << f.toStdString();
+}
+
+TEST_F(Home, DetailsOfAFilmThatIsNoLongerTheHeroAreNotApplied) {
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    // Only the first details request is slow.
+    provider.server->setFault("get_vod_info", sample_provider::parseFault("delay:1500x1"));
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->press(ui::LogicalKey::arrowRight);  // film 102 keeps focus: its slow request starts
+    app->t->pump(300ms);
+    ASSERT_EQ(heroTitle(), QStringLiteral("Filme 2"));
+    app->press(ui::LogicalKey::arrowRight);
+    app->press(ui::LogicalKey::arrowRight);  // film 104 becomes the hero; its answer comes first
+    app->t->pump(300ms);
+    ASSERT_EQ(heroTitle(), QStringLiteral("Filme 4"));
+    ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("104-b.jpg")); }));
+
+    // Let the slow answer land (real time only: the page's clock stands still meanwhile).
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(provider.server->requests("get_vod_info"), 2);
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 4"));
+    EXPECT_TRUE(heroImage().contains(QLatin1String("104-b.jpg"))) << heroImage().toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("home-hero-plot")), QStringLiteral("The plot of film 104."));
+
+    // Film 102 again: its details were kept, so they show without a new request.
+    app->press(ui::LogicalKey::arrowLeft);
+    app->press(ui::LogicalKey::arrowLeft);
+    app->t->pump(300ms);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 2"));
+    EXPECT_EQ(app->text(QStringLiteral("home-hero-plot")), QStringLiteral("The plot of film 102."));
+    EXPECT_EQ(provider.server->requests("get_vod_info"), 2);
+}
+
+TEST(HomeGeometry, WideAndCompactPagesPlaceTheHeroTheTopBarAndTheRows) {
+    // Window sizes and what the page sees (the design canvas): 1920 x 1080, and a small
+    // portrait-like window whose canvas is 1120 x 900 (compact, scale 0.833).
+    const struct {
+        const char* name;
+        QSizeF window;
+        double canvasScale;  // window pixels per canvas unit
+        double w, h;
+    } cases[] = {{"wide", {1920, 1080}, 1, 1920, 1080}, {"compact", {560, 450}, 0.5, 1120, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::AppRootPage app(c.window);
+        auto cat = std::make_shared<Catalog>();
+        cat->vodCats = {Category{QStringLiteral("1"), QStringLiteral("Drama")}};
+        VodItem v = film(QStringLiteral("1"), QStringLiteral("A Long Film Title (2020)"), QStringLiteral("1"), 10);
+        v.streamIcon = QStringLiteral("http://127.0.0.1:9/poster.jpg");
+        cat->vod = {v};
+        app.session->catalog = cat;
+        app.session->_setPhase(Phase::home);
+        app.show();
+        const double s = std::clamp(c.h / 1080, 0.62, 1.0);
+        const bool compact = c.w < 1200;
+        const double m = compact ? 36 : 72, b = std::min(0.75 * c.w, 1440.0);
+        const auto inCanvas = [&](const QString& key) {
+            const QRectF r = app.rect(key);
+            return QRectF(r.topLeft() / c.canvasScale, r.size() / c.canvasScale);
+        };
+        const QRectF image = inCanvas(QStringLiteral("home-hero-image"));
+        EXPECT_NEAR(image.right(), c.w, 0.5);
+        EXPECT_NEAR(image.width(), b, 0.5);
+        EXPECT_NEAR(image.height(), 9 * b / 16, 0.5);
+        const QRectF title = inCanvas(QStringLiteral("home-hero-title"));
+        EXPECT_NEAR(title.left(), m, 0.5);
+        EXPECT_NEAR(title.top(), compact ? 216 : 200 * s, 0.5);
+        const QRectF rows = inCanvas(QStringLiteral("home-rows"));
+        EXPECT_NEAR(rows.top(), 628 * s, 0.5);
+        EXPECT_NEAR(rows.height(), c.h - 628 * s, 0.5);
+        const QRectF logo = inCanvas(QStringLiteral("home-logo")), tab = inCanvas(QStringLiteral("tab-home"));
+        EXPECT_NEAR(logo.left(), m, 0.5);
+        EXPECT_NEAR(logo.height(), compact ? 48 : 56, 0.5);
+        if (compact) {
+            EXPECT_GE(tab.top(), 32 + 72 + 12 - 0.5) << "the tabs go on a line of their own";
+            EXPECT_EQ(app.count(QStringLiteral("home-clock")), 0);
+        } else {
+            EXPECT_NEAR(tab.center().y(), logo.center().y(), 1) << "one line";
+            EXPECT_EQ(app.count(QStringLiteral("home-clock")), 1);
+        }
+        // The small hero keeps the title to 96 or 72 points, and shows no plot.
+        const double titleSize = app.t->box(AppRootPage::key(QStringLiteral("home-hero-title"))) ? title.height() : 0;
+        EXPECT_LT(titleSize, compact ? 2 * 72 * 1.2 : 4 * 96 * 1.2);
+    }
 }
 
 }  // namespace

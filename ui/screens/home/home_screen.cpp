@@ -136,6 +136,9 @@ struct RowView {
     Row row;
     bool focusRow = false;
     HeroCallback onHero;
+    // A page covers the home page and this row's card had the focus when it did: the card's
+    // place follows its key even though the row has no focus now.
+    bool heldFocus = false;
     std::unique_ptr<ui::StateBase> createState() const;
 };
 
@@ -179,10 +182,12 @@ public:
 
     void onUpdate(const RowView& old) override {
         const QStringList before = keysOf(old.row), after = keysOf(view().row);
-        if (!hasFocus() || before == after) return;
+        const bool focused = hasFocus();
+        if ((!focused && !view().heldFocus) || before == after) return;
         std::vector<QString> a(before.begin(), before.end()), b(after.begin(), after.end());
         column = content::columnAfterChange(a, b, column);
-        focusRemembered();
+        // A covered page takes no focus: the card is focused when the page shows again.
+        if (focused) focusRemembered();
     }
 
     void dispose() override {
@@ -253,7 +258,7 @@ ui::ViewPtr fade(ui::Alignment begin, ui::Alignment end, std::vector<double> alp
 
 // ---- the page
 
-class HomeScreenState final : public ui::State<HomeScreen> {
+class HomeScreenState final : public ui::State<HomeScreen>, public ui::RouteAware {
 public:
     std::optional<Hero> hero;
     Timer heroTimer;
@@ -264,6 +269,38 @@ public:
     ui::ScrollController rowsScroll;
     std::vector<Row> shownRows;
     std::optional<Hero> shown;  // the hero of the last build
+    QString focusedRow;         // the title of the row whose card gained focus last
+    ui::Route* pageRoute = nullptr;
+    bool covered = false;
+
+    void onDependenciesChanged() override {
+        ui::Route* route = ui::RouteScope::of(context());
+        if (route == pageRoute) return;
+        if (pageRoute) nav::pageRoutes().unsubscribe(this);
+        pageRoute = route && route->isPageRoute() ? route : nullptr;
+        if (pageRoute) nav::pageRoutes().subscribe(this, pageRoute);
+    }
+
+    void didPushNext() override { setState([&] { covered = true; }); }
+
+    // On top again. When the card that had the focus left its row meanwhile (a film finished in
+    // the player leaves continue watching), no control of the page gets the focus back: the
+    // row focuses its remembered card instead (the first row with items when the row is gone).
+    void didPopNext() override {
+        setState([&] { covered = false; });
+        std::weak_ptr<ui::StateBase> weak = keepAlive();
+        kit::afterFrame([weak, this] {
+            if (weak.expired() || !mounted() || !pageRoute) return;
+            const ui::FocusScopeNode& scope = pageRoute->focusScope();
+            if (scope.hasFocus() && !scope.hasPrimaryFocus()) return;  // a control of the page has it
+            RowViewState* s = rowState(focusedRow);
+            if (!s || s->view().row.items.empty()) {
+                const Row* first = firstWithItems();
+                s = first ? rowState(first->title) : nullptr;
+            }
+            if (s) s->focusRemembered();
+        });
+    }
 
     void onCreate() override {
         std::weak_ptr<ui::StateBase> weak = keepAlive();
@@ -274,6 +311,8 @@ public:
     }
 
     void dispose() override {
+        if (pageRoute) nav::pageRoutes().unsubscribe(this);
+        pageRoute = nullptr;
         heroTimer.cancel();
         rowsScroll.detach();
     }
@@ -439,8 +478,14 @@ public:
             for (const Row& row : shownRows) {
                 const bool focusRow = !focusRowGiven && !row.items.empty();
                 focusRowGiven = focusRowGiven || focusRow;
-                rowViews.push_back(RowView{.key = _rowKey(row.title), .row = row, .focusRow = focusRow,
-                                           .onHero = [this](const Hero& h) { _setHero(h); }});
+                rowViews.push_back(RowView{.key = _rowKey(row.title),
+                                           .row = row,
+                                           .focusRow = focusRow,
+                                           .onHero = [this, title = row.title](const Hero& h) {
+                                               focusedRow = title;
+                                               _setHero(h);
+                                           },
+                                           .heldFocus = covered && row.title == focusedRow});
             }
             rowsArea = ui::Focus{.canRequestFocus = false,
                                  .skipTraversal = true,
