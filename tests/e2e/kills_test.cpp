@@ -168,15 +168,12 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     startProgram();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 120000));
-    // Live television: the first channel plays in the preview and is stored as watched; Right
-    // takes the focus to its row in the channel list.
-    key(QStringLiteral("l"));
+    // Live television from home's first card: the channel plays in the preview and is stored
+    // as watched, and its row in the channel list has the focus.
+    key(QStringLiteral("Return"));
     QStringList previous;
     ASSERT_TRUE(waitUntil([&] { return !(previous = recents()).isEmpty(); }, 60000)) << "no channel was stored as watched";
     ASSERT_EQ(previous.size(), 1);
-    const QImage before = picture();
-    key(QStringLiteral("Right"));
-    ASSERT_TRUE(waitForChange(before));
     const QString wal = p.store + QStringLiteral("-wal");
     QTemporaryDir traceDir;  // outside the program's folder, which is scanned for secrets
     const QString calls = traceDir.filePath(QStringLiteral("strace.txt"));

@@ -32,9 +32,9 @@ public:
     }
     virtual void configure(sample_provider::CatalogueShape&) {}
 
-    // The live page: L on home; true once the preview plays the first channel.
+    // The live page: OK on home's first card, a live channel; true once the preview plays it.
     bool openLive() {
-        key(QStringLiteral("l"));
+        key(QStringLiteral("Return"));
         const double k = kWindow.width() / 1920.0;
         const QRect preview(int(1220 * k), int(200 * k), int(600 * k), int(280 * k));
         return waitUntil([&] { return pictureShare(picture(), preview) > 0.3 || app.state() != QProcess::Running; }, 60000, 150) &&
@@ -68,6 +68,14 @@ TEST_F(HostilePeers, PanelTextsWithMarkupControlsRightToLeftAnd100KbLeaveTheProg
     panel->setDeviceAnswer(sample_panel::SamplePanel::hostileDeviceAnswer(panelOptions));
     startProgram();
     ASSERT_FALSE(window.isEmpty());
+    // The panel's two messages come over the home page one after the other; OK closes each.
+    // The next one shows 250 ms after the last one closed.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitForScreen(QStringLiteral("HomeUnderAMessage"), 60000)) << "message " << i << " was not shown";
+        QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/hostile-message-%1.png").arg(i));
+        key(QStringLiteral("Return"));
+        QThread::msleep(1500);
+    }
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 60000)) << "the hostile answer kept the program from home";
     ASSERT_TRUE(openLive()) << "the live page did not play";
     // A channel whose stream is missing: its failure goes to the error log, with its address.
@@ -88,10 +96,10 @@ TEST_F(HostileProvider, OneCategoryOf200000ChannelsLongNamesAndPlainGuideTitlesA
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 180000)) << "the catalogue did not lead home";
     ASSERT_TRUE(openLive()) << "the live page did not play";
-    // The page opens on the category of all 200,000 channels. Right into its channels, down
-    // past a 10,000-character name (the tenth), to full screen with the channel's programme,
-    // and back.
-    QStringList keys{QStringLiteral("Right")};
+    // The page opens on the category of all 200,000 channels with the focus on the playing
+    // channel: down past a 10,000-character name (the tenth), to full screen with the
+    // channel's programme, and back.
+    QStringList keys;
     for (int i = 0; i < 10; ++i) keys << QStringLiteral("Down");
     keysAnswer(keys);
     keysAnswer({QStringLiteral("Right"), QStringLiteral("Return"), QStringLiteral("Escape")});

@@ -12,7 +12,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/screens/home/home_rows.h"
 #include "ui/screens/home/home_screen.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
+#include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/player/player_screen.h"
 
 #include <gtest/gtest.h>
