@@ -175,6 +175,26 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     ASSERT_TRUE(waitUntil([&] { return !(previous = recents()).isEmpty(); }, 60000)) << "no channel was stored as watched";
     ASSERT_EQ(previous.size(), 1);
     const QString wal = p.store + QStringLiteral("-wal");
+    // The page's other writes of its opening (its category, the log) come and go first: the
+    // kill must stop the write of the next channel, so wait until the journal is still.
+    {
+        QElapsedTimer still, limit;
+        limit.start();
+        auto stamp = [&] {
+            const QFileInfo f(wal);
+            return std::pair(f.size(), f.lastModified());
+        };
+        auto last = stamp();
+        still.start();
+        while (still.elapsed() < 2000 && limit.elapsed() < 30000) {
+            QThread::msleep(100);
+            if (const auto now = stamp(); now != last) {
+                last = now;
+                still.restart();
+            }
+        }
+        ASSERT_GE(still.elapsed(), 2000) << "the store never stopped writing";
+    }
     QTemporaryDir traceDir;  // outside the program's folder, which is scanned for secrets
     const QString calls = traceDir.filePath(QStringLiteral("strace.txt"));
     QProcess tracer;

@@ -270,8 +270,7 @@ public:
         return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    // Waits until the phase screen the window shows is the named one ("HomeUnderAMessage": the
-    // home page under one of the panel's messages): of the pictures of every
+    // Waits until the phase screen the window shows is the named one: of the pictures of every
     // phase screen, the window's is nearest to its picture. False when it never is.
     bool waitForScreen(const QString& name, int ms = 30000) {
         static const QStringList names = {QStringLiteral("BootScreen"), QStringLiteral("EntryScreen"), QStringLiteral("IssueScreen")};
@@ -284,16 +283,6 @@ public:
         // The home page's rows and hero show the sample catalogue: it is the page that is none
         // of the gate screens and shows the home tabs.
         static const QImage home = expectedHome();
-        // A message over the home page: its barrier leaves 16 % of the page's light.
-        static const QImage underMessage = [] {
-            QImage dim = home.copy();
-            for (int y = 0; y < dim.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(dim.scanLine(y));
-                for (int x = 0; x < dim.width(); ++x)
-                    line[x] = qRgb(qRed(line[x]) * 16 / 100, qGreen(line[x]) * 16 / 100, qBlue(line[x]) * 16 / 100);
-            }
-            return dim;
-        }();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms && app.state() == QProcess::Running) {
@@ -307,8 +296,6 @@ public:
             const auto best = std::min_element(d.begin(), d.end()) - d.begin();
             if (name == QLatin1String("HomeScreen")) {
                 if (d[best] > 8.0 && differenceIn(now, home, kHomeTabs) < 4.0) return true;
-            } else if (name == QLatin1String("HomeUnderAMessage")) {
-                if (d[best] > 8.0 && differenceIn(now, underMessage, kHomeTabs) < 3.0) return true;
             } else if (names[best] == name && d[best] < 8.0) {
                 return true;
             }

@@ -349,7 +349,10 @@ TEST_F(Home, AFilmResumeCardPlaysFromItsPositionAndAnEpisodeCardOpensTheSeries) 
     EXPECT_TRUE(r.seriesId.isEmpty());
     // The saved position lies past the end of the provider's short clip: the film ends, which
     // takes it out of the history, and so out of the row under the player.
-    ASSERT_TRUE(app->drive([&] { return !app->prefs->findHistory(QStringLiteral("movie"), QStringLiteral("103")); }))
+    // The player plays in real time: virtual time must not run ahead of it, or the player's
+    // open time-out would end the film on a loaded machine before it opens.
+    ASSERT_TRUE(testing_support::driveUntil([&] { return !app->prefs->findHistory(QStringLiteral("movie"), QStringLiteral("103")); },
+                                            [&](std::chrono::milliseconds d) { app->t->pump(d); }, 1ms, 60s, 60s))
         << "the film never ended";
     // The player closes at the end of the film.
     ASSERT_TRUE(app->drive([&] { return app->t->count(ui::Finder::byType<PlayerScreen>()) == 0; }));

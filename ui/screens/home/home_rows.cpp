@@ -37,23 +37,20 @@ bool adultItem(const std::vector<Category>& cats, const QString& categoryId, con
     return content::isAdultCategory(cats, categoryId) || content::isAdultText(name);
 }
 
-Item movieItem(ui::BuildContext* at, const VodItem& film) {
-    const TitleYear ty = titles::splitYear(film.name);
+// A poster card of a film or a series: its title without the year, the year below it.
+Item posterItem(QString key, Hero hero, const QString& image, const TitleYear& ty, const QString& rating, std::function<void()> open) {
     Item item;
-    item.key = QStringLiteral("m") + film.streamId;
-    item.hero = Hero{.title = ty.title,
-                     .meta = nonEmpty({tr("movie"), ty.year}),
-                     .rating = film.rating,
-                     .image = film.streamIcon,
-                     .vodId = film.streamId};
-    item.card = [at, film, ty, key = item.key](std::function<void()> onFocus, bool autofocus, ui::FocusNode* node) -> ui::ViewPtr {
+    item.key = std::move(key);
+    item.hero = std::move(hero);
+    item.card = [image, ty, rating, open = std::move(open), key = item.key](std::function<void()> onFocus, bool autofocus,
+                                                                          ui::FocusNode* node) -> ui::ViewPtr {
         return PosterCard{.key = ui::Key(key),
-                          .image = film.streamIcon,
+                          .image = image,
                           .title = ty.title,
                           .meta = nonEmpty({ty.year}),
-                          .rating = film.rating,
+                          .rating = rating,
                           .width = 200,
-                          .onTap = [at, film] { run(nav::openMovie(*at, film), "home_open_movie"); },
+                          .onTap = open,
                           .onFocus = std::move(onFocus),
                           .autofocus = autofocus,
                           .focusNode = node,
@@ -64,31 +61,26 @@ Item movieItem(ui::BuildContext* at, const VodItem& film) {
     return item;
 }
 
+Item movieItem(ui::BuildContext* at, const VodItem& film) {
+    const TitleYear ty = titles::splitYear(film.name);
+    return posterItem(QStringLiteral("m") + film.streamId,
+                      Hero{.title = ty.title,
+                           .meta = nonEmpty({tr("movie"), ty.year}),
+                           .rating = film.rating,
+                           .image = film.streamIcon,
+                           .vodId = film.streamId},
+                      film.streamIcon, ty, film.rating, [at, film] { run(nav::openMovie(*at, film), "home_open_movie"); });
+}
+
 Item seriesItem(ui::BuildContext* at, const SeriesItem& series) {
     const TitleYear ty = titles::splitYear(series.name);
-    Item item;
-    item.key = QStringLiteral("s") + series.seriesId;
-    item.hero = Hero{.title = ty.title,
-                     .meta = nonEmpty({tr("fl_series_one"), ty.year}),
-                     .rating = series.rating,
-                     .plot = series.plot,
-                     .image = series.backdropPath.isEmpty() ? series.cover : series.backdropPath};
-    item.card = [at, series, ty, key = item.key](std::function<void()> onFocus, bool autofocus, ui::FocusNode* node) -> ui::ViewPtr {
-        return PosterCard{.key = ui::Key(key),
-                          .image = series.cover,
-                          .title = ty.title,
-                          .meta = nonEmpty({ty.year}),
-                          .rating = series.rating,
-                          .width = 200,
-                          .onTap = [at, series] { run(nav::openSeries(*at, series), "home_open_series"); },
-                          .onFocus = std::move(onFocus),
-                          .autofocus = autofocus,
-                          .focusNode = node,
-                          .revealAlignment = 0,
-                          .titleSize = 22,
-                          .gap = 16};
-    };
-    return item;
+    return posterItem(QStringLiteral("s") + series.seriesId,
+                      Hero{.title = ty.title,
+                           .meta = nonEmpty({tr("fl_series_one"), ty.year}),
+                           .rating = series.rating,
+                           .plot = series.plot,
+                           .image = series.backdropPath.isEmpty() ? series.cover : series.backdropPath},
+                      series.cover, ty, series.rating, [at, series] { run(nav::openSeries(*at, series), "home_open_series"); });
 }
 
 Item liveItem(ui::BuildContext* at, const LiveGroup& group) {
