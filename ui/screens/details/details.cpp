@@ -346,6 +346,15 @@ ui::ViewPtr buttonsRow(double gap, ui::Views buttons, std::function<void(bool)> 
                                                       .child = ui::Wrap{.spacing = gap, .runSpacing = gap, .children = std::move(buttons)}}};
 }
 
+ui::ViewPtr headColumn(ui::Views head) {
+    return ui::Padding{.padding = ui::Insets{72, 0, 0, 0},
+                       .child = ui::Align{.alignment = ui::Alignment::topLeft(),
+                                          .child = ui::SizedBox{.width = 1320,
+                                                                .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                                    .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                                                                                    .children = std::move(head)}}}};
+}
+
 ui::ViewPtr versionsLine(const std::vector<VersionEntry>& versions) {
     ui::Views buttons;
     for (const VersionEntry& v : versions)

@@ -132,6 +132,8 @@ struct VersionEntry {
     std::function<void()> open;
 };
 ui::ViewPtr versionsLine(const std::vector<VersionEntry>& versions);
+// The page's head (title, meta, text, buttons) in its 1320-wide column at the left margin.
+ui::ViewPtr headColumn(ui::Views head);
 
 // The page's vertical scroll view of lines inside the navigator's key wrapper.
 ui::ViewPtr linePage(LineNav& nav, ui::ScrollController& scroll, const ui::Insets& padding, ui::Views lines);

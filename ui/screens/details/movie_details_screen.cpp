@@ -202,12 +202,7 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
     head.push_back(ui::SizedBox{.height = 48});
     head.push_back(nav.line(QStringLiteral("buttons"), _buttons(session)));
 
-    ui::Views content{ui::Padding{.padding = ui::Insets{72, 0, 0, 0},
-                                  .child = ui::Align{.alignment = ui::Alignment::topLeft(),
-                                                     .child = ui::SizedBox{.width = 1320,
-                                                                           .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                                               .crossAxisAlignment = ui::CrossAxisAlignment::start,
-                                                                                               .children = std::move(head)}}}}};
+    ui::Views content{headColumn(std::move(head))};
     if (!versions.empty()) {
         std::vector<VersionEntry> entries;
         for (const VodItem& v : versions)

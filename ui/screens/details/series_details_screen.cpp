@@ -523,12 +523,7 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
     head.push_back(ui::SizedBox{.height = 36});
     head.push_back(nav.line(QStringLiteral("buttons"), _buttons(session, entry, at)));
 
-    ui::Views header{ui::Padding{.padding = ui::Insets{72, 0, 0, 0},
-                                 .child = ui::Align{.alignment = ui::Alignment::topLeft(),
-                                                    .child = ui::SizedBox{.width = 1320,
-                                                                          .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                                              .crossAxisAlignment = ui::CrossAxisAlignment::start,
-                                                                                              .children = std::move(head)}}}}};
+    ui::Views header{headColumn(std::move(head))};
     if (!versions.empty()) {
         std::vector<VersionEntry> entries;
         for (const SeriesItem& v : versions)
