@@ -223,6 +223,21 @@ QImage expectedGuide() {
     return t.render().convertToFormat(QImage::Format_RGB32);
 }
 const QRect kGuideTitle = design(168, 40, 560, 56);
+// The guide's days and the chosen day's programmes.
+const QRect kGuideList = design(72, 176, 1000, 860);
+const QRect kFirstDay = design(80, 180, 280, 60);
+
+// The share of sampled pixels of a rectangle that are near white.
+double brightShare(const QImage& image, const QRect& rect) {
+    int hits = 0, all = 0;
+    for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 2)
+        for (int x = rect.left(); x < rect.right() && x < image.width(); x += 2) {
+            ++all;
+            hits += qGray(image.pixel(x, y)) > 200;
+        }
+    return all ? double(hits) / all : 0;
+}
+const QRect kGuideProgrammes = design(404, 176, 700, 860);
 
 TEST_F(Roads, GuideFromTheLivePageYesterdaysProgrammePlaysAsCatchUp) {
     ASSERT_NO_FATAL_FAILURE(home());
@@ -245,8 +260,29 @@ TEST_F(Roads, GuideFromTheLivePageYesterdaysProgrammePlaysAsCatchUp) {
         shown = differenceIn(picture(), guide, kGuideTitle) < 3.0;
         if (!shown) QThread::msleep(150);
     }
-    keep(QStringLiteral("guide"));
     ASSERT_TRUE(shown) << "the guide page did not open";
+    // The guide opens on today with the running programme in focus; the days begin with
+    // yesterday. Left to the days, Up to the first of them: it takes the focus ring (white).
+    ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), guide, kGuideList) > 2.0; })) << "the guide shows no programmes";
+    keep(QStringLiteral("guide"));
+    key(QStringLiteral("Left"));
+    key(QStringLiteral("Up"));
+    key(QStringLiteral("Up"));
+    ASSERT_TRUE(waitUntil([&] { return brightShare(picture(), kFirstDay) > 0.5; })) << "yesterday did not take the focus";
+    keep(QStringLiteral("guide-today"));
+    // OK shows yesterday's programmes.
+    const QImage onToday = picture();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), onToday, kGuideProgrammes) > 2.0; })) << "yesterday's programmes did not show";
+    keep(QStringLiteral("guide-yesterday"));
+    // Right to its first programme, ended and inside the catch-up window: OK plays it.
+    const int streams = provider->requests("stream");
+    key(QStringLiteral("Right"));
+    keep(QStringLiteral("guide-programme"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return provider->requests("stream") > streams; })) << "the catch-up stream was not asked for";
+    EXPECT_TRUE(waitPicture(kMiddle)) << "the player shows no picture";
+    keep(QStringLiteral("guide-catchup"));
 }
 
 }  // namespace
