@@ -1,11 +1,12 @@
 // The roads a user takes through the real program in a real window, from the home page:
-// live television, a channel's guide and a programme of yesterday, leaving. Keys come from
+// live television, a channel's guide and a programme of yesterday, settings, leaving. Keys come from
 // outside; what the window shows is checked in its pixels and against the pages drawn headless.
 #include "e2e/real_window.h"
 
 #include "platform/ui/ui.h"
 #include "ui/kit/strings.h"
 #include "ui/screens/guide/epg_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/tv_keys.h"
 
 using namespace e2e;
@@ -22,6 +23,8 @@ QRect design(double x, double y, double w, double h) {
 // The live page's preview window and the middle of a full-screen picture.
 const QRect kPreview = design(1220, 200, 600, 280);
 const QRect kMiddle = design(120, 240, 1000, 600);
+// Where the PIN pad shows over the settings page.
+const QRect kPinPad = design(585, 156, 765, 774);
 // The channel column, the preview's information under it, the typed number's box.
 const QRect kChannels = design(504, 220, 660, 500);
 const QRect kPreviewInfo = design(1200, 520, 648, 240);
@@ -98,7 +101,7 @@ public:
     }
 };
 
-TEST_F(Roads, LeavingAsksOnHomeAndYesEndsWithZeroLeavingPreferencesAndLogOnDisk) {
+TEST_F(Roads, LeavingAsksOnHomeAndYesEndsWithZeroWithThePreferencesOnDisk) {
     ASSERT_NO_FATAL_FAILURE(home());
     const QImage onHome = picture();
     key(QStringLiteral("Escape"));
@@ -283,6 +286,68 @@ TEST_F(Roads, GuideFromTheLivePageYesterdaysProgrammePlaysAsCatchUp) {
     EXPECT_TRUE(waitUntil([&] { return provider->requests("stream") > streams; })) << "the catch-up stream was not asked for";
     EXPECT_TRUE(waitPicture(kMiddle)) << "the player shows no picture";
     keep(QStringLiteral("guide-catchup"));
+}
+
+// The settings page as the headless tester draws it in a language.
+QImage expectedSettings(const QString& lang) {
+    auto session = referenceSession();
+    session->phase = Phase::home;
+    const QString was = Strings::lang().value();
+    Strings::lang().setValue(lang);
+    ui::animation::setReducedMotion(true);
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+        .initialRoute = [] { return std::make_shared<ui::PageRoute>([](ui::BuildContext&) { return ui::ViewPtr(SettingsScreen{}); }); }}}}}});
+    t.pump(1s);
+    ui::animation::setReducedMotion(false);
+    QImage image = t.render().convertToFormat(QImage::Format_RGB32);
+    Strings::lang().setValue(was);
+    return image;
+}
+// The settings page's title.
+const QRect kSettingsTitle = design(40, 40, 640, 110);
+
+TEST_F(Roads, SettingsSwitchTheLanguageAndChangeThePin) {
+    ASSERT_NO_FATAL_FAILURE(home());
+    // The top bar: the home tab, three more tabs, search, settings.
+    key(QStringLiteral("Up"));
+    for (int i = 0; i < 5; ++i) key(QStringLiteral("Right"));
+    key(QStringLiteral("Return"));
+    const QImage pt = expectedSettings(QStringLiteral("pt")), en = expectedSettings(QStringLiteral("en"));
+    ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), pt, kSettingsTitle) < 3.0; })) << "the settings page did not open";
+    keep(QStringLiteral("settings"));
+
+    // The language item has the focus: OK into its choices, Down to English, OK.
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), en, kSettingsTitle) < 3.0; })) << "the texts did not change to English";
+    keep(QStringLiteral("settings-english"));
+
+    // Back to the menu, Down to the parental control, OK into it, OK on the change of PIN:
+    // the default PIN, then a new one twice.
+    back();
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    const QImage beforePad = picture();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForChange(beforePad)) << "the PIN pad did not open";
+    keep(QStringLiteral("settings-pin"));
+    const QImage padOpen = picture();
+    for (const char* pin : {"7315", "2468", "2468"}) {
+        const QImage step = picture();
+        for (const char* c = pin; *c; ++c) key(QString(QLatin1Char(*c)));
+        EXPECT_TRUE(waitForChange(step)) << "the PIN pad did not move on after " << pin;
+    }
+    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), padOpen, kPinPad) > 8.0; })) << "the PIN pad did not close";
+    keep(QStringLiteral("settings-pin-changed"));
+
+    // Both are kept: after leaving, the store holds English and the new PIN.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(15000));
+    auto prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
+    EXPECT_EQ(prefs->lang(), QStringLiteral("en"));
+    EXPECT_TRUE(prefs->checkParentalPin(QStringLiteral("2468")));
 }
 
 }  // namespace
