@@ -1,6 +1,7 @@
-// The roads a user takes through the real program in a real window, from the home page:
-// live television, a channel's guide and a programme of yesterday, settings, leaving. Keys come from
-// outside; what the window shows is checked in its pixels and against the pages drawn headless.
+// The roads a user takes through the real program in a real window, from the home page: live
+// television, a channel's guide and a programme of yesterday, settings, leaving. Keys come
+// from outside; what the window shows is checked in its pixels and against the pages drawn
+// headless.
 #include "e2e/real_window.h"
 
 #include "platform/ui/ui.h"
@@ -23,8 +24,12 @@ QRect design(double x, double y, double w, double h) {
 // The live page's preview window and the middle of a full-screen picture.
 const QRect kPreview = design(1220, 200, 600, 280);
 const QRect kMiddle = design(120, 240, 1000, 600);
+// The live page's category column.
+const QRect kCategories = design(72, 240, 400, 640);
 // Where the PIN pad shows over the settings page.
 const QRect kPinPad = design(585, 156, 765, 774);
+// The pad's line that names the step.
+const QRect kPinStep = design(640, 280, 620, 60);
 // The channel column, the preview's information under it, the typed number's box.
 const QRect kChannels = design(504, 220, 660, 500);
 const QRect kPreviewInfo = design(1200, 520, 648, 240);
@@ -67,6 +72,20 @@ public:
         return pred();
     }
 
+    // Waits until two pictures in a row show the same in the rectangle (nothing moves there).
+    bool waitStill(const QRect& r, int ms = 15000) {
+        QImage last = picture();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && app.state() == QProcess::Running) {
+            QThread::msleep(150);
+            const QImage now = picture();
+            if (differenceIn(now, last, r) < 0.2) return true;
+            last = now;
+        }
+        return false;
+    }
+
     // Keeps the window's picture under a name (for a look at a run that passed too).
     void keep(const QString& name) {
         picture();
@@ -76,8 +95,15 @@ public:
 
     // Waits until the window shows the home page: its home tab as drawn headless (the other
     // tabs may hold the focus, coming back from their pages).
-    bool waitForHome(int ms = 15000) {
-        static const QImage home = expectedHome();
+    bool waitForHome(const QString& lang = QStringLiteral("pt"), int ms = 15000) {
+        static std::map<QString, QImage> homes;
+        if (!homes.contains(lang)) {
+            const QString was = Strings::lang().value();
+            Strings::lang().setValue(lang);
+            homes[lang] = expectedHome();
+            Strings::lang().setValue(was);
+        }
+        const QImage& home = homes[lang];
         const QRect homeTab(200, 27, 100, 53);
         QElapsedTimer t;
         t.start();
@@ -307,10 +333,19 @@ QImage expectedSettings(const QString& lang) {
 // The settings page's title.
 const QRect kSettingsTitle = design(40, 40, 640, 110);
 
-TEST_F(Roads, SettingsSwitchTheLanguageAndChangeThePin) {
+TEST_F(Roads, SettingsSwitchTheLanguageChangeThePinAndHideACategory) {
     ASSERT_NO_FATAL_FAILURE(home());
-    // The top bar: the home tab, three more tabs, search, settings.
+    // The live page's categories as they are first, the first of the list's own opened.
     key(QStringLiteral("Up"));
+    key(QStringLiteral("Right"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitPicture(kPreview)) << "the live page's preview never showed a picture";
+    const QImage allCategories = picture();
+    back();
+    ASSERT_TRUE(waitForHome()) << "Back did not lead home";
+    // The top bar, where the live tab keeps the focus: the home tab, three more tabs, search,
+    // settings.
+    key(QStringLiteral("Left"));
     for (int i = 0; i < 5; ++i) key(QStringLiteral("Right"));
     key(QStringLiteral("Return"));
     const QImage pt = expectedSettings(QStringLiteral("pt")), en = expectedSettings(QStringLiteral("en"));
@@ -334,15 +369,37 @@ TEST_F(Roads, SettingsSwitchTheLanguageAndChangeThePin) {
     ASSERT_TRUE(waitForChange(beforePad)) << "the PIN pad did not open";
     keep(QStringLiteral("settings-pin"));
     const QImage padOpen = picture();
+    // Each step takes its four digits once the pad has settled; its line then changes.
     for (const char* pin : {"7315", "2468", "2468"}) {
+        ASSERT_TRUE(waitStill(kPinPad)) << "the pad did not settle before " << pin;
         const QImage step = picture();
         for (const char* c = pin; *c; ++c) key(QString(QLatin1Char(*c)));
-        EXPECT_TRUE(waitForChange(step)) << "the PIN pad did not move on after " << pin;
+        ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), step, kPinStep) > 2.0; })) << "the PIN pad did not move on after " << pin;
     }
     EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), padOpen, kPinPad) > 8.0; })) << "the PIN pad did not close";
     keep(QStringLiteral("settings-pin-changed"));
 
-    // Both are kept: after leaving, the store holds English and the new PIN.
+    // Back to the menu, Down to the live categories to hide, OK into them, OK on the first:
+    // it is ticked.
+    back();
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    const QImage unticked = picture();
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForChange(unticked)) << "the category was not ticked";
+    keep(QStringLiteral("settings-hidden"));
+    // Back to the menu, Back home, the live tab: the first category is gone from the page.
+    back();
+    back();
+    ASSERT_TRUE(waitForHome(QStringLiteral("en"))) << "Back did not lead home";
+    // The settings button keeps the focus: Left past search and two tabs to the live tab.
+    for (int i = 0; i < 4; ++i) key(QStringLiteral("Left"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitPicture(kPreview)) << "the live page's preview never showed a picture";
+    EXPECT_GT(differenceIn(picture(), allCategories, kCategories), 1.0) << "the live page still lists the hidden category";
+    keep(QStringLiteral("settings-live-without"));
+
+    // After leaving, the store holds English and the new PIN.
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(15000));
     auto prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
