@@ -142,15 +142,15 @@ double differenceIn(const QImage& a, const QImage& b, const QRect& part) {
     return testing_support::meanDifference(a.copy(part), b.copy(part));
 }
 
-// The share of sampled pixels of a rectangle that are bright or strongly coloured (the test
-// picture's bars), as against the page's dark faces.
+// The share of sampled pixels of a rectangle that are bright or strongly coloured and lit (the
+// test picture's bars), as against the page's dark faces, whose blue tint is saturated too.
 inline double pictureShare(const QImage& image, const QRect& rect) {
     int hits = 0, all = 0;
     for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 4)
         for (int x = rect.left(); x < rect.right() && x < image.width(); x += 4) {
             const QColor c = QColor::fromRgb(image.pixel(x, y));
             ++all;
-            hits += c.saturation() > 90 || qGray(c.rgb()) > 110;
+            hits += (c.saturation() > 90 && c.value() > 80) || qGray(c.rgb()) > 110;
         }
     return all ? double(hits) / all : 0;
 }

@@ -311,9 +311,9 @@ std::string seriesInfo(const CatalogueShape& shape, const std::string& id) {
     return answer.dump();
 }
 
-std::string epg(const CatalogueShape& shape, const std::string& streamId, int count, long long now) {
+std::string epg(const CatalogueShape& shape, const std::string& streamId, int count, long long now, int pastSlots) {
     J listings = J::array();
-    const long long start0 = now - (now % 1800) - 1800;
+    const long long start0 = now - (now % 1800) - pastSlots * 1800LL;
     for (int i = 0; i < count; ++i) {
         const long long start = start0 + i * 1800LL;
         const long long stop = start + 1800;

@@ -47,8 +47,9 @@ Catalogue generate(const CatalogueShape& shape);
 // The "get_vod_info" and "get_series_info" answers of one id.
 std::string vodInfo(const CatalogueShape& shape, const std::string& id);
 std::string seriesInfo(const CatalogueShape& shape, const std::string& id);
-// Short and full guide answers of a channel, titles in base64.
-std::string epg(const CatalogueShape& shape, const std::string& streamId, int count, long long nowSeconds);
+// Short and full guide answers of a channel, titles in base64: count half-hour programmes, the
+// first of them pastSlots before the running one.
+std::string epg(const CatalogueShape& shape, const std::string& streamId, int count, long long nowSeconds, int pastSlots = 1);
 
 // A fault of one action (or of "auth", the call without action).
 struct Fault {
