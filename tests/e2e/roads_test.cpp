@@ -5,20 +5,12 @@
 #include "e2e/real_window.h"
 
 #include "platform/ui/ui.h"
-#include "ui/kit/strings.h"
 #include "ui/screens/guide/epg_screen.h"
 #include "ui/screens/settings/settings_screen.h"
-#include "ui/tv_keys.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Design units (1920 x 1080) in the window's pixels.
-constexpr double kScale = 1280.0 / 1920;
-QRect design(double x, double y, double w, double h) {
-    return QRect(int(x * kScale), int(y * kScale), int(w * kScale), int(h * kScale));
-}
 
 // The live page's preview window and the middle of a full-screen picture.
 const QRect kPreview = design(1220, 200, 600, 280);
@@ -36,84 +28,7 @@ const QRect kDigits = design(1520, 140, 328, 120);
 // The full-screen display's channel: logo, number, name.
 const QRect kOsdInfo = design(40, 640, 900, 130);
 
-class Roads : public RealWindow {
-public:
-    // Waits until the rectangle shows the test picture; false when it never does.
-    bool waitPicture(const QRect& r, int ms = 30000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms && app.state() == QProcess::Running) {
-            if (pictureShare(picture(), r) > 0.6) return true;
-            QThread::msleep(150);
-        }
-        return false;
-    }
-
-    // Waits until the rectangle no longer shows the test picture.
-    bool waitNoPicture(const QRect& r, int ms = 15000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms && app.state() == QProcess::Running) {
-            if (pictureShare(picture(), r) < 0.4) return true;
-            QThread::msleep(150);
-        }
-        return false;
-    }
-
-    // Waits until two pictures in a row show the same in the rectangle (nothing moves there).
-    bool waitStill(const QRect& r, int ms = 15000) {
-        QImage last = picture();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms && app.state() == QProcess::Running) {
-            QThread::msleep(150);
-            const QImage now = picture();
-            if (differenceIn(now, last, r) < 0.2) return true;
-            last = now;
-        }
-        return false;
-    }
-
-    // Keeps the window's picture under a name (for a look at a run that passed too).
-    void keep(const QString& name) {
-        picture();
-        QFile::remove(kShots + QStringLiteral("/roads-%1.png").arg(name));
-        QFile::copy(dir.filePath(QStringLiteral("shot.png")), kShots + QStringLiteral("/roads-%1.png").arg(name));
-    }
-
-    // Waits until the window shows the home page: its home tab as drawn headless (the other
-    // tabs may hold the focus, coming back from their pages).
-    bool waitForHome(const QString& lang = QStringLiteral("pt"), int ms = 15000) {
-        static std::map<QString, QImage> homes;
-        if (!homes.contains(lang)) {
-            const QString was = Strings::lang().value();
-            Strings::lang().setValue(lang);
-            homes[lang] = expectedHome();
-            Strings::lang().setValue(was);
-        }
-        const QImage& home = homes[lang];
-        const QRect homeTab(200, 27, 100, 53);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms && app.state() == QProcess::Running) {
-            if (differenceIn(picture(), home, homeTab) < 4.0) return true;
-            QThread::msleep(150);
-        }
-        return false;
-    }
-
-    // Back, and a wait past the time within which a second Back is not taken.
-    void back() {
-        key(QStringLiteral("Escape"));
-        QThread::msleep(TvKeys::kBackDebounce.count() + 100);
-    }
-
-    void home() {
-        startProgram();
-        ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 60000)) << "the window never showed the home screen";
-    }
-};
+using Roads = RealWindow;
 
 TEST_F(Roads, LeavingAsksOnHomeAndYesEndsWithZeroWithThePreferencesOnDisk) {
     ASSERT_NO_FATAL_FAILURE(home());
@@ -244,16 +159,6 @@ const QRect kGuideTitle = design(168, 40, 560, 56);
 const QRect kGuideList = design(72, 176, 1000, 860);
 const QRect kFirstDay = design(80, 180, 280, 60);
 
-// The share of sampled pixels of a rectangle that are near white.
-double brightShare(const QImage& image, const QRect& rect) {
-    int hits = 0, all = 0;
-    for (int y = rect.top(); y < rect.bottom() && y < image.height(); y += 2)
-        for (int x = rect.left(); x < rect.right() && x < image.width(); x += 2) {
-            ++all;
-            hits += qGray(image.pixel(x, y)) > 200;
-        }
-    return all ? double(hits) / all : 0;
-}
 const QRect kGuideProgrammes = design(404, 176, 700, 860);
 
 TEST_F(Roads, GuideFromTheLivePageYesterdaysProgrammePlaysAsCatchUp) {
