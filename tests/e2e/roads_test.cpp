@@ -225,6 +225,8 @@ QImage expectedSettings(const QString& lang) {
 }
 // The settings page's title.
 const QRect kSettingsTitle = design(40, 40, 640, 110);
+// The first line of the live categories to hide, with its box.
+const QRect kFirstCategoryToHide = design(1040, 400, 760, 90);
 
 TEST_F(Roads, SettingsSwitchTheLanguageChangeThePinAndHideACategory) {
     ASSERT_NO_FATAL_FAILURE(home());
@@ -277,9 +279,10 @@ TEST_F(Roads, SettingsSwitchTheLanguageChangeThePinAndHideACategory) {
     back();
     key(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitStill(kFirstCategoryToHide)) << "the categories to hide did not settle";
     const QImage unticked = picture();
     key(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForChange(unticked)) << "the category was not ticked";
+    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), unticked, kFirstCategoryToHide) > 2.0; })) << "the category was not ticked";
     keep(QStringLiteral("settings-hidden"));
     // Back to the menu, Back home, the live tab: the first category is gone from the page.
     back();
