@@ -130,10 +130,10 @@ while [ "$(date +%s)" -lt $((START + MINUTES * 60)) ]; do
   to_home
   keys Down Down Down Right Right Right Right Right Right Down Right Right Right
   shot 1-rows
-  # The live page: left to the categories, the next one, its first channel full screen,
-  # zapping up and down.
+  # The live page opens on the category of the last channel ("Recentes" once one was
+  # watched): two categories down, its first channel full screen, zapping up and down.
   open_tab 1; sleep 3
-  keys Left Left Left Down Right Return; sleep 2
+  keys Left Left Down Down Right Return; sleep 2
   shot 2-full
   for _ in 1 2 3 4 5; do xdotool key Up; sleep 1.5; done
   for _ in 1 2 3; do xdotool key Down; sleep 1.5; done

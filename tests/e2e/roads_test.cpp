@@ -28,7 +28,15 @@ const QRect kDigits = design(1520, 140, 328, 120);
 // The full-screen display's channel: logo, number, name.
 const QRect kOsdInfo = design(40, 640, 900, 130);
 
-using Roads = RealWindow;
+// The guide reaches yesterday, where its programmes can be played as catch-up.
+class Roads : public RealWindow {
+public:
+    sample_provider::Options providerOptions() const override {
+        sample_provider::Options po = RealWindow::providerOptions();
+        po.shape.guideDayBack = true;
+        return po;
+    }
+};
 
 TEST_F(Roads, LeavingAsksOnHomeAndYesEndsWithZeroWithThePreferencesOnDisk) {
     ASSERT_NO_FATAL_FAILURE(home());

@@ -17,7 +17,7 @@ int usage() {
                  "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
                  "                       [--media-dir DIR] [--unreachable] [--one-live-category]\n"
-                 "                       [--hostile-names] [--plain-guide]\n";
+                 "                       [--hostile-names] [--plain-guide] [--guide-day-back]\n";
     return 2;
 }
 }  // namespace
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
             else if (a == "--one-live-category") options.shape.oneLiveCategory = true;
             else if (a == "--hostile-names") options.shape.hostileNames = true;
             else if (a == "--plain-guide") options.shape.plainGuide = true;
+            else if (a == "--guide-day-back") options.shape.guideDayBack = true;
             else if (a == "--account") options.account = next();
             else if (a == "--clock-skew") options.clockSkewSeconds = std::stoll(next());
             else if (a == "--no-date") options.dateHeader = false;

@@ -31,6 +31,9 @@ struct CatalogueShape {
     bool oneLiveCategory = false;
     bool hostileNames = false;
     bool plainGuide = false;
+    // The full guide reaches a day back from the running programme (over the catch-up window)
+    // and a day ahead, instead of a day ahead from the one before it.
+    bool guideDayBack = false;
 };
 
 // The hostile text of an index: markup, control characters and right-to-left text; every

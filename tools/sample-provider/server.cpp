@@ -199,8 +199,9 @@ struct Server::Impl {
         else if (action == "get_short_epg")
             body = epg(cat->shape, req.get_param_value("stream_id"),
                        req.has_param("limit") ? std::atoi(req.get_param_value("limit").c_str()) : 4, serverNow());
-        // The full table reaches a day back, over the catch-up window, and a day ahead.
-        else if (action == "get_simple_data_table") body = epg(cat->shape, req.get_param_value("stream_id"), 96, serverNow(), 48);
+        else if (action == "get_simple_data_table")
+            body = cat->shape.guideDayBack ? epg(cat->shape, req.get_param_value("stream_id"), 96, serverNow(), 48)
+                                           : epg(cat->shape, req.get_param_value("stream_id"), 48, serverNow());
         else body = "[]";
         sendJson(res, fault, std::move(body));
     }
