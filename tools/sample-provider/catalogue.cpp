@@ -362,6 +362,7 @@ Fault parseFault(const std::string& text) {
     else if (t == "drop") f.kind = Fault::drop;
     else if (t == "hang") f.kind = Fault::hang;
     else if (t == "end") f.kind = Fault::end;
+    else if (t == "trickle") f.kind = Fault::trickle;
     else if (t.rfind("delay:", 0) == 0) {
         f.kind = Fault::delay;
         f.delayMs = std::stoi(t.substr(6));

@@ -56,13 +56,14 @@ std::string epg(const CatalogueShape& shape, const std::string& streamId, int co
 
 // A fault of one action (or of "auth", the call without action).
 struct Fault {
-    enum Kind { none, status, malformed, wrongType, notJson, drop, hang, delay, end } kind = none;
+    enum Kind { none, status, malformed, wrongType, notJson, drop, hang, delay, end, trickle } kind = none;
     int code = 500;      // status: the HTTP code
     int delayMs = 0;     // delay: before answering normally
     int times = -1;      // how many requests it hits; -1 = all
 };
 // "500", "404", "malformed", "wrongtype", "notjson", "drop", "hang", "delay:8000", "end" (a live
-// stream: the short clip, which ends after 2 s), each with an
+// stream: the short clip, which ends after 2 s), "trickle" (a stream: a byte of nothing every
+// half second, so the connection lives and never holds enough to play), each with an
 // optional "x<count>" suffix. Throws std::invalid_argument on anything else.
 Fault parseFault(const std::string& text);
 

@@ -94,9 +94,10 @@ struct Server::Impl {
         return f;
     }
 
-    void sleepFor(int ms) {
+    // Waits ms or until the server stops; true when it stops.
+    bool sleepFor(int ms) {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+        return wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
     void hang() {
@@ -270,6 +271,14 @@ struct Server::Impl {
         if (fault.kind == Fault::hang) {
             hang();
             res.status = 503;
+            return;
+        }
+        if (fault.kind == Fault::trickle) {
+            res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
+                if (sleepFor(500)) return false;
+                const char nothing = 0;
+                return sink.write(&nothing, 1);
+            });
             return;
         }
         (void)req;

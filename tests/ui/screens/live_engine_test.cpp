@@ -44,7 +44,7 @@ TEST_F(LiveEngine, ThePlanTriesEveryVariantInTheChosenFormBeforeTheOtherForms) {
 }
 
 TEST_F(LiveEngine, ACandidateThatNeverStartsMovesOnAtTwelveSeconds) {
-    provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::hang});
+    provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::trickle});
     open();
     ASSERT_TRUE(waitReal([&] { return s().opens == 1; }));
     advance(11900ms);
@@ -57,7 +57,7 @@ TEST_F(LiveEngine, ACandidateThatNeverStartsMovesOnAtTwelveSeconds) {
 TEST_F(LiveEngine, AZapFromAPlayingChannelToOneThatNeverStartsMovesOnAtTwelveSeconds) {
     open();
     ASSERT_TRUE(startedPlaying());
-    provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::hang});
+    provider->setFault("stream", sample_provider::Fault{.kind = sample_provider::Fault::trickle});
     const LiveGroup next = s().shownChannels.at(1);
     s()._play(next);
     // The old stream keeps sending positions until the new file opens: none may count.

@@ -59,8 +59,7 @@ TEST_F(SeriesDetails, TheMainButtonIsBusyUntilTheSeasonsArriveThenWatchesTheFirs
     EXPECT_GE(count("season-0"), 1);
     // The first episode starts at 0 with the resume question.
     key(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
     const Episode& first = st()->info->seasons[0].episodes[0];
     EXPECT_EQ(played()->kind, "episode");
     EXPECT_EQ(played()->id, first.id);
@@ -99,8 +98,7 @@ TEST_F(SeriesDetails, TheLastWatchedEpisodeSelectsItsSeasonAndContinuesWithoutAQ
     // The card shows the history's progress and the time left.
     EXPECT_TRUE(text("ep-" + episodeId).contains("left")) << text("ep-" + episodeId).toStdString();
     key(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
     EXPECT_EQ(played()->id, episodeId);
     EXPECT_EQ(played()->posMs, 600'000);
     EXPECT_FALSE(played()->ask);
@@ -179,8 +177,7 @@ TEST_F(SeriesDetails, DownLandsOnTheSelectedSeasonAndMovingAlongTheTabsSwitchesT
     key(ui::LogicalKey::arrowDown);
     key(ui::LogicalKey::arrowDown);
     key(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
     EXPECT_TRUE(played()->ask);
     EXPECT_TRUE(st()->picked);
 }
