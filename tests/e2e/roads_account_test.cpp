@@ -109,7 +109,15 @@ TEST_F(FirstStart, ActivatedOnThePanelTheBootScreenCountsAListOf100000TitlesThen
 
 // ---- the history and the list in the settings
 
-using AccountRoads = RealWindow;
+// Films of a minute: one watched for some seconds and left is kept to be resumed.
+class AccountRoads : public RealWindow {
+public:
+    sample_provider::Options providerOptions() const override {
+        sample_provider::Options po = RealWindow::providerOptions();
+        po.filmSeconds = 60;
+        return po;
+    }
+};
 
 TEST_F(AccountRoads, SettingsClearTheWatchHistoryThenRemoveTheListBackToTheEntryScreen) {
     const QString scope = listKeyOf(*panel);
@@ -119,27 +127,46 @@ TEST_F(AccountRoads, SettingsClearTheWatchHistoryThenRemoveTheListBackToTheEntry
         prefs->listScope = scope;
         return prefs->history();
     };
-    // The settings from anywhere on home: up to the top bar, along it to its first tab, then
-    // past three tabs and search to the settings button.
+    const QRect whole(QPoint(0, 0), kWindow);
+    // Up to the top bar from anywhere on home, then Down to the first row's card.
+    auto toFirstRow = [&] {
+        for (int i = 0; i < 5; ++i) key(QStringLiteral("Up"));
+        EXPECT_TRUE(waitStill(whole));
+        key(QStringLiteral("Down"));
+        EXPECT_TRUE(waitStill(whole));
+    };
+    // The settings from the first row's first card: up to the home tab, then past three tabs
+    // and search to the settings button.
     auto openSettings = [&] {
-        for (int i = 0; i < 4; ++i) key(QStringLiteral("Up"));
-        for (int i = 0; i < 5; ++i) key(QStringLiteral("Left"));
+        key(QStringLiteral("Up"));
+        EXPECT_TRUE(waitStill(whole));
         for (int i = 0; i < 5; ++i) key(QStringLiteral("Right"));
+        EXPECT_TRUE(waitStill(whole));
         const QImage onHome = picture();
         key(QStringLiteral("Return"));
-        return waitForChange(onHome);
+        // Keys reach the page once it has opened.
+        return waitForChange(onHome) && waitStill(whole);
+    };
+    // Down to the settings item of the given place in the menu (each move once the page has
+    // settled from the last), OK into its panel.
+    auto openItem = [&](int place) {
+        for (int i = 0; i < place; ++i) {
+            key(QStringLiteral("Down"));
+            EXPECT_TRUE(waitStill(whole));
+        }
+        key(QStringLiteral("Return"));
+        EXPECT_TRUE(waitStill(whole));
     };
     // The question's answers: "Cancel" has the focus, the other one goes on.
     auto answerYes = [&](const QImage& before) {
-        if (!waitForChange(before)) return false;
-        QThread::msleep(400);  // the question's opening
+        if (!waitForChange(before) || !waitStill(whole)) return false;
         key(QStringLiteral("Right"));
         key(QStringLiteral("Return"));
         return true;
     };
 
     ASSERT_NO_FATAL_FAILURE(home());
-    ASSERT_TRUE(waitStill(kFirstRow));
+    toFirstRow();
     const QImage unwatched = picture();
     keep(QStringLiteral("account-home"));
 
@@ -161,15 +188,14 @@ TEST_F(AccountRoads, SettingsClearTheWatchHistoryThenRemoveTheListBackToTheEntry
     back();
     ASSERT_TRUE(waitForHome()) << "Back did not lead home";
     // The film is in a row of its own on top: continue watching.
-    ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), unwatched, kFirstRow) > 3.0; }, 15000))
-        << "no continue-watching row on home";
+    toFirstRow();
+    EXPECT_GT(differenceIn(picture(), unwatched, kFirstRow), 3.0) << "no continue-watching row on home";
     keep(QStringLiteral("account-continue"));
 
     // The settings, Down to the history, OK into it; the filter "all" has the focus, Down to
     // the button that clears it all, OK, and yes to the question.
     ASSERT_TRUE(openSettings()) << "the settings did not open";
-    for (int i = 0; i < 7; ++i) key(QStringLiteral("Down"));
-    key(QStringLiteral("Return"));
+    openItem(6);
     key(QStringLiteral("Down"));
     keep(QStringLiteral("account-history"));
     const QImage beforeClear = picture();
@@ -181,15 +207,14 @@ TEST_F(AccountRoads, SettingsClearTheWatchHistoryThenRemoveTheListBackToTheEntry
     back();
     back();
     ASSERT_TRUE(waitForHome()) << "Back did not lead home";
-    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), unwatched, kFirstRow) < 1.5; }, 15000))
-        << "home still shows the continue-watching row";
+    toFirstRow();
+    EXPECT_LT(differenceIn(picture(), unwatched, kFirstRow), 1.5) << "home still shows the continue-watching row";
     keep(QStringLiteral("account-home-cleared"));
 
     // The settings again, Down to the account, OK into it: past the copy and update buttons to
     // the removal of the list, OK, and yes to the question.
     ASSERT_TRUE(openSettings()) << "the settings did not open";
-    for (int i = 0; i < 10; ++i) key(QStringLiteral("Down"));
-    key(QStringLiteral("Return"));
+    openItem(8);
     key(QStringLiteral("Down"));
     key(QStringLiteral("Down"));
     keep(QStringLiteral("account-remove"));
@@ -200,13 +225,21 @@ TEST_F(AccountRoads, SettingsClearTheWatchHistoryThenRemoveTheListBackToTheEntry
     keep(QStringLiteral("account-entry"));
     EXPECT_EQ(panel->hits("/playlist_remove").size(), 1u);
 
-    // Neither the store nor the cache folder holds the list any more.
+    // The list's catalogue is gone from disk, and no value of the store names its address
+    // (the store keeps the chosen list's panel id alone, as a preference).
     EXPECT_TRUE(waitUntil([&] { return !QDir(dir.filePath(QStringLiteral("lists/") + scope)).exists(); }))
         << "the list's cache is still on disk";
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(15000));
-    auto prefs = AppPrefs::create(std::make_unique<Store>(storeFile));
-    EXPECT_TRUE(prefs->playlistId().isEmpty()) << "the store still names the list";
+    Store store(storeFile);
+    const QString address = QString::fromStdString(provider->baseUrl());
+    for (const QString& k : store.keys()) {
+        const auto value = store.get(k);
+        if (value && std::holds_alternative<QString>(*value)) {
+            EXPECT_FALSE(std::get<QString>(*value).contains(address)) << "the store's " << k.toStdString() << " names the list";
+        }
+    }
+    EXPECT_TRUE(history().empty());
 }
 
 // ---- the update
