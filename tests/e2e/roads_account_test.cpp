@@ -91,6 +91,7 @@ TEST_F(FirstStart, ActivatedOnThePanelTheBootScreenCountsAListOf100000TitlesThen
     const double apart = differenceIn(counts, otherCounts, rows);
     ASSERT_GT(apart, 1.0) << "the rows do not show the counts";
     key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForScreen(QStringLiteral("BootScreen"), 10000)) << "the boot screen did not show";
     double nearest = 255;
     EXPECT_TRUE(waitUntil([&] {
         nearest = std::min(nearest, differenceIn(picture(), counts, rows));
