@@ -5,6 +5,7 @@
 #include "ui/player/android_channel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariantMap>
 #include <cstdio>
@@ -60,6 +61,10 @@ QCoro::Task<bool> WindowsUpdateInstaller::install(QString path) const {
 QCoro::Task<bool> WindowsUpdateInstaller::_startDetached(QString program, QStringList arguments) {
 #ifndef Q_OS_WIN
     program.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The download is written as plain data; this host starts only files marked executable.
+    QFile file(program);
+    if (file.exists() && !(file.permissions() & QFileDevice::ExeOwner))
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 #endif
     co_return sys::startDetached(program, arguments);
 }

@@ -43,7 +43,8 @@ public:
 
     // Starts the program detached: no shell, no standard streams, this program's environment
     // and working folder; nothing waits for it. On a host whose separator is "/", the
-    // backslashes of the Windows path form are turned back.
+    // backslashes of the Windows path form are turned back and the file is marked executable
+    // for its owner (the download writes plain data).
     static QCoro::Task<bool> _startDetached(QString program, QStringList arguments);
     // Flushes what the exit hooks flush (preferences, the log), then ends the process with
     // code 0 whatever else is running.

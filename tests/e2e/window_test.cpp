@@ -50,19 +50,8 @@ TEST_F(RealWindow, ShowsThePhaseReachedAsksBeforeLeavingAndFlushesOnTheWayOut) {
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("prefs.sqlite-wal"))).size(), 0) << "the store was not flushed";
 }
 
-TEST_F(RealWindow, FirstStartActivatesByMacThenTheBootScreenCountsToHome) {
-    withoutList(false);
-    startProgram();
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForScreen(QStringLiteral("EntryScreen"))) << "no entry screen without a list";
-    // The list is added on the panel's site; the button has the focus.
-    withList();
-    provider->setFault("get_live_streams", sample_provider::parseFault("delay:2500x1"));
-    key(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForScreen(QStringLiteral("BootScreen"), 10000)) << "the boot screen did not show";
-    EXPECT_TRUE(waitForScreen(QStringLiteral("HomeScreen"), 30000)) << "the catalogue did not lead home";
-    EXPECT_GE(panel->hits("/playlist_information").size(), 2u);
-}
+// The first start by MAC, through the boot screen's counts to home, is the first road of
+// roads_account_test.cpp.
 
 TEST_F(RealWindow, PartnerSignInShowsTheWrongPasswordThenTakesTheRightOne) {
     withoutList(true);

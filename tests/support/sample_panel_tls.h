@@ -1,7 +1,7 @@
 #pragma once
 // TLS in front of the sample panel for tests of https bases: a QSslServer on 127.0.0.1 with a
 // self-signed certificate made by the openssl command line (trusted for this process only),
-// relaying every connection to the panel's plain port.
+// relaying every connection to the panel's plain port, at full speed or at a set pace.
 #include <QHostAddress>
 #include <QProcess>
 #include <QSslCertificate>
@@ -10,14 +10,17 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 namespace testing_support {
 
 class TlsRelay {
 public:
-    explicit TlsRelay(quint16 targetPort) : _target(targetPort) {
+    // pace: the bytes a second passed on from the panel to the client; 0: as they come.
+    explicit TlsRelay(quint16 targetPort, qint64 pace = 0) : _target(targetPort), _pace(pace) {
         if (!_dir.isValid()) return;
         const QString keyPath = _dir.filePath("key.pem");
         const QString certPath = _dir.filePath("cert.pem");
@@ -31,6 +34,7 @@ public:
         _key = QSslKey(kf.readAll(), QSsl::Ec, QSsl::Pem);
         _cert = QSslCertificate(cf.readAll(), QSsl::Pem);
         if (_key.isNull() || _cert.isNull()) return;
+        _certFile = certPath;
 
         QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
         trust.addCaCertificate(_cert);
@@ -46,6 +50,8 @@ public:
     }
 
     bool ok() const { return _ok; }
+    // The certificate in PEM (for a trust store of another process).
+    QString certificateFile() const { return _certFile; }
     quint16 port() const { return _server.serverPort(); }
     // "https://127.0.0.1:<port>" + prefix.
     QString base(const QString& prefix = QString()) const {
@@ -62,14 +68,27 @@ private:
             };
             QObject::connect(in, &QIODevice::readyRead, out, forward);
             QObject::connect(out, &QAbstractSocket::connected, out, forward);
-            QObject::connect(out, &QIODevice::readyRead, in, [in, out] { in->write(out->readAll()); });
-            QObject::connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            if (_pace <= 0) {
+                QObject::connect(out, &QIODevice::readyRead, in, [in, out] { in->write(out->readAll()); });
+                QObject::connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            } else {
+                // Every 50 ms a twentieth of the pace; the client's side closes once the
+                // panel's side has closed and all it sent is passed on.
+                auto* tick = new QTimer(in);
+                QObject::connect(tick, &QTimer::timeout, in, [in, out, share = std::max<qint64>(1, _pace / 20)] {
+                    if (out->bytesAvailable() > 0) in->write(out->read(share));
+                    else if (out->state() == QAbstractSocket::UnconnectedState) in->disconnectFromHost();
+                });
+                tick->start(50);
+            }
             QObject::connect(in, &QAbstractSocket::disconnected, in, [in] { in->deleteLater(); });
         }
     }
 
     quint16 _target;
+    qint64 _pace = 0;
     QTemporaryDir _dir;
+    QString _certFile;
     QSslServer _server;
     QSslKey _key;
     QSslCertificate _cert;

@@ -44,15 +44,15 @@ struct Recorded {
 const QStringList kArguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/NORESTARTAPPLICATIONS"};
 
 // A setup program for this host: a shell script named like a Windows setup, which writes its
-// arguments one a line into a file beside it.
-QString writeSetupScript(const QString& dir, const QString& name = QStringLiteral("korvane-2.1.0.exe")) {
+// arguments one a line into a file beside it; marked executable, or as a download writes it.
+QString writeSetupScript(const QString& dir, const QString& name = QStringLiteral("korvane-2.1.0.exe"), bool executable = true) {
     const QString path = dir + "/" + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt.tmp\"\n"
             "mv \"$(dirname \"$0\")/args.txt.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
     return path;
 }
 
@@ -129,19 +129,24 @@ TEST(WindowsUpdateInstaller, RefusalsAndItsOtherAnswers) {
 }
 
 TEST(WindowsUpdateInstaller, StartsTheRealProgramDetached) {
-    QTemporaryDir updates;
-    const QString script = writeSetupScript(updates.path());
-    ManualClockScope clock;
-    int quits = 0;
-    WindowsUpdateInstaller w;  // the real detached start
-    w.quit = [&] { ++quits; };
-    w.updatesDir = updates.path();
-    EXPECT_TRUE(await(w.install(script)));
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return QFile::exists(updates.path() + "/args.txt"); }));
-    EXPECT_EQ(readLines(updates.path() + "/args.txt"), kArguments);
-    EXPECT_EQ(quits, 0) << "the program stays until the delay has passed";
-    clock.clock.advance(800ms);
-    EXPECT_EQ(quits, 1);
+    // The downloaded file is plain data on disk; a host that starts only files marked
+    // executable gets it marked first.
+    for (const bool executable : {true, false}) {
+        SCOPED_TRACE(executable ? "marked executable" : "as downloaded");
+        QTemporaryDir updates;
+        const QString script = writeSetupScript(updates.path(), QStringLiteral("korvane-2.1.0.exe"), executable);
+        ManualClockScope clock;
+        int quits = 0;
+        WindowsUpdateInstaller w;  // the real detached start
+        w.quit = [&] { ++quits; };
+        w.updatesDir = updates.path();
+        EXPECT_TRUE(await(w.install(script)));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return QFile::exists(updates.path() + "/args.txt"); }));
+        EXPECT_EQ(readLines(updates.path() + "/args.txt"), kArguments);
+        EXPECT_EQ(quits, 0) << "the program stays until the delay has passed";
+        clock.clock.advance(800ms);
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 TEST(WindowsUpdateInstallerDeathTest, QuitPathFlushesAndExitsWithZeroAfterTheDelay) {

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
             else if (a == "--no-date") options.dateHeader = false;
             else if (a == "--compress") options.compress = true;
             else if (a == "--media-dir") options.mediaDir = next();
+            else if (a == "--film-seconds") options.filmSeconds = std::stoi(next());
             else if (a == "--hold-429") hold429 = std::stoi(next());
             else if (a == "--retry-after") retryAfter = next();
             else if (a == "--unreachable") unreachable = true;

@@ -69,6 +69,27 @@ bool ensureMedia(const std::string& dir) {
     return true;
 }
 
+std::string ensureFilm(const std::string& dir, int seconds) {
+    namespace fs = std::filesystem;
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    const fs::path file = fs::path(dir) / ("film-" + std::to_string(seconds) + ".mp4");
+    if (fs::exists(file)) return file.string();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    // Made beside the file, then moved in place, so concurrent makers never see half.
+    const fs::path work = file.string() + ".tmp-" + std::to_string(::getpid()) + ".mp4";
+    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                             "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(seconds) +
+                             " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k -movflags +faststart " +
+                             quoted(work.string());
+    if (!run(make)) {
+        fs::remove(work, ec);
+        return {};
+    }
+    fs::rename(work, file, ec);
+    return fs::exists(file) ? file.string() : std::string();
+}
+
 bool ensureLadderMedia(const std::string& dir) {
     namespace fs = std::filesystem;
     std::lock_guard<std::mutex> lock(mediaMutex);

@@ -79,6 +79,8 @@ struct Options {
     long long clockSkewSeconds = 0;  // server clock ahead of ours: Date header and timestamp_now
     bool dateHeader = true;
     std::string mediaDir;  // where generated media is cached; "" = $TMPDIR/korvane-sample-media
+    // The length of every film and episode in seconds: 2, or a longer file made at first need.
+    int filmSeconds = 2;
     int threads = 32;
     // Compress text and JSON answers when the client offers it (httplib's brotli or gzip).
     // Off by default: compressing a big catalogue part takes seconds.
@@ -138,6 +140,8 @@ private:
 bool ensureMedia(const std::string& dir);
 // Ensures dir/ladder holds the 160x120 segments of the live source; true when it does.
 bool ensureLadderMedia(const std::string& dir);
+// Ensures dir holds a film of the given seconds ("film-<seconds>.mp4"); its path, or "".
+std::string ensureFilm(const std::string& dir, int seconds);
 
 // The artwork of the catalogue's image addresses: "/images/live/ID.png" logos (256 x 144),
 // "/images/vod|series/ID.jpg" posters (400 x 600), "-b.jpg" backdrops (1280 x 720),

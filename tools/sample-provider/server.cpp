@@ -313,6 +313,10 @@ struct Server::Impl {
                 out += line + "\n";
             }
             res.set_content(out, "application/vnd.apple.mpegurl");
+        } else if (!live && options.filmSeconds != 2) {
+            const std::string film = ensureFilm(dir, options.filmSeconds);
+            if (film.empty()) res.status = 503;
+            else res.set_content(readFile(film), "video/mp4");
         } else if (ext == "mp4" || ext == "mkv") {
             res.set_content(readFile(dir + "/sample.mp4"), "video/mp4");
         } else {
