@@ -231,10 +231,10 @@ QImage expectedSettings(const QString& lang) {
     Strings::lang().setValue(was);
     return image;
 }
-// The settings page's title.
+// The settings page's title, its right-hand panel and the box of the panel's first category.
 const QRect kSettingsTitle = design(40, 40, 640, 110);
-// The first line of the live categories to hide, with its box.
-const QRect kFirstCategoryToHide = design(1040, 400, 760, 90);
+const QRect kSettingsPanel = design(990, 176, 858, 724);
+const QRect kFirstCategoryBox = design(1060, 410, 60, 56);
 
 TEST_F(Roads, SettingsSwitchTheLanguageChangeThePinAndHideACategory) {
     ASSERT_NO_FATAL_FAILURE(home());
@@ -287,10 +287,13 @@ TEST_F(Roads, SettingsSwitchTheLanguageChangeThePinAndHideACategory) {
     back();
     key(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitStill(kFirstCategoryToHide)) << "the categories to hide did not settle";
+    // The tick is a small part of the page: the first category's box is compared once the
+    // panel has settled, not the whole window, which a late frame of the panel also changes.
+    ASSERT_TRUE(waitStill(kSettingsPanel)) << "the categories panel did not settle";
     const QImage unticked = picture();
     key(QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), unticked, kFirstCategoryToHide) > 2.0; })) << "the category was not ticked";
+    EXPECT_TRUE(waitUntil([&] { return differenceIn(picture(), unticked, kFirstCategoryBox) > 8.0; }, 10000, 100))
+        << "the category was not ticked";
     keep(QStringLiteral("settings-hidden"));
     // Back to the menu, Back home, the live tab: the first category is gone from the page.
     back();

@@ -412,15 +412,24 @@ SamplePanel::SamplePanel(Options options) : _impl(std::make_unique<Impl>(std::mo
 SamplePanel::~SamplePanel() { stop(); }
 
 bool SamplePanel::start() {
+    if (_impl->thread.joinable()) return true;
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopped = false;
+    }
     const std::string host = _impl->options.host.toStdString();
-    if (_impl->options.port > 0) {
-        if (!_impl->server.bind_to_port(host.c_str(), _impl->options.port)) return false;
-        _port = _impl->options.port;
+    // A panel started before comes back on the port it had (its bases stay the same).
+    const int port = _port > 0 ? _port : _impl->options.port;
+    if (port > 0) {
+        if (!_impl->server.bind_to_port(host.c_str(), port)) return false;
+        _port = port;
     } else {
         _port = _impl->server.bind_to_any_port(host.c_str());
         if (_port <= 0) return false;
     }
     _impl->thread = std::thread([impl = _impl.get()] { impl->server.listen_after_bind(); });
+    // Serving before it returns, so that a stop right after it is not lost.
+    while (!_impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -92,7 +92,8 @@ public:
     SamplePanel(const SamplePanel&) = delete;
     SamplePanel& operator=(const SamplePanel&) = delete;
 
-    // Binds and starts serving in a thread; false when the port could not be bound.
+    // Binds and starts serving in a thread; false when the port could not be bound. A stopped
+    // panel starts again on the port it had, with its answers, scripts and hits.
     bool start();
     void stop();
     // Blocks until the server stops.

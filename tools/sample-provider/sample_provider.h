@@ -95,8 +95,10 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Binds 127.0.0.1 (a free port unless one is set) and serves in a thread; false when it
-    // cannot bind.
+    // cannot bind. A stopped server starts again on the port it had, with its catalogue,
+    // faults and counts; a running one is left as it is.
     bool start();
+    // Stops serving: the port refuses connections, streams being sent end.
     void stop();
     int port() const { return _port; }
     std::string baseUrl() const;  // http://127.0.0.1:<port>
@@ -130,6 +132,7 @@ public:
     std::string mediaDir();
 
 private:
+    void route();
     struct Impl;
     std::unique_ptr<Impl> _impl;
     int _port = 0;

@@ -56,6 +56,7 @@ struct Server::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    bool routed = false;  // the handlers are registered once, for every start
     std::map<std::string, Fault> faults;
     int held429 = 0;
     std::string retryAfter;
@@ -402,6 +403,31 @@ Server::~Server() { stop(); }
 
 bool Server::start() {
     Impl* impl = _impl.get();
+    if (impl->http.is_running()) return true;
+    {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->stopping = false;
+    }
+    if (!impl->routed) route();
+    // A server started before comes back on the port it had, so that its addresses (the
+    // client's list, its image and stream addresses) reach it again.
+    const int port = _port > 0 ? _port : impl->options.port;
+    if (port > 0) {
+        if (!impl->http.bind_to_port(impl->options.host, port)) return false;
+        _port = port;
+    } else {
+        _port = impl->http.bind_to_any_port(impl->options.host);
+        if (_port <= 0) return false;
+    }
+    impl->port = _port;
+    impl->thread = std::thread([impl] { impl->http.listen_after_bind(); });
+    while (!impl->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void Server::route() {
+    Impl* impl = _impl.get();
+    impl->routed = true;
     const int threads = impl->options.threads;
     impl->http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     // Connections stay open between requests, as a real server's do, so that a client which
@@ -465,18 +491,6 @@ bool Server::start() {
                    [impl](const httplib::Request& req, httplib::Response& res) {
                        impl->media(req, res, req.matches[1], req.matches[2], req.matches[3], req.matches[4], true);
                    });
-
-    if (impl->options.port > 0) {
-        if (!impl->http.bind_to_port(impl->options.host, impl->options.port)) return false;
-        _port = impl->options.port;
-    } else {
-        _port = impl->http.bind_to_any_port(impl->options.host);
-        if (_port <= 0) return false;
-    }
-    impl->port = _port;
-    impl->thread = std::thread([impl] { impl->http.listen_after_bind(); });
-    while (!impl->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
 }
 
 void Server::stop() {

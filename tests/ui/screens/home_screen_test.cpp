@@ -14,6 +14,7 @@
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/player/player_screen.h"
+#include "ui/screens/vod/vod_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,44 @@ TEST_F(Home, FocusStaysOnItsCardAcrossARebuildAndBackAsksToLeave) {
     app->t->pumpAndSettle();
     EXPECT_TRUE(shown(kit::tr(QStringLiteral("exit_title"))));
     EXPECT_EQ(app->count(QStringLiteral("home-rows")), 1) << "the home page closed";
+}
+
+TEST_F(Home, ATabThatOpenedAPageHasTheFocusWhenThePageCloses) {
+    // What happens under the page while it covers home: nothing; a film watched to its end
+    // (out of the history); a film stopped midway (into continue watching, a new first row).
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a film watched to its end", [&] {
+             save(watched("movie", QStringLiteral("103")));
+             ASSERT_TRUE(testing_support::await(app->prefs->removeHistory(watched("movie", QStringLiteral("103")))));
+         }},
+        {"a film stopped midway", [&] { save(watched("movie", QStringLiteral("104"))); }},
+    };
+    open(catalog());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->press(ui::LogicalKey::arrowUp);
+        app->press(ui::LogicalKey::arrowRight);
+        app->press(ui::LogicalKey::arrowRight);
+        app->t->pumpAndSettle();
+        ASSERT_EQ(app->focused(), QStringLiteral("tab-movies"));
+        app->press(ui::LogicalKey::select);
+        app->t->pumpAndSettle();
+        ASSERT_EQ(app->t->count(ui::Finder::byType<VodScreen>()), 1) << "the films page did not open";
+        c.meanwhile();
+        app->session->notifyListeners();
+        app->t->pumpAndSettle();
+        app->press(ui::LogicalKey::escape);
+        app->t->pumpAndSettle();
+        ASSERT_EQ(app->t->count(ui::Finder::byType<VodScreen>()), 0) << "Back did not close the films page";
+        EXPECT_EQ(app->focused(), QStringLiteral("tab-movies"));
+        // The next case starts from the rows again.
+        app->press(ui::LogicalKey::arrowDown);
+        app->t->pumpAndSettle();
+    }
 }
 
 TEST_F(Home, AFilmThatKeepsFocusShowsItsBackdropAndPlotFromTheProvider) {

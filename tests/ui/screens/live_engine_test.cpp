@@ -112,6 +112,32 @@ TEST_F(LiveEngine, EveryCandidateFailingEndsOnTheFailureLayerAndRetryStartsOver)
     ASSERT_TRUE(startedPlaying());
 }
 
+TEST_F(LiveEngine, AProviderGoneWhilePlayingEndsOnTheFailureWithoutTheLastPictureAndOkPlaysWhenItIsBack) {
+    open();
+    ASSERT_TRUE(startedPlaying());
+    ASSERT_TRUE(pictureShown());
+    s()._enterFull();
+    t->pump(50ms);
+    ASSERT_EQ(t->count(ui::Finder::byKey("live-video")), 1);
+    // The stream ends with the server; every reconnect and candidate is refused.
+    provider->stop();
+    ASSERT_TRUE(until([&] { return s().failed; }, 300s, 20ms, 150s)) << "the failure never showed";
+    EXPECT_TRUE(texts().contains(QStringLiteral("Try again")));
+    // The stopped player's output still holds the last frame; the window must not show it.
+    ASSERT_TRUE(s()._vcMemo && s()._vcMemo->frameCount() > 0);
+    EXPECT_EQ(t->count(ui::Finder::byKey("live-video")), 0) << "the failure is shown over the last picture";
+    const QColor middle = t->image().pixelColor(QPoint(400, 300));
+    EXPECT_LT(qGray(middle.rgb()), 40) << "the window shows a picture under the failure";
+
+    // Back on the same port: OK in full screen plays the channel again, with its picture.
+    ASSERT_TRUE(provider->start());
+    t->press(ui::LogicalKey::enter);
+    EXPECT_FALSE(s().failed);
+    ASSERT_TRUE(startedPlaying());
+    t->pump(50ms);
+    EXPECT_EQ(t->count(ui::Finder::byKey("live-video")), 1);
+}
+
 TEST_F(LiveEngine, A409ShowsTheProvidersNoticeOrTheNotStartedText) {
     struct Case {
         std::string body;

@@ -106,24 +106,42 @@ TEST_F(SeriesDetails, TheLastWatchedEpisodeSelectsItsSeasonAndContinuesWithoutAQ
 }
 
 TEST_F(SeriesDetails, AFailedLoadIsLoggedAndTheRetryButtonTakesTheFocusUntilTheRetryLoads) {
-    provider->setFault("get_series_info", sample_provider::parseFault("500x1"));
-    openSeries(series());
-    ASSERT_TRUE(loaded());
-    ASSERT_TRUE(st()->failed);
-    t->pump(50ms);
-    EXPECT_EQ(focusedKey(), "['serie-tentar']");
-    EXPECT_TRUE(text("serie-tentar").contains("Try again"));
-    EXPECT_EQ(text("serie-assistir"), "Watch");
-    EXPECT_TRUE(SessionFixture::logged("seriesInfo: HTTP 500", "series_info"));
-    bool kind = false;
-    for (const AppLogEvent& ev : log.events()) kind |= ev.where == "series_info" && ev.kind == AppLog::loadError;
-    EXPECT_TRUE(kind);
-    key(ui::LogicalKey::select);
-    EXPECT_EQ(focusedKey(), "['serie-assistir']");
-    ASSERT_TRUE(until([&] { return st()->info.has_value(); }));
-    t->pump(50ms);
-    EXPECT_FALSE(st()->failed);
-    EXPECT_EQ(text("serie-assistir"), "Watch T1:E1");
+    // The provider answers one error, or it is gone (its port refuses) until it comes back on
+    // the same port before the retry.
+    const struct {
+        const char* name;
+        std::function<void()> fail, heal;
+        QString logged;  // the log line, or its start
+    } cases[] = {
+        {"HTTP 500", [&] { provider->setFault("get_series_info", sample_provider::parseFault("500x1")); }, [] {},
+         QStringLiteral("seriesInfo: HTTP 500")},
+        {"provider gone", [&] { provider->stop(); }, [&] { ASSERT_TRUE(provider->start()); }, QStringLiteral("seriesInfo: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = log.events().size();
+        c.fail();
+        openSeries(series());
+        ASSERT_TRUE(loaded());
+        ASSERT_TRUE(st()->failed);
+        t->pump(50ms);
+        EXPECT_EQ(focusedKey(), "['serie-tentar']");
+        EXPECT_TRUE(text("serie-tentar").contains("Try again"));
+        EXPECT_EQ(text("serie-assistir"), "Watch");
+        bool line = false;
+        for (std::size_t i = before; i < log.events().size(); ++i) {
+            const AppLogEvent& ev = log.events()[i];
+            line |= ev.where == "series_info" && ev.kind == AppLog::loadError && ev.msg.startsWith(c.logged);
+        }
+        EXPECT_TRUE(line) << "no load error logged";
+        c.heal();
+        key(ui::LogicalKey::select);
+        EXPECT_EQ(focusedKey(), "['serie-assistir']");
+        ASSERT_TRUE(until([&] { return st()->info.has_value(); }));
+        t->pump(50ms);
+        EXPECT_FALSE(st()->failed);
+        EXPECT_EQ(text("serie-assistir"), "Watch T1:E1");
+    }
 }
 
 TEST_F(SeriesDetails, MarksShowAsWatchedBadgesAndProgressBars) {

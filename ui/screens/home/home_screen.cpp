@@ -293,6 +293,10 @@ public:
             if (weak.expired() || !mounted() || !pageRoute) return;
             const ui::FocusScopeNode& scope = pageRoute->focusScope();
             if (scope.hasFocus() && !scope.hasPrimaryFocus()) return;  // a control of the page has it
+            // The navigator gives the page's focus back to the control that had it last when
+            // that control is still there, possibly after this runs: that control keeps it.
+            const ui::FocusNode* last = scope.focusedChild();
+            if (last && last != &scope && (last->isScope() || last->isFocusable())) return;
             RowViewState* s = rowState(focusedRow);
             if (!s || s->view().row.items.empty()) {
                 const Row* first = firstWithItems();

@@ -80,7 +80,9 @@ ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
     const bool full = fullScreen;
     ui::Views layers{ui::Positioned::fill(ui::DecoratedBox{
         .decoration = {.color = full ? QColor(Qt::black) : C::surface, .radius = ui::BorderRadius::all(full ? 0 : 20)}})};
-    if (current && !away) {
+    // A failed channel's player is stopped, but its output still holds the last picture it
+    // drew: the failure shows on the window's own fill, not over a frozen frame.
+    if (current && !away && !failed) {
         ++frameNo;
         ui::ViewPtr video = ui::keyed("live-video", VideoView{.player = _p,
                                                            .controller = _vc(),
