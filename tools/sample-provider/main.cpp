@@ -17,7 +17,7 @@ int usage() {
                  "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
                  "                       [--media-dir DIR] [--unreachable] [--one-live-category]\n"
-                 "                       [--hostile-names] [--plain-guide]\n";
+                 "                       [--hostile-names] [--plain-guide] [--film-seconds N]\n";
     return 2;
 }
 }  // namespace
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
             else if (a == "--no-date") options.dateHeader = false;
             else if (a == "--compress") options.compress = true;
             else if (a == "--media-dir") options.mediaDir = next();
+            else if (a == "--film-seconds") options.filmSeconds = std::stoi(next());
             else if (a == "--hold-429") hold429 = std::stoi(next());
             else if (a == "--retry-after") retryAfter = next();
             else if (a == "--unreachable") unreachable = true;

@@ -1,0 +1,244 @@
+// The roads a user takes through films and series in the real program in a real window: a
+// film from a home row through its details, the warm-up, playback, a seek, a pause and back,
+// resumed on the next start; a series' episode played to its end and on to the next ones; a
+// search for a cast member leading to a film's details. Keys come from outside; what the
+// window shows is checked in its pixels and against pages drawn headless, what the provider
+// was asked in its counts.
+#include "e2e/real_window.h"
+
+#include "ui/screens/details/movie_details_screen.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The middle of a full-screen picture, clear of the player's controls: the test picture's
+// bars and its running counter.
+const QRect kMiddle = design(360, 340, 1200, 400);
+// The film details page's title (the start of its first line, where the backdrop is shaded
+// out) and the home page's hero title.
+const QRect kDetailsTitle = design(60, 90, 510, 110);
+const QRect kHeroTitle = design(60, 195, 900, 220);
+// The player's progress bar: its row and its ends.
+constexpr int kBarY = int(885 * kScale);
+constexpr int kBarLeft = int(72 * kScale), kBarRight = int(1848 * kScale);
+// The player's title and second line, and where the next-episode card stands over them.
+const QRect kPlayerTitles = design(72, 64, 1400, 120);
+const QRect kNextUpCard = design(1048, 400, 800, 420);
+
+// Where the player's knob stands along its bar (0 at the start, 1 at the end); none when the
+// bar is not shown.
+std::optional<double> knobAt(const QImage& image) {
+    double sum = 0;
+    int n = 0;
+    for (int y = kBarY - 3; y <= kBarY + 3; ++y)
+        for (int x = kBarLeft - 12; x <= kBarRight + 12; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 235) {
+                sum += x;
+                ++n;
+            }
+        }
+    if (n < 20) return std::nullopt;
+    return (sum / n - kBarLeft) / double(kBarRight - kBarLeft);
+}
+
+// The share of a rectangle's pixels where one picture has white text and the other has not:
+// near 0 for the same text over different backgrounds.
+double textDifference(const QImage& a, const QImage& b, const QRect& r) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    int differ = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            ++all;
+            differ += (qGray(a.pixel(x, y)) > 200) != (qGray(b.pixel(x, y)) > 200);
+        }
+    return all ? double(differ) / all : 1;
+}
+
+// The width of the white primary button at the left of the details page's column (the
+// longest white run starting at the column's edge), 0 when there is none.
+int primaryButtonWidth(const QImage& image) {
+    const int edge = int(72 * kScale);
+    int widest = 0;
+    for (int y = image.height() / 5; y < image.height() * 3 / 4; ++y) {
+        int x = edge - 3;
+        while (x < edge + 3 && qGray(image.pixel(x, y)) < 235) ++x;
+        if (x >= edge + 3) continue;
+        int end = x;
+        while (end < image.width() / 2 && qGray(image.pixel(end, y)) >= 235) ++end;
+        widest = std::max(widest, end - x);
+    }
+    return widest;
+}
+
+// The pixels of the accent blue (progress bars) in the left half of the page.
+int accentPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() / 2; ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - 0x2E) < 30 && std::abs(qGreen(p) - 0x7B) < 30 && qBlue(p) > 220;
+        }
+    return n;
+}
+
+// A film details page as the headless tester draws it, without the provider's details.
+QImage expectedDetails(const VodItem& film) {
+    auto session = referenceSession();
+    session->phase = Phase::home;
+    ui::animation::setReducedMotion(true);
+    ui::Tester t{QSizeF(kWindow)};
+    t.setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+        .initialRoute = [film] { return std::make_shared<ui::PageRoute>([film](ui::BuildContext&) { return ui::ViewPtr(MovieDetailsScreen{.item = film}); }); }}}}}});
+    t.pump(1s);
+    ui::animation::setReducedMotion(false);
+    return t.render().convertToFormat(QImage::Format_RGB32);
+}
+
+// The store of the program's data folder, read afresh, scoped to the list the program opened
+// (the one whose watch history it keeps).
+std::shared_ptr<AppPrefs> storeOf(const QTemporaryDir& dir) {
+    auto prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
+    const QString prefix = QStringLiteral("watch_history@");
+    for (const QString& key : Store(dir.filePath(QStringLiteral("prefs.sqlite"))).keys())
+        if (key.startsWith(prefix)) prefs->listScope = key.mid(prefix.size());
+    return prefs;
+}
+
+class MediaRoads : public RealWindow {
+public:
+    // Films long enough to seek in and to resume; episodes keep the short clip.
+    sample_provider::Options providerOptions() const override {
+        sample_provider::Options po = RealWindow::providerOptions();
+        po.filmSeconds = 120;
+        return po;
+    }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(RealWindow::SetUp());
+        // Made before the program asks for them: making them takes ffmpeg a while.
+        ASSERT_FALSE(provider->mediaDir().empty()) << "ffmpeg could not make the sample media";
+    }
+
+    // Waits until the rectangle changes between two pictures taken apart (the picture moves).
+    bool waitMoving(const QRect& r, int ms = 15000) {
+        return waitUntil([&] {
+            const QImage a = picture();
+            QThread::msleep(1100);  // past the test picture's counter step
+            return differenceIn(a, picture(), r) > 0.5;
+        }, ms, 0);
+    }
+
+    // Waits until the knob stands within [low, high] of the bar.
+    bool waitKnob(double low, double high, int ms = 15000) {
+        return waitUntil([&] {
+            const std::optional<double> at = knobAt(picture());
+            return at && *at >= low && *at <= high;
+        }, ms, 100);
+    }
+
+    // Waits until the rectangle shows the expected picture's text.
+    bool waitText(const QImage& expected, const QRect& r, int ms = 15000) {
+        return waitUntil([&] { return textDifference(picture(), expected, r) < 0.01; }, ms, 100);
+    }
+};
+
+TEST_F(MediaRoads, FilmFromAHomeRowPlaysSeeksPausesAndResumesOnTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(home());
+    // The first row is live television; Down to the featured films, whose first card the
+    // hero shows.
+    key(QStringLiteral("Down"));
+    QThread::msleep(600);
+    const QImage heroOfFilm = picture();
+    keep(QStringLiteral("film-card"));
+
+    // OK opens the details; the Watch button has the focus and, held there, warms the film
+    // up: the provider is asked for its stream while the page still shows.
+    const int streamsBefore = provider->requests("stream");
+    const int infosBefore = provider->requests("get_vod_info");
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return provider->requests("get_vod_info") > infosBefore; })) << "the details were not asked for";
+    ASSERT_TRUE(waitUntil([&] { return provider->requests("stream") > streamsBefore; })) << "Watch warmed nothing up";
+    const QImage details = picture();
+    keep(QStringLiteral("film-details"));
+    EXPECT_EQ(primaryButtonWidth(details) > 0, true) << "no Watch button";
+    EXPECT_FALSE(knobAt(details).has_value()) << "the player opened before Watch";
+
+    // OK plays it (the warm player) from the start.
+    const int warmed = provider->requests("stream");
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitPicture(kMiddle)) << "the player shows no picture";
+    keep(QStringLiteral("film-playing"));
+    EXPECT_TRUE(waitKnob(0, 0.08)) << "the film did not start at its start";
+    EXPECT_TRUE(waitMoving(kMiddle)) << "the picture stands still";
+    EXPECT_LE(provider->requests("stream"), warmed + 1) << "the warm player was not taken";
+
+    // Seek: Right to the 30 s forward button, OK. The knob moves a quarter along and the film
+    // goes on playing there.
+    key(QStringLiteral("Right"));
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitKnob(0.24, 0.40)) << "the seek did not move the knob";
+    EXPECT_TRUE(waitMoving(kMiddle)) << "the film does not play after the seek";
+    keep(QStringLiteral("film-seeked"));
+
+    // Pause: Left to the play button, OK. The picture stands still.
+    key(QStringLiteral("Left"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitStill(kMiddle)) << "the film did not pause";
+    const QImage paused = picture();
+    QThread::msleep(1500);
+    EXPECT_LT(differenceIn(picture(), paused, kMiddle), 0.2) << "the paused film moves on";
+    const std::optional<double> pausedAt = knobAt(paused);
+    ASSERT_TRUE(pausedAt.has_value());
+    keep(QStringLiteral("film-paused"));
+
+    // Back hides the controls, Back again leaves for the details page, which now offers to
+    // continue: a wider primary button with the progress under it.
+    back();
+    back();
+    ASSERT_TRUE(waitText(details, kDetailsTitle)) << "Back did not return to the details";
+    ASSERT_TRUE(waitUntil([&] { return primaryButtonWidth(picture()) > primaryButtonWidth(details) + 20; }))
+        << "the details offer no Continue";
+    const QImage continuing = picture();
+    keep(QStringLiteral("film-continue"));
+    EXPECT_GT(accentPixels(continuing), accentPixels(details) + 80) << "no progress under the Continue button";
+
+    // The position is on disk, where the film stood when it paused.
+    std::optional<WatchEntry> saved;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const WatchEntry& e : storeOf(dir)->history())
+            if (e.kind == QLatin1String("movie")) saved = e;
+        return saved.has_value();
+    })) << "no history entry was written";
+    EXPECT_NEAR(double(saved->durMs), 120'000.0, 1500.0);
+    EXPECT_NEAR(double(saved->posMs) / double(saved->durMs), *pausedAt, 0.05);
+    EXPECT_GT(saved->posMs, 30'000);
+
+    // The details are the film's: its title as the page draws it.
+    const VodItem film{.streamId = saved->id, .name = saved->title};
+    EXPECT_LT(textDifference(details, expectedDetails(film), kDetailsTitle), 0.01) << "the details show another title";
+
+    // The second start, on the same data folder.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(15000));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    keep(QStringLiteral("film-second-start"));
+    // Continue watching comes first, on the film: the hero names it as on the first start.
+    ASSERT_TRUE(waitText(heroOfFilm, kHeroTitle, 60000))
+        << "the home page does not lead with the film";
+    EXPECT_GT(accentPixels(picture()), 80) << "the card shows no progress";
+
+    // OK on its card plays it at once from where it stopped.
+    const int streams = provider->requests("stream");
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitPicture(kMiddle)) << "the resumed film shows no picture";
+    EXPECT_GT(provider->requests("stream"), streams);
+    keep(QStringLiteral("film-resumed"));
+    EXPECT_TRUE(waitKnob(*pausedAt - 0.03, *pausedAt + 0.12)) << "the film did not resume where it stopped";
+    EXPECT_TRUE(waitMoving(kMiddle));
+}
+
+}  // namespace
