@@ -338,4 +338,64 @@ TEST_F(MediaRoads, SeriesSeasonEpisodePlaysToItsEndAndOnToTheNextEpisode) {
     keep(QStringLiteral("series-next-playing"));
 }
 
+// The films of the sample catalogue whose cast names the person, as the provider lists them.
+std::vector<VodItem> filmsWith(const sample_provider::CatalogueShape& shape, const std::string& person) {
+    std::vector<VodItem> out;
+    for (const auto& film : nlohmann::json::parse(sample_provider::generate(shape).vod)) {
+        std::string cast;
+        for (const char* field : {"cast", "actors"})
+            if (film.contains(field) && film[field].is_string()) cast += film[field].get<std::string>();
+        if (cast.find(person) == std::string::npos) continue;
+        const auto& id = film["stream_id"];
+        out.push_back(VodItem{.streamId = QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump()),
+                              .name = QString::fromStdString(film["name"].get<std::string>()).trimmed()});
+    }
+    return out;
+}
+
+TEST_F(MediaRoads, SearchForACastMemberOpensAFilmFromTheResults) {
+    const std::vector<VodItem> films = filmsWith(providerOptions().shape, "Actor C");
+    ASSERT_FALSE(films.empty()) << "the sample catalogue credits nobody by that name";
+    ASSERT_NO_FATAL_FAILURE(home());
+    // Up to the home tab, Right past three tabs to search, OK: the page opens with its field
+    // focused and the hint under it.
+    key(QStringLiteral("Up"));
+    for (int i = 0; i < 4; ++i) key(QStringLiteral("Right"));
+    const QImage before = picture();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForChange(before)) << "the search page did not open";
+    const QRect results = design(0, 240, 1920, 700);
+    ASSERT_TRUE(waitStill(results));
+    const QImage empty = picture();
+    keep(QStringLiteral("search-page"));
+
+    // The name typed on the keyboard: the results show, and the panel is asked for the
+    // person's credits.
+    type(QStringLiteral("Actor C"));
+    ASSERT_TRUE(waitUntil([&] { return differenceIn(picture(), empty, results) > 2.0; })) << "no results showed";
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& hit : panel->hits())
+            if (hit.path == QLatin1String("/person_search") && json::text(hit.payload, "query").compare(QLatin1String("Actor C"), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    })) << "the panel was not asked for the person";
+    ASSERT_TRUE(waitStill(results));
+    keep(QStringLiteral("search-results"));
+
+    // Down into the films (the card under the field's middle takes the focus), OK: its details
+    // open, asked of the provider; the page shows the title of one of the films that credit
+    // the person.
+    const int infos = provider->requests("get_vod_info");
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return provider->requests("get_vod_info") > infos; })) << "no film's details were asked for";
+    std::vector<QImage> titles;
+    for (const VodItem& film : films) titles.push_back(expectedDetails(film));
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage now = picture();
+        return std::any_of(titles.begin(), titles.end(), [&](const QImage& t) { return textDifference(now, t, kDetailsTitle) < 0.01; });
+    })) << "the details show none of the person's films";
+    keep(QStringLiteral("search-details"));
+}
+
 }  // namespace
