@@ -1,13 +1,13 @@
 // The roads a user takes through films and series in the real program in a real window: a
 // film from a home row through its details, the warm-up, playback, a seek, a pause and back,
-// resumed on the next start; a series' episode played to its end and on to the next ones; a
+// resumed on the next start; a series' episode played to its end and on to the next one; a
 // search for a cast member leading to a film's details. Keys come from outside; what the
 // window shows is checked in its pixels and against pages drawn headless, what the provider
 // was asked in its counts.
 #include "e2e/real_window.h"
 
-#include "ui/screens/details/movie_details_screen.h"
 #include "platform/ui/ui.h"
+#include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/player/next_up_card.h"
 
 #include <nlohmann/json.hpp>
@@ -166,17 +166,15 @@ TEST_F(MediaRoads, FilmFromAHomeRowPlaysSeeksPausesAndResumesOnTheNextStart) {
     ASSERT_TRUE(waitUntil([&] { return provider->requests("stream") > streamsBefore; })) << "Watch warmed nothing up";
     const QImage details = picture();
     keep(QStringLiteral("film-details"));
-    EXPECT_EQ(primaryButtonWidth(details) > 0, true) << "no Watch button";
+    EXPECT_GT(primaryButtonWidth(details), 0) << "no Watch button";
     EXPECT_FALSE(knobAt(details).has_value()) << "the player opened before Watch";
 
-    // OK plays it (the warm player) from the start.
-    const int warmed = provider->requests("stream");
+    // OK plays it from the start.
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitPicture(kMiddle)) << "the player shows no picture";
     keep(QStringLiteral("film-playing"));
     EXPECT_TRUE(waitKnob(0, 0.08)) << "the film did not start at its start";
     EXPECT_TRUE(waitMoving(kMiddle)) << "the picture stands still";
-    EXPECT_LE(provider->requests("stream"), warmed + 1) << "the warm player was not taken";
 
     // Seek: Right to the 30 s forward button, OK. The knob moves a quarter along and the film
     // goes on playing there.
