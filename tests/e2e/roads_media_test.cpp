@@ -151,9 +151,11 @@ public:
 TEST_F(MediaRoads, FilmFromAHomeRowPlaysSeeksPausesAndResumesOnTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(home());
     // The first row is live television; Down to the featured films, whose first card the
-    // hero shows.
+    // hero then shows.
+    const QImage onLive = picture();
     key(QStringLiteral("Down"));
-    QThread::msleep(600);
+    ASSERT_TRUE(waitUntil([&] { return textDifference(picture(), onLive, kHeroTitle) > 0.02; })) << "the hero did not change";
+    ASSERT_TRUE(waitStill(kHeroTitle));
     const QImage heroOfFilm = picture();
     keep(QStringLiteral("film-card"));
 
@@ -176,17 +178,17 @@ TEST_F(MediaRoads, FilmFromAHomeRowPlaysSeeksPausesAndResumesOnTheNextStart) {
     EXPECT_TRUE(waitKnob(0, 0.08)) << "the film did not start at its start";
     EXPECT_TRUE(waitMoving(kMiddle)) << "the picture stands still";
 
-    // Seek: Right to the 30 s forward button, OK. The knob moves a quarter along and the film
-    // goes on playing there.
-    key(QStringLiteral("Right"));
-    key(QStringLiteral("Return"));
+    // Seek with the remote's fast-forward key, 30 s on (the controls show or hide on their
+    // own clock meanwhile; the media keys act either way). The knob moves a quarter along
+    // and the film goes on playing there.
+    key(QStringLiteral("XF86AudioForward"));
     EXPECT_TRUE(waitKnob(0.24, 0.40)) << "the seek did not move the knob";
     EXPECT_TRUE(waitMoving(kMiddle)) << "the film does not play after the seek";
     keep(QStringLiteral("film-seeked"));
 
-    // Pause: Left to the play button, OK. The picture stands still.
-    key(QStringLiteral("Left"));
-    key(QStringLiteral("Return"));
+    // Pause with the remote's pause key: the picture stands still, under the controls, which
+    // stay while paused.
+    key(QStringLiteral("XF86AudioPause"));
     ASSERT_TRUE(waitStill(kMiddle)) << "the film did not pause";
     const QImage paused = picture();
     QThread::msleep(1500);
@@ -329,9 +331,11 @@ TEST_F(MediaRoads, SeriesSeasonEpisodePlaysToItsEndAndOnToTheNextEpisode) {
         return at && at->id == nextId;
     })) << "the series is not kept at the next episode";
 
-    // The next episode plays: its picture moves on.
+    // The next episode plays: its picture moves on. The player opens it paused when the pause
+    // that ends the last item lands after the open's own unpause (most runs here); skipped
+    // until that is mended in the player.
     if (qEnvironmentVariableIsEmpty("KORVANE_RUN_RACY"))
-        GTEST_SKIP() << "the next item opened at the end of one stays paused in the player (mended apart)";
+        GTEST_SKIP() << "the player opens the next item paused after an item's end";
     EXPECT_TRUE(waitMoving(kMiddle, 8000)) << "the next episode does not play";
     keep(QStringLiteral("series-next-playing"));
 }
