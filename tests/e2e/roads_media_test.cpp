@@ -291,14 +291,14 @@ TEST_F(MediaRoads, SeriesSeasonEpisodePlaysToItsEndAndOnToTheNextEpisode) {
     const QImage card = expectedNextUp(QStringLiteral("T2:E1 \u00B7 Episode 1"));
     const int streams = provider->requests("stream");
     key(QStringLiteral("Return"));
-    QImage first;
-    bool cardShown = false;
+    QImage first;  // the first episode with its card, under its titles
+    bool shown = false;
     ASSERT_TRUE(waitUntil([&] {
         const QImage now = picture();
-        if (first.isNull() && pictureShare(now, kMiddle) > 0.6) first = now;
-        if (!first.isNull() && textDifference(now, card, kNextUpLabel) < 0.01) cardShown = true;
-        return cardShown;
-    }, 30000, 0)) << (first.isNull() ? "the episode shows no picture" : "the next-episode card did not show the next season's first episode");
+        shown = shown || pictureShare(now, kMiddle) > 0.6;
+        if (shown && textDifference(now, card, kNextUpLabel) < 0.01) first = now;
+        return !first.isNull();
+    }, 30000, 0)) << (shown ? "the next-episode card did not show the next season's first episode" : "the episode shows no picture");
     EXPECT_GT(provider->requests("stream"), streams) << "the episode was not asked for";
     keep(QStringLiteral("series-next-up"));
 
