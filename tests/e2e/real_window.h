@@ -194,6 +194,8 @@ public:
         const sample_provider::Options po = providerOptions();
         provider = std::make_unique<sample_provider::Server>(po);
         ASSERT_TRUE(provider->start());
+        // Made before the program asks for them: making them (a long film) takes ffmpeg a while.
+        ASSERT_FALSE(provider->mediaDir().empty()) << "ffmpeg could not make the sample media";
         sample_panel::Options o;
         o.provider = QString::fromStdString(provider->baseUrl());
         o.user = QString::fromStdString(po.username);

@@ -17,7 +17,7 @@ int usage() {
                  "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
                  "                       [--media-dir DIR] [--unreachable] [--one-live-category]\n"
-                 "                       [--hostile-names] [--plain-guide] [--guide-day-back]\n";
+                 "                       [--hostile-names] [--plain-guide] [--guide-day-back] [--film-seconds N]\n";
     return 2;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -69,48 +70,47 @@ bool ensureMedia(const std::string& dir) {
     return true;
 }
 
-std::string ensureFilm(const std::string& dir, int seconds) {
+namespace {
+// Makes a folder of media apart from the others: in a private folder moved in place when
+// complete, so concurrent makers never see half. True when the folder holds `last`.
+bool madeInPlace(const std::filesystem::path& root, const std::string& last,
+                 const std::function<std::string(const std::filesystem::path& work)>& command) {
     namespace fs = std::filesystem;
     std::lock_guard<std::mutex> lock(mediaMutex);
-    const fs::path file = fs::path(dir) / ("film-" + std::to_string(seconds) + ".mp4");
-    if (fs::exists(file)) return file.string();
+    if (fs::exists(root / last)) return true;
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    // Made beside the file, then moved in place, so concurrent makers never see half.
-    const fs::path work = file.string() + ".tmp-" + std::to_string(::getpid()) + ".mp4";
-    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                             "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(seconds) +
-                             " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k -movflags +faststart " +
-                             quoted(work.string());
-    if (!run(make)) {
-        fs::remove(work, ec);
-        return {};
-    }
-    fs::rename(work, file, ec);
-    return fs::exists(file) ? file.string() : std::string();
-}
-
-bool ensureLadderMedia(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::lock_guard<std::mutex> lock(mediaMutex);
-    const fs::path root = fs::path(dir) / "ladder";
-    if (fs::exists(root / "seg19.ts")) return true;
-    std::error_code ec;
-    // Made apart from the other media, in a private folder moved in place when complete.
     const fs::path work = root.string() + ".tmp-" + std::to_string(::getpid());
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
-    const bool ok = run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
-                        "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast -g 25 "
-                        "-pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
-                        quoted((work / "seg%d.ts").string()) + " " + quoted((work / "index.m3u8").string()));
-    if (!ok) {
+    if (!run(command(work))) {
         fs::remove_all(work, ec);
         return false;
     }
     fs::rename(work, root, ec);
     if (ec) fs::remove_all(work, ec);
-    return fs::exists(root / "seg19.ts");
+    return fs::exists(root / last);
+}
+}  // namespace
+
+bool ensureLadderMedia(const std::string& dir) {
+    return madeInPlace(std::filesystem::path(dir) / "ladder", "seg19.ts", [](const std::filesystem::path& work) {
+        return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 "
+               "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 20 -c:v libx264 -preset ultrafast -g 25 "
+               "-pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename " +
+               quoted((work / "seg%d.ts").string()) + " " + quoted((work / "index.m3u8").string());
+    });
+}
+
+std::string ensureFilmMedia(const std::string& dir, int seconds) {
+    const std::filesystem::path root = std::filesystem::path(dir) / ("film-" + std::to_string(seconds));
+    const bool ok = madeInPlace(root, "film.mp4", [seconds](const std::filesystem::path& work) {
+        return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+               "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
+               std::to_string(seconds) +
+               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k -movflags +faststart " +
+               quoted((work / "film.mp4").string());
+    });
+    return ok ? (root / "film.mp4").string() : std::string();
 }
 
 }  // namespace sample_provider

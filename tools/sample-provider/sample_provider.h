@@ -79,12 +79,13 @@ struct Options {
     long long clockSkewSeconds = 0;  // server clock ahead of ours: Date header and timestamp_now
     bool dateHeader = true;
     std::string mediaDir;  // where generated media is cached; "" = $TMPDIR/korvane-sample-media
-    // The length of every film and episode in seconds: 2, or a longer file made at first need.
-    int filmSeconds = 2;
     int threads = 32;
     // Compress text and JSON answers when the client offers it (httplib's brotli or gzip).
     // Off by default: compressing a big catalogue part takes seconds.
     bool compress = false;
+    // How long films last: 0 plays the short clip, as episodes always do; more serves a film
+    // of that many seconds (made by ffmpeg at first use), long enough to seek in and resume.
+    int filmSeconds = 0;
 };
 
 class Server {
@@ -128,7 +129,8 @@ public:
     int requests(const std::string& action) const;
     int totalApiRequests() const;
 
-    // The media folder, made on first use (ffmpeg); empty when ffmpeg failed.
+    // The media folder, made on first use (ffmpeg), the long film with it; empty when ffmpeg
+    // failed.
     std::string mediaDir();
 
 private:
@@ -143,8 +145,8 @@ private:
 bool ensureMedia(const std::string& dir);
 // Ensures dir/ladder holds the 160x120 segments of the live source; true when it does.
 bool ensureLadderMedia(const std::string& dir);
-// Ensures dir holds a film of the given seconds ("film-<seconds>.mp4"); its path, or "".
-std::string ensureFilm(const std::string& dir, int seconds);
+// Ensures dir/films holds an MP4 film of the given length; its path, or empty when ffmpeg failed.
+std::string ensureFilmMedia(const std::string& dir, int seconds);
 
 // The artwork of the catalogue's image addresses: "/images/live/ID.png" logos (256 x 144),
 // "/images/vod|series/ID.jpg" posters (400 x 600), "-b.jpg" backdrops (1280 x 720),

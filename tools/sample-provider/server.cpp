@@ -119,7 +119,8 @@ struct Server::Impl {
         std::lock_guard<std::mutex> lock(mutex);
         if (!mediaTried) {
             mediaTried = true;
-            mediaOk = sample_provider::ensureMedia(mediaDir);
+            mediaOk = sample_provider::ensureMedia(mediaDir) &&
+                      (options.filmSeconds <= 0 || !ensureFilmMedia(mediaDir, options.filmSeconds).empty());
         }
         return mediaOk ? mediaDir : std::string();
     }
@@ -246,7 +247,7 @@ struct Server::Impl {
 
     // Media answers: a status fault of the stream, else the file.
     void media(const httplib::Request& req, httplib::Response& res, const std::string& user, const std::string& pass,
-               const std::string& id, const std::string& ext, bool live = false) {
+               const std::string& id, const std::string& ext, bool live = false, bool film = false) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             ++counts["stream"];
@@ -314,10 +315,10 @@ struct Server::Impl {
                 out += line + "\n";
             }
             res.set_content(out, "application/vnd.apple.mpegurl");
-        } else if (!live && options.filmSeconds != 2) {
-            const std::string film = ensureFilm(dir, options.filmSeconds);
-            if (film.empty()) res.status = 503;
-            else res.set_content(readFile(film), "video/mp4");
+        } else if (film && options.filmSeconds > 0) {
+            const std::string path = ensureFilmMedia(dir, options.filmSeconds);
+            if (path.empty()) res.status = 503;
+            else res.set_content(readFile(path), "video/mp4");
         } else if (ext == "mp4" || ext == "mkv") {
             res.set_content(readFile(dir + "/sample.mp4"), "video/mp4");
         } else {
@@ -439,7 +440,8 @@ void Server::route() {
     impl->http.Get("/player_api.php", [impl](const httplib::Request& req, httplib::Response& res) { impl->api(req, res); });
     impl->http.Get(R"(/(movie|series)/([^/]+)/([^/]+)/([^/.]+)\.(\w+))",
                    [impl](const httplib::Request& req, httplib::Response& res) {
-                       impl->media(req, res, req.matches[2], req.matches[3], req.matches[4], req.matches[5]);
+                       impl->media(req, res, req.matches[2], req.matches[3], req.matches[4], req.matches[5], false,
+                                   req.matches[1] == "movie");
                    });
     impl->http.Get(R"(/live/([^/]+)/([^/]+)/([^/.]+)(?:\.(m3u8|ts))?)",
                    [impl](const httplib::Request& req, httplib::Response& res) {
