@@ -47,6 +47,14 @@ public:
         frames(4);
         ASSERT_EQ(*s().category, key);
     }
+    // The row's face is white (remote-control mode is on after arrow keys): the colour a few
+    // units inside its left edge, beside the number.
+    bool highlighted(const LiveGroup& g) {
+        const QRectF r = t->rect(ui::Finder::byKey(QStringLiteral("row-") + g.key));
+        if (r.isEmpty()) return false;
+        const QColor c = t->colorAt(QPointF(r.left() + 8, r.top() + 48));
+        return qGray(c.rgb()) > 200;
+    }
     QString largestCategory() {
         QString largest;
         std::size_t most = 0;
@@ -140,9 +148,17 @@ TEST_F(LiveRows, BackAfterZappingFocusesThePlayingChannelsRow) {
         ui::FocusNode* row = s().rowNodes.at(target.key).get();
         ASSERT_TRUE(row->attached());
         EXPECT_TRUE(t->host().focusManager().primaryFocus() == row);
+        // The faces follow: the focused row is drawn white, the row focused before full
+        // screen is not.
+        t->pump(300ms);
+        EXPECT_TRUE(highlighted(target));
+        if (target.key != rows.front().key) {
+            EXPECT_FALSE(highlighted(rows.front()));
+        }
         t.reset();
         session_testing::settle(100);
     }
 }
 
 }  // namespace
+
