@@ -108,16 +108,19 @@ TEST_F(LiveRows, BackAfterZappingFocusesThePlayingChannelsRow) {
         const char* name;
         std::vector<LogicalKey> keys;
         int expected;  // index in the list; negative from its end
+        QSizeF window{1920, 1080};
     };
     const std::vector<Case> cases{
         {"one up", {LogicalKey::arrowUp}, 1},
         {"down wraps to the last", {LogicalKey::arrowDown}, -1},
         {"twelve up, past the rows built", std::vector<LogicalKey>(12, LogicalKey::arrowUp), 12},
         {"up, down, then the number of a row not built", {LogicalKey::arrowUp, LogicalKey::arrowDown}, 15},
+        {"one up in a 1280 x 720 window", {LogicalKey::arrowUp}, 1, {1280, 720}},
+        {"up, down, then a number in a 1280 x 720 window", {LogicalKey::arrowUp, LogicalKey::arrowDown}, 1, {1280, 720}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open();
+        open(std::nullopt, c.window);
         ASSERT_TRUE(startedPlaying());
         frames();
         chooseWithKeys(largestCategory());
