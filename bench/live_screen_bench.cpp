@@ -199,10 +199,23 @@ void BM_LiveGrouping50k(benchmark::State& state) {
     const std::vector<LiveStream>& all = w.session->catalog->live;
     const std::vector<LiveStream> streams(all.begin(), all.begin() + std::ptrdiff_t(std::min<std::size_t>(all.size(), 50000)));
     const QStringList tags = w.session->qualityTags();
-    for (auto _ : state) benchmark::DoNotOptimize(LiveGroups::build(streams, tags, true));
+    // The grouping alone is timed: the session drops a build only when it makes the next one
+    // (its own cost, counted apart as drop_ms).
+    double dropMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer e;
+        e.start();
+        std::optional<LiveBuild> build = LiveGroups::build(streams, tags, true);
+        state.SetIterationTime(double(e.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(build->byStreamId.size());
+        e.restart();
+        build.reset();
+        dropMs += double(e.nsecsElapsed()) / 1e6;
+    }
     state.counters["streams"] = double(streams.size());
+    state.counters["drop_ms"] = benchmark::Counter(dropMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LiveGrouping50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LiveGrouping50k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The arrow key held down over the largest category: every frame timed on the interface
 // thread (the worst is the hitch a viewer sees) and the channel rows alive counted.
@@ -218,10 +231,9 @@ void BM_LiveScrollHeldKey(benchmark::State& state) {
             most = groups.size();
             largest = cat;
         }
-    s->setState([&] {
-        s->category = largest;
-        s->categoryChosen = true;
-    });
+    // Chosen as the category item's activation chooses it: the focus debounce that the page's
+    // first focused item armed is cancelled, so it does not choose that item again later.
+    async::start(s->_selectCat(largest), QStringLiteral("bench: category"));
     for (int i = 0; i < 5; ++i) t->pump(16ms);
     s->_focusRow(s->shownChannels.front());
     for (int i = 0; i < 5; ++i) t->pump(16ms);

@@ -60,12 +60,22 @@ std::optional<QString> strictUtf8Text(const QByteArray& bytes) {
     return out;
 }
 
+// The local wall-clock time of an instant, held with the local offset of that instant. It
+// reads as local time does (date, time, the instant), but turning it back into an instant needs
+// no time-zone lookup: Qt 6.4 asks the C library's mktime on every conversion of a local time,
+// which re-reads the zone's file state each time, and rows of a guide compare their times with
+// the clock on every frame.
+QDateTime atLocalOffset(const QDateTime& t) {
+    const QDateTime local = t.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
 // A programme time: a positive timestamp minus the skew, else the ISO date-time text.
 std::optional<QDateTime> readTime(const Json& obj, std::string_view stampKey, std::string_view textKey,
                                   int skewSeconds) {
     if (const Json* stamp = json::member(obj, stampKey)) {
         const qint64 secs = json::integer(*stamp, 0);
-        if (secs > 0) return QDateTime::fromSecsSinceEpoch(secs - skewSeconds);
+        if (secs > 0) return atLocalOffset(QDateTime::fromSecsSinceEpoch(secs - skewSeconds));
     }
     QString text = readText(json::member(obj, textKey));
     if (text.isEmpty()) return std::nullopt;
@@ -74,7 +84,7 @@ std::optional<QDateTime> readTime(const Json& obj, std::string_view stampKey, st
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
     if (!t.isValid()) return std::nullopt;
-    return t.toLocalTime();
+    return atLocalOffset(t);
 }
 
 QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
@@ -128,10 +138,11 @@ bool EpgItem::isLive(const QDateTime& t) const {
 
 double EpgItem::progress(const QDateTime& t) const {
     // Differences of instants, never of wall-clock fields: a programme across a clock change
-    // lasts what it really lasts.
-    const qint64 length = start.msecsTo(stop) / 1000;
+    // lasts what it really lasts. Each time is read as an instant once.
+    const qint64 from = start.toMSecsSinceEpoch();
+    const qint64 length = (stop.toMSecsSinceEpoch() - from) / 1000;
     if (length < 1) return 0;
-    const qint64 elapsed = start.msecsTo(t) / 1000;
+    const qint64 elapsed = (t.toMSecsSinceEpoch() - from) / 1000;
     return std::clamp(double(elapsed) / double(length), 0.0, 1.0);
 }
 
@@ -143,9 +154,10 @@ NowNext nowAndNext(const std::vector<EpgItem>& items, const QDateTime& t) {
     NowNext result;
     const qint64 now = t.toMSecsSinceEpoch();
     for (const EpgItem& item : items) {
-        if (item.isLive(t)) {
+        const qint64 start = item.start.toMSecsSinceEpoch();
+        if (start <= now && item.stop.toMSecsSinceEpoch() > now) {  // isLive, t read once
             result.now = item;
-        } else if (item.start.toMSecsSinceEpoch() > now && result.next.size() < 3) {
+        } else if (start > now && result.next.size() < 3) {
             result.next.push_back(item);
         }
     }

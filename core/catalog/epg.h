@@ -11,8 +11,8 @@
 struct EpgItem {
     QString title;        // Base64-decoded when it is Base64 of UTF-8 text, else as sent; trimmed
     QString description;  // the same treatment
-    QDateTime start;      // local time
-    QDateTime stop;       // local time; always after start
+    QDateTime start;      // local wall-clock time, held at its local offset (read as an instant cheaply)
+    QDateTime stop;       // the same; always after start
     QString startText;    // the object's "start" as sent (trimmed), for catch-up addresses
 
     // None when a time is missing or unreadable, or the stop is not after the start.

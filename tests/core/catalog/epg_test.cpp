@@ -91,7 +91,12 @@ TEST(EpgItem, TimesFromTextAndTimestampsWithTheClockSkew) {
     ASSERT_TRUE(skewed);
     EXPECT_EQ(skewed->start.toSecsSinceEpoch(), instant);
     EXPECT_EQ(skewed->stop.toSecsSinceEpoch(), instant + 600);
-    EXPECT_EQ(skewed->start.timeSpec(), Qt::LocalTime);
+    // On the device's wall clock: the local date and time of that instant, at its local offset.
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(instant);
+    EXPECT_EQ(skewed->start.date(), local.date());
+    EXPECT_EQ(skewed->start.time(), local.time());
+    EXPECT_EQ(skewed->start.offsetFromUtc(), local.offsetFromUtc());
+    EXPECT_EQ(fromText->start.time(), QTime(21, 15));
 }
 
 TEST(EpgItem, TitlesThatAreNotBase64OfUtf8StayAsSent) {

@@ -156,6 +156,48 @@ TEST_F(LiveBrowse, RecentsKeepTheirOrderDuringAVisitAndFavouritesListAChannelOnc
     EXPECT_EQ(s().shownChannels[0].key, multi->key);
 }
 
+TEST_F(LiveBrowse, ChannelsOfAHiddenCategoryLeaveTheRecentsAndFavouritesUntilItIsShownAgain) {
+    open();
+    ASSERT_TRUE(startedPlaying());
+    // A played and favourite channel in each of two categories.
+    std::vector<LiveGroup> picked;
+    for (const auto& [cat, groups] : build().byCategory)
+        if (picked.size() < 2 && !groups.empty() && !content::isAdultCategory(session->catalog->liveCats, cat)) picked.push_back(groups.front());
+    ASSERT_EQ(picked.size(), 2u);
+    const LiveGroup& hidden = picked[0];
+    const LiveGroup& kept = picked[1];
+    for (const LiveGroup& g : picked) {
+        s()._play(g);
+        prefs->toggleFavorite(QStringLiteral("live"), g.first().streamId);
+    }
+    auto listed = [&](const QString& key) {
+        QStringList keys;
+        for (const LiveGroup& g : s()._channels(*session, *session->catalog, build(), key)) keys << g.key;
+        return keys;
+    };
+    for (const QString& key : {QStringLiteral("#recent"), QStringLiteral("#fav")}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(listed(key).contains(hidden.key));
+        EXPECT_TRUE(listed(key).contains(kept.key));
+    }
+    prefs->setHiddenCategories(QStringLiteral("live"), {hidden.first().categoryId});
+    session->notifyListeners();
+    s().setState([&] { s().category = QStringLiteral("#recent"); });
+    t->pump(20ms);
+    for (const QString& key : {QStringLiteral("#recent"), QStringLiteral("#fav")}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(listed(key).contains(hidden.key));
+        EXPECT_TRUE(listed(key).contains(kept.key));
+    }
+    for (const LiveGroup& g : s().shownChannels) EXPECT_NE(g.first().categoryId, hidden.first().categoryId);
+    // Shown again, it comes back where it was.
+    prefs->setHiddenCategories(QStringLiteral("live"), {});
+    session->notifyListeners();
+    t->pump(20ms);
+    EXPECT_TRUE(listed(QStringLiteral("#recent")).contains(hidden.key));
+    EXPECT_TRUE(listed(QStringLiteral("#fav")).contains(hidden.key));
+}
+
 TEST_F(LiveBrowse, TheSearchFoldsStopsAtTheCapSkipsHiddenCategoriesAndClearsToRecents) {
     open();
     ASSERT_TRUE(startedPlaying());

@@ -156,9 +156,13 @@ const std::vector<QString>& LiveScreenState::_foldedNames(const LiveBuild& build
 }
 
 ChannelList LiveScreenState::_channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key) {
-    auto allowed = [&](const LiveGroup& g) { return _allowed(s, catalog, g); };
-    if (key == kRecent) return _byIds(_recentIds() + sessionRecents, build, allowed);
-    if (key == kFav) return _byIds(s.prefs->favorites(QStringLiteral("live")), build, allowed);
+    if (key == kRecent || key == kFav) {
+        // A hidden category stays out of every list the page makes, as it does of the search:
+        // its channels leave the recents and favourites until it is shown again.
+        const QStringList hidden = s.prefs->hiddenCategories(QStringLiteral("live"));
+        auto shown = [&](const LiveGroup& g) { return !hidden.contains(g.first().categoryId) && _allowed(s, catalog, g); };
+        return _byIds(key == kRecent ? _recentIds() + sessionRecents : s.prefs->favorites(QStringLiteral("live")), build, shown);
+    }
     if (key == kSearch) {
         const QString q = titles::foldText(query);
         ChannelList out;
@@ -212,8 +216,29 @@ ui::FocusNode* LiveScreenState::_catNode(const QString& key) {
 
 ui::FocusNode* LiveScreenState::_rowNode(const LiveGroup& g) {
     auto& node = rowNodes[g.key];
-    if (!node) node = std::make_unique<ui::FocusNode>(QStringLiteral("ch-") + g.key);
-    return node.get();
+    if (node) return node.get();
+    node = std::make_unique<ui::FocusNode>(QStringLiteral("ch-") + g.key);
+    ui::FocusNode* made = node.get();
+    // Only built rows need a node: once the rows ever shown outnumber those a screen holds, the
+    // nodes of rows no longer built are dropped after the frame (every built row is attached by
+    // then), so a long browse keeps the map at about the rows on screen.
+    if (rowNodes.size() > std::size_t(kRowNodesKept) && !rowNodeSweep) {
+        rowNodeSweep = true;
+        std::weak_ptr<LiveScreenState> w = weak();
+        kit::afterFrame([w] {
+            if (auto t = w.lock(); t && t->mounted()) t->_dropUnbuiltRowNodes();
+        });
+    }
+    return made;
+}
+
+void LiveScreenState::_dropUnbuiltRowNodes() {
+    rowNodeSweep = false;
+    std::erase_if(rowNodes, [](const auto& entry) {
+        if (entry.second->attached()) return false;
+        entry.second->dispose();
+        return true;
+    });
 }
 
 ui::ViewPtr LiveScreenState::_page(AppSession& s, const Catalog& catalog, const LiveBuild& build, const std::vector<Category>& cats,

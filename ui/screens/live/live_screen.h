@@ -60,6 +60,9 @@ inline constexpr std::chrono::milliseconds kSearchDebounce{400}, kCatFocusDeboun
     kPreviewDelay{450};
 inline constexpr std::chrono::milliseconds kZap{400}, kOsd{5000}, kDigits{1500};
 inline constexpr int kRowPitch = 100, kCatPitch = 68, kSearchCap = 300;
+// Row focus nodes kept before those of rows no longer built are dropped: a screen's rows with
+// the list's margin, and room for the rows a jump builds.
+inline constexpr int kRowNodesKept = 48;
 inline constexpr int kGuideQueueCap = 30, kGuideInFlight = 3;
 inline constexpr qint64 kGuideFreshMs = 600'000;
 
@@ -201,6 +204,7 @@ public:
     std::optional<QString> pendingCategory;
     std::optional<LiveGroup> infoTarget;
     std::map<QString, std::unique_ptr<ui::FocusNode>> rowNodes, categoryNodes;
+    bool rowNodeSweep = false;  // a drop of the nodes of rows no longer built waits for the frame
     ui::ScrollController channelScroll, categoryScroll;
     ChannelList shownChannels;
     Timer searchDebounce, rowFocusDebounce, catFocusDebounce, previewTimer;
@@ -277,6 +281,7 @@ public:
     ui::ViewPtr _channelColumn(AppSession& s, const QString& title);
     ui::FocusNode* _catNode(const QString& key);
     ui::FocusNode* _rowNode(const LiveGroup& g);
+    void _dropUnbuiltRowNodes();
     QCoro::Task<void> _selectCat(QString key, bool adult = false);
     void _focusCat(const QString& key, bool adult);
     ui::KeyResult _catsKey(const ui::KeyEvent& e);
