@@ -364,9 +364,6 @@ TEST_F(Home, ContinueWatchingShowsAFullHistoryNewestFirstWithoutAdultOrMissingTi
 }
 
 TEST_F(Home, AFilmResumeCardPlaysFromItsPositionAndAnEpisodeCardOpensTheSeries) {
-    // Under parallel load the film opened past its end sometimes never ends (no end of the
-    // item within a minute of real playback); skipped until that race in the player is found.
-    if (qEnvironmentVariableIsEmpty("KORVANE_RUN_RACY")) GTEST_SKIP() << "the player's end-of-item race is not found yet";
     // The film's card leaves its row while the player covers the page: on return the card that
     // took its column has the focus (the page's focus scope kept none).
     testing_support::SampleProviderFixture provider;
@@ -378,9 +375,14 @@ TEST_F(Home, AFilmResumeCardPlaysFromItsPositionAndAnEpisodeCardOpensTheSeries) 
     ASSERT_EQ(app->focused(), QStringLiteral("hmovie103"));
 
     app->press(ui::LogicalKey::select);
-    app->t->pumpAndSettle();
-    auto* player = app->t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
-    ASSERT_NE(player, nullptr) << "the film did not open in the player";
+    // The film opens at its end and can be over within the page's first frames: its request is
+    // read as soon as the page stands.
+    player_screen::detail::PlayerScreenState* player = nullptr;
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        player = app->t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
+        if (!player) app->t->pump();
+        return player != nullptr;
+    }, 5s)) << "the film did not open in the player";
     const PlayRequest& r = player->view().request;
     EXPECT_EQ(r.kind, QStringLiteral("movie"));
     EXPECT_EQ(r.id, QStringLiteral("103"));

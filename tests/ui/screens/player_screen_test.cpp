@@ -468,3 +468,55 @@ TEST_F(PlayerTest, TheNextEpisodesEntryTakesItsMarkItsUnfinishedEntryOrTheStart)
         EXPECT_EQ(entry->durMs, c.wantDur);
     }
 }
+
+// A saved position at or past the end of a film (a shorter copy on the server, a position saved
+// from another cut) opens at the end: the film ends at once, counts as watched and the page
+// closes. On a busy program the engine reports the end together with the first position, and
+// in either order: the end must count even when it arrives before the first position.
+TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
+    struct Case {
+        const char* name;
+        const char* path;
+        qint64 posMs;
+        bool held;  // the program's thread is held while the file opens
+    };
+    const Case cases[] = {
+        {"past the end", "film.mkv", 60'000, false},
+        {"far past the end of a transport stream", "film.ts", 600'000, false},
+        {"at its last frame", "ep1.mkv", 11'990, false},
+        {"past the end, on a busy program", "film.mkv", 60'000, true},
+        {"far past the end, on a busy program", "ep1.mkv", 600'000, true},
+        {"at the end of a transport stream, on a busy program", "film.ts", 40'000, true},
+    };
+    bool held = false;
+    std::vector<media::Subscription> holds;
+    playback::detail::setPlayerFactory([&] {
+        auto player = std::make_shared<MediaPlayer>();
+        async::start(player->mpv()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        if (held) {
+            // Once the tracks are known, the thread stops for a while: the engine meanwhile
+            // plays to the end, and its changes are read afterwards in one batch.
+            holds.push_back(player->stream().tracks.listen([once = std::make_shared<bool>(false)](const TrackList& l) {
+                if (l.video.empty() || std::exchange(*once, true)) return;
+                std::this_thread::sleep_for(1500ms);
+            }));
+        }
+        return player;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held = c.held;
+        ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "movie", .id = "301", .seriesId = "", .title = "Heat",
+                                                                          .subtitle = "", .img = "", .posMs = 20'000, .durMs = 40'000, .ts = 0})));
+        PlayRequest r = movie(c.posMs);
+        r.url = server->url(QString::fromLatin1(c.path));
+        open(r);
+        EXPECT_TRUE(until([&] { return depth() == 1; }, 20s)) << "the film never ended";
+        EXPECT_EQ(opened, 1);
+        settleWrites();
+        EXPECT_FALSE(prefs->findHistory(QStringLiteral("movie"), QStringLiteral("301"))) << "a watched film leaves the history";
+        closeAll();
+        opened = 0;
+        holds.clear();
+    }
+}

@@ -26,6 +26,9 @@ void PlayerScreenState::_markReady() {
     openTimeout.cancel();
     slowCheckTimer.cancel();
     const int seq = openSeq;
+    // An open at or past the end reports the end with its first position, in either order on a
+    // busy program: an end that came before the start is taken up once that batch is read.
+    if (_p->state().completed) async::start(_endedBeforeStart(seq), QStringLiteral("player"));
     slowCheckTimer.start(30s, [this, seq] {
         async::launch(
             [this, seq, self = keepAlive(), player = _p]() -> QCoro::Task<void> {
@@ -35,6 +38,13 @@ void PlayerScreenState::_markReady() {
             },
             QStringLiteral("player"));
     });
+}
+
+QCoro::Task<void> PlayerScreenState::_endedBeforeStart(int seq) {
+    auto self = keepAlive();
+    co_await Clock::delay(0ms);  // the rest of the batch (the duration) lands first
+    if (!mounted() || openSeq != seq || !ready || leaving || errorShown() || failing) co_return;
+    if (_p->state().completed) _finished();
 }
 
 bool PlayerScreenState::_canReopen() const { return reopens < 2 && lastGood > 0ms && !background; }

@@ -67,6 +67,7 @@ public:
 
     // ---- failure and recovery
     void _markReady();
+    QCoro::Task<void> _endedBeforeStart(int seq);
     void _fail(QString reason);
     QCoro::Task<void> _failOn(QString reason, int seq);
     QCoro::Task<void> _askLimit(int seq, QString url);
