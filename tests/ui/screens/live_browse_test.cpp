@@ -156,7 +156,9 @@ TEST_F(LiveBrowse, RecentsKeepTheirOrderDuringAVisitAndFavouritesListAChannelOnc
     EXPECT_EQ(s().shownChannels[0].key, multi->key);
 }
 
-TEST_F(LiveBrowse, ChannelsOfAHiddenCategoryLeaveTheRecentsAndFavouritesUntilItIsShownAgain) {
+// Hiding a category takes it out of the category column and the search; the recents and the
+// favourites are the user's own picks and keep its channels.
+TEST_F(LiveBrowse, AHiddenCategoryLeavesTheSearchButItsChannelsStayInTheRecentsAndFavourites) {
     open();
     ASSERT_TRUE(startedPlaying());
     // A played and favourite channel in each of two categories.
@@ -175,27 +177,18 @@ TEST_F(LiveBrowse, ChannelsOfAHiddenCategoryLeaveTheRecentsAndFavouritesUntilItI
         for (const LiveGroup& g : s()._channels(*session, *session->catalog, build(), key)) keys << g.key;
         return keys;
     };
+    s().query = hidden.name;
+    EXPECT_TRUE(listed(QStringLiteral("#search")).contains(hidden.key));
+    prefs->setHiddenCategories(QStringLiteral("live"), {hidden.first().categoryId});
+    session->notifyListeners();
+    t->pump(20ms);
     for (const QString& key : {QStringLiteral("#recent"), QStringLiteral("#fav")}) {
         SCOPED_TRACE(key.toStdString());
         EXPECT_TRUE(listed(key).contains(hidden.key));
         EXPECT_TRUE(listed(key).contains(kept.key));
     }
-    prefs->setHiddenCategories(QStringLiteral("live"), {hidden.first().categoryId});
-    session->notifyListeners();
-    s().setState([&] { s().category = QStringLiteral("#recent"); });
-    t->pump(20ms);
-    for (const QString& key : {QStringLiteral("#recent"), QStringLiteral("#fav")}) {
-        SCOPED_TRACE(key.toStdString());
-        EXPECT_FALSE(listed(key).contains(hidden.key));
-        EXPECT_TRUE(listed(key).contains(kept.key));
-    }
-    for (const LiveGroup& g : s().shownChannels) EXPECT_NE(g.first().categoryId, hidden.first().categoryId);
-    // Shown again, it comes back where it was.
-    prefs->setHiddenCategories(QStringLiteral("live"), {});
-    session->notifyListeners();
-    t->pump(20ms);
-    EXPECT_TRUE(listed(QStringLiteral("#recent")).contains(hidden.key));
-    EXPECT_TRUE(listed(QStringLiteral("#fav")).contains(hidden.key));
+    for (const LiveGroup& g : s()._channels(*session, *session->catalog, build(), QStringLiteral("#search")))
+        EXPECT_NE(g.first().categoryId, hidden.first().categoryId) << g.name.toStdString();
 }
 
 TEST_F(LiveBrowse, TheSearchFoldsStopsAtTheCapSkipsHiddenCategoriesAndClearsToRecents) {

@@ -156,13 +156,11 @@ const std::vector<QString>& LiveScreenState::_foldedNames(const LiveBuild& build
 }
 
 ChannelList LiveScreenState::_channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key) {
-    if (key == kRecent || key == kFav) {
-        // A hidden category stays out of every list the page makes, as it does of the search:
-        // its channels leave the recents and favourites until it is shown again.
-        const QStringList hidden = s.prefs->hiddenCategories(QStringLiteral("live"));
-        auto shown = [&](const LiveGroup& g) { return !hidden.contains(g.first().categoryId) && _allowed(s, catalog, g); };
-        return _byIds(key == kRecent ? _recentIds() + sessionRecents : s.prefs->favorites(QStringLiteral("live")), build, shown);
-    }
+    // The recents and favourites are the user's own picks: a hidden category leaves the
+    // category column and the search, not them.
+    auto allowed = [&](const LiveGroup& g) { return _allowed(s, catalog, g); };
+    if (key == kRecent) return _byIds(_recentIds() + sessionRecents, build, allowed);
+    if (key == kFav) return _byIds(s.prefs->favorites(QStringLiteral("live")), build, allowed);
     if (key == kSearch) {
         const QString q = titles::foldText(query);
         ChannelList out;
