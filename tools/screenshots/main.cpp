@@ -10,6 +10,7 @@
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/krv_env.h"
+#include "ui/session_scope.h"
 #include "ui/tv_keys.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ namespace {
 
 // The page inside what the application root puts around every page.
 ui::ViewPtr surroundings(const shots::Scene& scene, ui::BuildContext** pageContext) {
-    return AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = ui::Navigator{
+    ui::ViewPtr navigator = ui::Navigator{
         .key = TvKeys::rootNavigator(),
         .initialRoute = [&scene, pageContext] {
             return std::make_shared<ui::PageRoute>([&scene, pageContext](ui::BuildContext& c) {
@@ -30,7 +31,9 @@ ui::ViewPtr surroundings(const shots::Scene& scene, ui::BuildContext** pageConte
                 return scene.page();
             });
         },
-    }}}};
+    };
+    if (scene.session) navigator = SessionScope{.session = scene.session(), .child = std::move(navigator)};
+    return AfterFrameScope{.child = KrvEnv{.tv = false, .child = KrvCanvas{.child = std::move(navigator)}}};
 }
 
 }  // namespace
