@@ -84,6 +84,7 @@ public:
     }
 
     void dispose() override { std::erase(livePads(), this); }
+    ~PinPadState() override { std::erase(livePads(), this); }  // also when torn down unmounted
 
     ui::ViewPtr build(ui::BuildContext&) override {
         ui::Views cells;
