@@ -10,6 +10,9 @@
 #include "ui/kit/theme.h"
 #include "ui/session_scope.h"
 
+#include <utility>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -51,8 +54,38 @@ struct PadKey {
     }
 };
 
+class PinPadState;
+
+// The pads alive now, oldest first. A pad that has given its PIN stays on screen while its
+// dialog gives way to the next step's (the PIN change asks three in a row); digits typed in
+// that time are the next step's, so they go to the newest pad still taking digits, or wait
+// in the finished pad until the next one is made. They are dropped with the finished pad
+// when no step follows.
+std::vector<PinPadState*>& livePads() {
+    static std::vector<PinPadState*> pads;
+    return pads;
+}
+
 class PinPadState final : public ui::State<PinPad> {
 public:
+    void onCreate() override {
+        // Digits the previous step's pad kept for its successor.
+        for (PinPadState* p : livePads()) {
+            if (!p->_done || p->_overflow.isEmpty()) continue;
+            const QString carried = std::exchange(p->_overflow, QString());
+            _entry = carried.left(kDigits);
+            _overflow = carried.mid(kDigits);
+        }
+        livePads().push_back(this);
+        if (_entry.size() == kDigits)
+            scheduler().afterFrame([weak = std::weak_ptr<ui::StateBase>(keepAlive()), this] {
+                if (!weak.expired() && mounted()) checkEntry();
+            });
+    }
+
+    void dispose() override { std::erase(livePads(), this); }
+    ~PinPadState() override { std::erase(livePads(), this); }  // also when torn down unmounted
+
     ui::ViewPtr build(ui::BuildContext&) override {
         ui::Views cells;
         for (int i = 0; i < kDigits; ++i) {
@@ -102,14 +135,23 @@ private:
     }
 
     void type(const QString& digit) {
+        if (_done) {
+            pass(digit);
+            return;
+        }
         if (_entry.size() >= kDigits) return;
         setState([&] {
             _entry += digit;
             _error.reset();
         });
-        if (_entry.size() < kDigits) return;
+        if (_entry.size() == kDigits) checkEntry();
+    }
+
+    void checkEntry() {
         const std::optional<QString> error = view().check ? view().check(_entry) : std::nullopt;
         if (!error) {
+            // The entry stays as it is until the caller closes the pad.
+            _done = true;
             if (view().onDone) view().onDone(_entry);
             return;
         }
@@ -117,6 +159,17 @@ private:
             _error = error;
             _entry.clear();
         });
+    }
+
+    // A digit typed on a pad that has given its PIN: the next step's.
+    void pass(const QString& digit) {
+        const std::vector<PinPadState*>& pads = livePads();
+        for (auto it = pads.rbegin(); it != pads.rend() && *it != this; ++it)
+            if (!(*it)->_done) {
+                (*it)->type(digit);
+                return;
+            }
+        _overflow += digit;
     }
 
     void erase() {
@@ -143,6 +196,8 @@ private:
 
     QString _entry;
     std::optional<QString> _error;
+    bool _done = false;   // the PIN was accepted; the caller closes the pad
+    QString _overflow;    // digits typed since, kept for the next step's pad
 };
 
 

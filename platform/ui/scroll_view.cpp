@@ -16,7 +16,7 @@ public:
         const ScrollView& v = view();
         ViewPtr content = v.child;
         if (v.padding != Insets{}) content = Padding{.padding = v.padding, .child = content};
-        return ScrollViewportView{.axis = v.axis, .controller = _attach.controller(), .clip = v.clip, .child = content};
+        return ScrollViewportView{.axis = v.axis, .controller = _attach.controller(), .clip = v.clip, .shrinkWrap = v.shrinkWrap, .child = content};
     }
 
 private:

@@ -11,12 +11,14 @@ struct ScrollViewportView {
     Axis axis = Axis::vertical;
     ScrollController* controller = nullptr;
     bool clip = true;
+    bool shrinkWrap = false;
     ViewPtr child;
     using Box = RenderScrollViewport;
     void update(RenderScrollViewport& b) const {
         b.setAxis(axis);
         b.setController(controller);
         b.setClip(clip);
+        b.setShrinkWrap(shrinkWrap);
     }
 };
 
@@ -27,6 +29,9 @@ struct ScrollView {
     double initialOffset = 0;                // for the view's own controller
     Insets padding;
     bool clip = true;
+    // Along the axis, as long as the content within the constraints rather than as long as
+    // they allow: a box of text that scrolls only past its limit.
+    bool shrinkWrap = false;
     ViewPtr child;
     std::unique_ptr<StateBase> createState() const;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/scroll_viewport.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace ui {
 
@@ -77,8 +78,11 @@ void RenderScrollViewport::performLayout() {
         ch->setOffset({});
         childSize = ch->size();
     }
-    setSize(QSizeF(std::isfinite(c.maxWidth) ? c.maxWidth : childSize.width(),
-                   std::isfinite(c.maxHeight) ? c.maxHeight : childSize.height()));
+    const auto extent = [this](double child, double min, double max, bool onAxis) {
+        if (!std::isfinite(max)) return child;
+        return _shrinkWrap && onAxis ? std::clamp(child, min, max) : max;
+    };
+    setSize(QSizeF(extent(childSize.width(), c.minWidth, c.maxWidth, !v), extent(childSize.height(), c.minHeight, c.maxHeight, v)));
     if (ScrollController* ctl = controller()) ctl->applyDimensions(main(size()), 0, main(childSize) - main(size()));
 }
 

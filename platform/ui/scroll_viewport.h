@@ -60,8 +60,16 @@ private:
 
 // A viewport over one child laid out with an unbounded main axis.
 class RenderScrollViewport final : public ScrollViewportBox {
+public:
+    // As long as the child along the axis (within the constraints) rather than the longest
+    // the constraints allow.
+    void setShrinkWrap(bool s) { setLayoutValue(_shrinkWrap, s); }
+
 protected:
     void performLayout() override;
+
+private:
+    bool _shrinkWrap = false;
 };
 
 }  // namespace ui

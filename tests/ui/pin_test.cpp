@@ -1,7 +1,8 @@
 // The PIN pad and its two questions over the application root and a real preference store:
 // the parental PIN against the configured default and against a PIN the user set, a wrong
 // PIN, the fifth digit, number keys wherever the focus is, Backspace on an empty entry, the
-// pad's keys and cells, dismissing, and the unlock kept for the run.
+// pad's keys and cells, dismissing, the unlock kept for the run, and digits typed while one
+// step gives way to the next.
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
@@ -31,6 +32,17 @@ QCoro::Task<void> parental(ui::BuildContext* at, std::shared_ptr<Answer<bool>> o
 QCoro::Task<void> step(ui::BuildContext* at, PinCheck check, std::shared_ptr<Answer<std::optional<QString>>> out) {
     auto asked = pin::askPinStep(*at, QStringLiteral("Novo PIN"), QStringLiteral("Digite o novo PIN."), std::move(check));
     out->value = co_await asked;
+}
+
+// Three steps in a row, as the PIN change asks them: the current PIN, the new one, the new one
+// again; each answer kept.
+QCoro::Task<void> chain(ui::BuildContext* at, std::shared_ptr<std::vector<std::optional<QString>>> out) {
+    for (const char* title : {"Atual", "Novo", "Confirme"}) {
+        auto asked = pin::askPinStep(*at, QString::fromLatin1(title), QStringLiteral("PIN"));
+        const std::optional<QString> answer = co_await asked;
+        out->push_back(answer);
+        if (!answer) co_return;
+    }
 }
 
 // A pad on a page of its own, its checks and results counted.
@@ -228,6 +240,49 @@ TEST_F(Pin, KeysOfThePad) {
     EXPECT_DOUBLE_EQ(k0.left(), k8.left());
     EXPECT_DOUBLE_EQ(k0.top(), erase.top());
     EXPECT_GT(k0.top(), k9.bottom());
+}
+
+// A fast typist does not wait for one step's dialog to give way to the next: digits typed while
+// the steps change go to the next step, in order, whatever the pace.
+TEST_F(Pin, DigitsTypedWhileTheStepsChangeGoToTheNextStep) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds between;  // time between two key presses
+    } paces[] = {{"one burst", 0ms}, {"a frame apart", 16ms}, {"mid fade", 60ms}};
+    for (const auto& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        auto out = std::make_shared<std::vector<std::optional<QString>>>();
+        async::start(chain(page, out), QStringLiteral("test"));
+        app->t->pumpAndSettle();
+        // Straight to the window host, as the platform delivers them: no frame in between
+        // unless the pace leaves time for one.
+        for (const char c : std::string("135724682468")) {
+            app->t->host().sendKey(ui::KeyEvent::down(LogicalKey::character, {}, QString(QLatin1Char(c))));
+            app->t->host().sendKey(ui::KeyEvent::up(LogicalKey::character, {}));
+            if (pace.between.count() > 0) app->t->pump(pace.between);
+        }
+        app->t->pumpAndSettle();
+        const std::vector<std::optional<QString>> want = {QStringLiteral("1357"), QStringLiteral("2468"), QStringLiteral("2468")};
+        EXPECT_EQ(*out, want);
+        EXPECT_EQ(app->navigator().routes().size(), 1u);
+        for (int i = 0; i < 3 && dialogShown(); ++i) {  // what a failure left open
+            app->t->pump(400ms);
+            app->press(LogicalKey::escape);
+            app->t->pumpAndSettle();
+        }
+    }
+    // Digits typed after the last step closed belong to no PIN: the next question starts empty.
+    auto out = std::make_shared<Answer<std::optional<QString>>>();
+    async::start(step(page, {}, out), QStringLiteral("test"));
+    app->t->pumpAndSettle();
+    digits("12345");
+    app->t->pumpAndSettle();
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(*out->value, std::optional<QString>(QStringLiteral("1234")));
+    auto later = std::make_shared<Answer<std::optional<QString>>>();
+    async::start(step(page, {}, later), QStringLiteral("test"));
+    app->t->pumpAndSettle();
+    EXPECT_EQ(dots(), 0);
 }
 
 TEST_F(Pin, EnglishTexts) {

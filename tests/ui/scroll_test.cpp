@@ -1,5 +1,5 @@
 // Scrolling: controllers (clamping, jumpTo, animateTo replacing a running animation, initial
-// offset), the reveal rules in nested scroll views (a row inside a list), the margin rule,
+// offset), shrink-wrapping, the reveal rules in nested scroll views (a row inside a list), the margin rule,
 // focus from a tap not scrolling, and a lazy list of 10,000 items that builds only what is
 // visible and keeps a focused card's state when items move.
 #include "platform/ui/focus_manager.h"
@@ -78,6 +78,41 @@ TEST(ScrollController, ClampsJumpsAndANewAnimationReplacesTheRunningOne) {
     // A drag by touch moves the content with the finger.
     t.drag({200, 50}, {200, 250}, ui::PointerKind::touch);
     EXPECT_EQ(c.offset(), 500);
+}
+
+// A shrink-wrapped scroll view is as long as its content within its constraints, and scrolls
+// only what lies past its longest.
+TEST(ScrollView, ShrinkWrapTakesTheContentsLengthWithinTheConstraints) {
+    const struct {
+        ui::Axis axis;
+        double content, min, max;
+        double extent, scrolls;
+    } cases[] = {
+        {ui::Axis::vertical, 100, 0, 520, 100, 0},
+        {ui::Axis::vertical, 800, 0, 520, 520, 280},
+        {ui::Axis::vertical, 100, 200, 520, 200, 0},
+        {ui::Axis::horizontal, 150, 0, 300, 150, 0},
+        {ui::Axis::horizontal, 450, 0, 300, 300, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ui::Tester t({600, 600});
+        ui::ScrollController controller;
+        const bool v = c.axis == ui::Axis::vertical;
+        const ui::BoxConstraints limits = v ? ui::BoxConstraints{0, 400, c.min, c.max} : ui::BoxConstraints{c.min, c.max, 0, 100};
+        t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(),
+                            .child = ui::ConstrainedBox{.constraints = limits,
+                                                        .child = ui::ScrollView{.key = ui::Key(QStringLiteral("scroll")),
+                                                                                .axis = c.axis,
+                                                                                .controller = &controller,
+                                                                                .shrinkWrap = true,
+                                                                                .child = ui::SizedBox{.width = v ? 400 : c.content,
+                                                                                                      .height = v ? c.content : 100}}}});
+        t.pump();
+        const QRectF r = t.rect(ui::Finder::byKey(ui::Key(QStringLiteral("scroll"))));
+        EXPECT_EQ(v ? r.height() : r.width(), c.extent);
+        EXPECT_EQ(controller.maxExtent(), c.scrolls);
+    }
 }
 
 TEST(ScrollController, StaysAttachedWhenANewViewTakesItOverFromTheOldOne) {

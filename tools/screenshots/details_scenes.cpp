@@ -1,6 +1,7 @@
 // Scenes of the film and series details pages over a session with a small hand-made catalogue
-// and no provider: the catalogue's data, a saved point to continue, a long title, the series'
-// seasons and episodes with their marks, its failed load and a series without episodes.
+// and no provider: the catalogue's data, a saved point to continue, a long title, both pages
+// while their details load, the series' seasons and episodes with their marks, its failed
+// load and a series without episodes.
 #include "tools/screenshots/scenes.h"
 
 #include "app/app_session.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ui.h"
 #include "ui/kit/theme.h"
 #include "ui/screens/details/movie_details_screen.h"
+#include "ui/screens/details/movie_details_state.h"
 #include "ui/screens/details/series_details_state.h"
 #include "ui/session_scope.h"
 
@@ -62,7 +64,13 @@ std::shared_ptr<AppSession> detailsSession() {
     return session;
 }
 
-Scene movieScene(const QString& name, int index, bool resume = false) {
+Scene movieScene(const QString& name, int index, bool resume = false, bool loading = false) {
+    std::function<void(ui::Tester&, ui::BuildContext&)> act;
+    if (loading)  // as before the provider's answer: the spinner in the buttons line
+        act = [](ui::Tester& t, ui::BuildContext&) {
+            auto* st = t.state<movie_details::detail::MovieDetailsScreenState>(ui::Finder::byType<MovieDetailsScreen>());
+            if (st) st->setState([st] { st->loading = true; });
+        };
     return Scene{name, [index, resume] {
                      auto session = detailsSession();
                      const VodItem& v = session->catalog->vod[std::size_t(index)];
@@ -72,7 +80,7 @@ Scene movieScene(const QString& name, int index, bool resume = false) {
                      }
                      return onPage(session, MovieDetailsScreen{.key = {}, .item = v});
                  },
-                 {}};
+                 act};
 }
 
 SeriesInfo sampleInfo(int seasons) {
@@ -114,7 +122,12 @@ std::vector<Scene> detailsScenes() {
         movieScene(QStringLiteral("movie-details"), 0),
         movieScene(QStringLiteral("movie-continue"), 3, true),
         movieScene(QStringLiteral("movie-long-title"), 9),
+        movieScene(QStringLiteral("movie-loading"), 0, false, true),
         seriesScene(QStringLiteral("series-seasons"), [](auto& st) { st.info = sampleInfo(3); }),
+        seriesScene(QStringLiteral("series-loading"), [](auto& st) {
+            st.info.reset();
+            st.failed = false;
+        }),
         seriesScene(QStringLiteral("series-failed"), [](auto& st) {
             st.info.reset();
             st.failed = true;

@@ -106,11 +106,12 @@ LiveGroup channel(bool archive) {
     v.stream.tvArchive = archive;
     v.stream.tvArchiveDuration = archive ? 3 : 0;
     g.variants = {v};
+    g.icon = v.stream.streamIcon;  // as the grouping gives it: the first stream's logo
     return g;
 }
 
 // The guide on a Wednesday at 14:00; the provider's day runs 16 hours behind, so the guide
-// holds yesterday evening and today.
+// holds Monday evening, yesterday and today.
 std::function<ui::ViewPtr()> guidePage(bool archive) {
     return [archive] {
         const QDateTime now(QDate(2026, 1, 14), QTime(14, 0), Qt::LocalTime);
@@ -147,25 +148,35 @@ std::vector<Scene> homeScenes() {
         {QStringLiteral("home-recent"), [] { return homePage(); },
          keys({K::arrowDown, K::arrowDown, K::arrowDown, K::arrowDown, K::arrowDown})},
         {QStringLiteral("home-message"), [] { return homePage(true); }, [](ui::Tester& t, ui::BuildContext&) { wait(t, 1200); }},
-        {QStringLiteral("guide-today"), guidePage(true), [](ui::Tester& t, ui::BuildContext&) { wait(t, 1200); }},
+        {QStringLiteral("guide-today"), guidePage(true), [](ui::Tester& t, ui::BuildContext&) { wait(t, 1200); }, homeSession},
         {QStringLiteral("guide-future"), guidePage(true),
          [](ui::Tester& t, ui::BuildContext&) {
              wait(t, 1200);
              presses(t, {K::arrowDown, K::arrowDown});
-         }},
+         },
+         homeSession},
         {QStringLiteral("guide-yesterday-catchup"), guidePage(true),
          [](ui::Tester& t, ui::BuildContext&) {
              wait(t, 1200);
-             tapKey(t, "guide-day-0");
-             presses(t, {K::arrowRight, K::arrowDown});  // a replayable programme of yesterday
-         }},
+             // Left to today, Up to yesterday, OK; Right into its programmes, Down to the second.
+             presses(t, {K::arrowLeft, K::arrowUp, K::select, K::arrowRight, K::arrowDown});
+         },
+         homeSession},
+        {QStringLiteral("guide-catchup-player"), guidePage(true),
+         [](ui::Tester& t, ui::BuildContext&) {
+             wait(t, 1200);
+             presses(t, {K::arrowLeft, K::arrowUp, K::select, K::arrowRight, K::arrowDown, K::select});
+             wait(t, 1500);  // the player opens yesterday's programme
+         },
+         homeSession},
         {QStringLiteral("guide-no-archive"), guidePage(false),
          [](ui::Tester& t, ui::BuildContext&) {
              wait(t, 1200);
-             tapKey(t, "guide-day-0");
+             tapKey(t, "guide-day-1");
              tapKey(t, "programme-1");
              t.pump(std::chrono::milliseconds(300));
-         }},
+         },
+         homeSession},
     };
 }
 

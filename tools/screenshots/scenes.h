@@ -7,7 +7,10 @@
 #include "platform/ui/view.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class AppSession;
 
 namespace shots {
 
@@ -16,6 +19,9 @@ struct Scene {
     std::function<ui::ViewPtr()> page;
     // Runs after the first frame; the context is the page's.
     std::function<void(ui::Tester&, ui::BuildContext& page)> act;
+    // The session above the navigator, as the application root has it, for the pages the
+    // scene opens from its own (the player over the guide); none: the page's own scope only.
+    std::function<std::shared_ptr<AppSession>()> session = {};
 };
 
 const std::vector<Scene>& scenes();

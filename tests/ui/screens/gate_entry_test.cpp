@@ -1,8 +1,8 @@
 // The entry screen over a real session against the sample panel and the sample provider on
 // 127.0.0.1: both ways and their tabs, the MAC way's steps and boxes, the partner form's
 // faults with the focus on the first field at fault, one submit at a time, the tabs keeping
-// what was typed, the layout at wide and narrow canvases, Back, and both ways through to the
-// boot screen.
+// what was typed, the layout at wide and narrow canvases, the lift by the system keyboard,
+// Back, and both ways through to the boot screen.
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "support/sample_provider_fixture.h"
@@ -318,6 +318,30 @@ TEST_F(Entry, LayoutOfTheBrandPanelAndTheFormColumn) {
             const QRectF brandColumn = rect("entry-brand");
             EXPECT_NEAR(brandColumn.bottom(), canvas.height() - (canvas.height() >= 1000 ? 140 : 64), 0.5);
         }
+        app.reset();
+    }
+}
+
+// The platform's own keyboard lifts the form column by its height, at wide and narrow
+// canvases, and the column comes down again when the keyboard goes.
+TEST_F(Entry, TheFormColumnIsLiftedByTheSystemKeyboard) {
+    app.reset();
+    for (const QSizeF window : {QSizeF(1920, 1080), QSizeF(560, 600)}) {
+        SCOPED_TRACE(window.width());
+        app = std::make_unique<AppRootPage>(window);
+        app->session->_setPhase(Phase::entry);
+        app->show();
+        const auto formBottom = [&] { return app->rect(QStringLiteral("entry-scroll")).bottom(); };
+        EXPECT_NEAR(formBottom(), window.height(), 0.5);
+        const double title = app->rect(QStringLiteral("entry-title")).top();
+        for (const double inset : {300.0, 0.0}) {
+            ui::MediaInfo m = app->t->host().media();
+            m.viewInsets.bottom = inset;
+            app->t->host().setMedia(m);
+            app->t->pumpAndSettle();
+            EXPECT_NEAR(formBottom(), window.height() - inset, 0.5) << inset;
+        }
+        EXPECT_NEAR(app->rect(QStringLiteral("entry-title")).top(), title, 0.5) << "the column starts where it did";
         app.reset();
     }
 }

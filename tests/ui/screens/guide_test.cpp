@@ -1,6 +1,7 @@
 // The programme guide's rules: day keys and labels in local time across the summer-time
 // changes, the grouping into days, the archive window, the detail panel's width and the
-// list's starting offset; and the page over a session without a provider.
+// list's starting offset; the page over a session without a provider, and over the sample
+// provider: the days, catch-up, and Left from the programmes back to the chosen day.
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "support/sample_provider_fixture.h"
@@ -137,22 +138,29 @@ TEST(Guide, WithoutAProviderThePageSaysTheChannelHasNoGuide) {
     EXPECT_EQ(app.text(QStringLiteral("guide-title")), QStringLiteral("Programação"));
 }
 
-// The page over the sample provider's full guide: 48 half-hour programmes from 30 minutes
-// before the provider's "now", which runs 16 hours behind the page's clock (14:00 on a
-// Wednesday), so the guide holds yesterday from 21:30 and today until 21:30.
+// The page over the sample provider's full guide: 96 half-hour programmes, half of them before
+// the provider's "now", which runs 16 hours behind the page's clock (14:00 on a Wednesday by
+// default), so the guide holds Monday from 22:00, all of yesterday and today until 22:00.
 class GuideOverProvider : public ::testing::Test {
 protected:
-    testing_support::SampleProviderFixture provider;
+    static sample_provider::Options dayBack() {
+        sample_provider::Options o = testing_support::SampleProviderFixture::small();
+        o.shape.guideDayBack = true;
+        return o;
+    }
+    testing_support::SampleProviderFixture provider{dayBack()};
     testing_support::AppRootPage app;
-    const QDateTime now = local(2026, 1, 14, 14);
 
     void SetUp() override {
         ASSERT_TRUE(provider.started);
         app.session->client = std::make_shared<const XtreamClient>(provider.client());
-        app.t->clock().setWallMs(now.toMSecsSinceEpoch());
-        provider.server->setClockSkew(now.toSecsSinceEpoch() - 16 * 3600 - std::time(nullptr));
+        setNow(local(2026, 1, 14, 14));
         app.session->_setPhase(Phase::home);
         app.show();
+    }
+    void setNow(const QDateTime& now) {
+        app.t->clock().setWallMs(now.toMSecsSinceEpoch());
+        provider.server->setClockSkew(now.toSecsSinceEpoch() - 16 * 3600 - std::time(nullptr));
     }
     void openGuide(const LiveGroup& gr) {
         app.push([gr](ui::BuildContext&) { return ui::ViewPtr(EpgScreen{gr}); });
@@ -169,13 +177,14 @@ protected:
 TEST_F(GuideOverProvider, TodayIsChosenWithTheRunningProgrammeThirdFromTheTop) {
     openGuide(group(true, 3));
     EXPECT_EQ(provider.server->requests("get_simple_data_table"), 1);
-    EXPECT_EQ(app.text(QStringLiteral("guide-day-0")), QStringLiteral("Ontem13/01"));
-    EXPECT_EQ(app.text(QStringLiteral("guide-day-1")), QStringLiteral("Hoje14/01"));
-    EXPECT_EQ(app.count(QStringLiteral("guide-day-2")), 0);
-    // Today's programme 28 (14:00, the provider's 34th) runs: it has focus, fills the panel and
+    EXPECT_EQ(app.text(QStringLiteral("guide-day-0")), QStringLiteral("Segunda12/01")) << "the day before yesterday by name";
+    EXPECT_EQ(app.text(QStringLiteral("guide-day-1")), QStringLiteral("Ontem13/01"));
+    EXPECT_EQ(app.text(QStringLiteral("guide-day-2")), QStringLiteral("Hoje14/01"));
+    EXPECT_EQ(app.count(QStringLiteral("guide-day-3")), 0);
+    // Today's programme 28 (14:00, the provider's 81st) runs: it has focus, fills the panel and
     // starts the list as its third row.
     EXPECT_EQ(app.focused(), QStringLiteral("programme-28"));
-    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 34 of 7"));
+    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 81 of 7"));
     EXPECT_TRUE(app.text(QStringLiteral("guide-detail-when")).startsWith(QStringLiteral("Hoje \u00B7 14:00 \u2013 14:30")))
         << app.text(QStringLiteral("guide-detail-when")).toStdString();
     EXPECT_NEAR(app.rect(QStringLiteral("programme-28")).top(), 176 + 2 * 92, 0.5);
@@ -204,9 +213,11 @@ TEST_F(GuideOverProvider, YesterdaysProgrammeOpensACatchUpRequest) {
     openGuide(gr);
     app.t->tap(AppRootPage::key(QStringLiteral("guide-day-0")));
     app.t->pumpAndSettle();
-    EXPECT_GT(app.count(QStringLiteral("programme-4")), 0) << "yesterday from 21:30 to 23:30";
-    EXPECT_EQ(app.count(QStringLiteral("programme-5")), 0);
-    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 1 of 7")) << "the day's first programme";
+    EXPECT_GT(app.count(QStringLiteral("programme-3")), 0) << "Monday from 22:00 to 24:00";
+    EXPECT_EQ(app.count(QStringLiteral("programme-4")), 0);
+    app.t->tap(AppRootPage::key(QStringLiteral("guide-day-1")));
+    app.t->pumpAndSettle();
+    EXPECT_EQ(app.text(QStringLiteral("guide-detail-title")), QStringLiteral("Programme 5 of 7")) << "the day's first programme";
     EXPECT_EQ(app.text(QStringLiteral("guide-available")), QStringLiteral("Disponível para rever até 16/01"));
     EXPECT_NEAR(app.rect(QStringLiteral("programme-0")).top(), 176, 0.5);
 
@@ -217,16 +228,49 @@ TEST_F(GuideOverProvider, YesterdaysProgrammeOpensACatchUpRequest) {
     const PlayRequest& r = player->view().request;
     EXPECT_EQ(r.kind, QStringLiteral("catchup"));
     EXPECT_TRUE(r.id.isEmpty());
-    EXPECT_EQ(r.title, QStringLiteral("Programme 2 of 7"));
-    EXPECT_EQ(r.subtitle, QStringLiteral("Canal Sete \u00B7 Ontem 22:00"));
+    EXPECT_EQ(r.title, QStringLiteral("Programme 6 of 7"));
+    EXPECT_EQ(r.subtitle, QStringLiteral("Canal Sete \u00B7 Ontem 00:30"));
     EXPECT_EQ(r.posMs, 0);
     EXPECT_FALSE(r.ask);
-    const QString start = local(2026, 1, 13, 22).toUTC().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const QString start = local(2026, 1, 13, 0, 30).toUTC().toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     EXPECT_EQ(r.url, app.session->client->base + QStringLiteral("/streaming/timeshift.php?username=user&password=pass&stream=7&start=") +
                          start + QStringLiteral("&duration=30"));
     app.navigator().maybePop();
     ASSERT_TRUE(app.drive([&] { return app.t->count(ui::Finder::byType<PlayerScreen>()) == 0; }));
     EXPECT_EQ(app.t->count(ui::Finder::byType<EpgScreen>()), 1) << "the guide stays under the player";
+}
+
+// Left from the programmes goes back to the chosen day, wherever the row stands beside the day
+// column: the day opposite the row may be another one.
+TEST_F(GuideOverProvider, LeftFromTheProgrammesReturnsToTheChosenDay) {
+    using K = ui::LogicalKey;
+    const struct {
+        const char* name;
+        QDateTime now;
+        std::vector<K> keys;  // after the guide opened on the running programme
+        const char* day;      // focused at the end
+    } cases[] = {
+        // Today's first programme runs: its row stands beside Monday's entry.
+        {"first of today", local(2026, 1, 14, 0, 15), {K::arrowLeft}, "guide-day-2"},
+        {"beside Monday", local(2026, 1, 14, 14), {K::arrowUp, K::arrowUp, K::arrowLeft}, "guide-day-2"},
+        // Monday chosen, its last programme beside today's entry.
+        {"Monday chosen", local(2026, 1, 14, 14),
+         {K::arrowLeft, K::arrowUp, K::arrowUp, K::select, K::arrowRight, K::arrowDown, K::arrowDown, K::arrowDown, K::arrowLeft},
+         "guide-day-0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNow(c.now);
+        openGuide(group(true, 3));
+        ASSERT_TRUE(app.focused().startsWith(QLatin1String("programme-"))) << app.focused().toStdString();
+        for (K key : c.keys) {
+            app.press(key);
+            app.t->pump(200ms);
+        }
+        EXPECT_EQ(app.focused(), QString::fromLatin1(c.day));
+        app.navigator().maybePop();
+        app.t->pumpAndSettle();
+    }
 }
 
 TEST_F(GuideOverProvider, AChannelWithoutCatchUpOffersNoReplay) {

@@ -329,6 +329,32 @@ TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
     EXPECT_EQ(app->focused(), QStringLiteral("lid|2")) << "focus returns to the card";
 }
 
+// A message's body takes the height of its text up to 520, then scrolls.
+TEST_F(Home, AMessageBodyIsAsHighAsItsTextUpTo520) {
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("Linha %1 do aviso.").arg(i + 1);
+    const struct {
+        const char* name;
+        QString body;
+        bool scrolls;
+    } cases[] = {{"one line", QStringLiteral("Texto"), false}, {"forty lines", lines.join(QLatin1Char('\n')), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = std::make_unique<AppRootPage>();
+        app->session->messages = {PanelMessage{.id = QStringLiteral("a"), .title = QStringLiteral("Aviso"), .body = c.body}};
+        app->session->catalog = catalog();
+        app->session->_setPhase(Phase::home);
+        app->show();
+        app->t->pump(500ms);
+        app->t->pumpAndSettle();
+        ASSERT_EQ(app->count(QStringLiteral("home-message-body")), 1);
+        const QRectF text = app->rect(QStringLiteral("home-message-body")), box = app->rect(QStringLiteral("home-message-scroll"));
+        EXPECT_NEAR(box.height(), std::min(text.height(), 520.0), 0.5);
+        EXPECT_EQ(text.height() > 520, c.scrolls) << text.height();
+        EXPECT_NEAR(app->rect(QStringLiteral("home-message-ok")).top() - box.bottom(), 36, 0.5) << "the button follows the body";
+    }
+}
+
 TEST_F(Home, ContinueWatchingShowsAFullHistoryNewestFirstWithoutAdultOrMissingTitles) {
     auto c = catalog(24);
     c->vod.push_back(film(QStringLiteral("950"), QStringLiteral("XXX Night"), QStringLiteral("1"), 5));

@@ -141,11 +141,21 @@ public:
     int dayIndex = 0;
     std::optional<EpgItem> focused;
     std::map<int, std::unique_ptr<ui::ScrollController>> dayScroll;
+    // The day column's entries, so that Left from the programmes returns to the chosen day
+    // rather than to whichever entry stands beside the row.
+    std::vector<std::unique_ptr<ui::FocusNode>> dayNodes;
 
     void onCreate() override { async::start(_load(), QStringLiteral("guide_load")); }
 
     void dispose() override {
         for (auto& [i, c] : dayScroll) c->detach();
+        for (auto& node : dayNodes) node->dispose();
+    }
+
+    ui::KeyResult onProgrammesKey(const ui::KeyEvent& e, int shownIndex) {
+        if (e.isUp() || e.key != ui::LogicalKey::arrowLeft || shownIndex >= int(dayNodes.size())) return ui::KeyResult::ignored;
+        dayNodes[std::size_t(shownIndex)]->requestFocus();
+        return ui::KeyResult::handled;
     }
 
     QCoro::Task<void> _load() {
@@ -279,12 +289,15 @@ public:
             if (!panelItem) panelItem = day.items[std::size_t(std::max(liveIndex, 0))];
 
             ui::Views dayItems;
+            while (dayNodes.size() < ds.size())
+                dayNodes.push_back(std::make_unique<ui::FocusNode>(QStringLiteral("guide-day-%1").arg(dayNodes.size())));
             for (std::size_t i = 0; i < ds.size(); ++i)
                 dayItems.push_back(V2Item{.key = k(QStringLiteral("guide-day-%1").arg(i)),
                                           .label = g::dayLabel(ds[i].date, now),
                                           .value = g::ddmm(ds[i].date),
                                           .selected = int(i) == dayIndex,
                                           .onTap = [this, i] { setState([&] { dayIndex = int(i); focused.reset(); }); },
+                                          .focusNode = dayNodes[i].get(),
                                           .height = 72,
                                           .fontSize = 24});
             layers.push_back(ui::Positioned{.left = 72, .top = 176, .bottom = 40, .width = 300,
@@ -297,7 +310,12 @@ public:
             const int autofocusIndex = std::max(liveIndex, 0);
             layers.push_back(ui::Positioned{
                 .left = 404, .top = 176, .bottom = 40, .width = std::max(0.0, w - 72 - panel - 32 - 404),
-                .child = ui::FocusTraversalGroup{.child = ui::ListView{
+                .child = ui::Focus{
+                    .debugLabel = QStringLiteral("guide-programmes"),
+                    .canRequestFocus = false,
+                    .skipTraversal = true,
+                    .onKey = [this, shownIndex](ui::FocusNode&, const ui::KeyEvent& e) { return onProgrammesKey(e, shownIndex); },
+                    .child = ui::FocusTraversalGroup{.child = ui::ListView{
                     .key = k(QStringLiteral("day-%1").arg(shownIndex)),
                     .itemCount = int(items->size()),
                     .itemBuilder = [this, items, now, autofocusIndex](ui::BuildContext&, int i) -> ui::ViewPtr {
@@ -312,7 +330,7 @@ public:
                                             .onActivate = [this, p] { _open(p); }};
                     },
                     .itemExtent = 92,
-                    .controller = controller.get()}}});
+                    .controller = controller.get()}}}});
             layers.push_back(ui::Positioned{
                 .top = 176, .right = 72, .bottom = 72, .width = panel,
                 .child = ui::Container{.key = k(QStringLiteral("guide-panel")),

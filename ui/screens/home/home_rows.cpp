@@ -207,6 +207,7 @@ void refreshLists(AppSession& session, const Catalog& cat, Lists& lists) {
                  .featured = session.featured()};
     if (lists.listsKey == key) return;
     ++lists.computed;
+    lists.items.reset();
     const content::ItemFields<VodItem> movieFields{
         .categoryId = [](const VodItem& v) { return v.categoryId; },
         .name = [](const VodItem& v) { return v.name; },
@@ -286,18 +287,30 @@ std::vector<Row> rows(ui::BuildContext& context, AppSession& session, Lists& lis
     if (!live.empty()) out.push_back(Row{.title = tr("live_now"), .items = std::move(live), .wide = true});
 
     refreshLists(session, cat, lists);
-    if (!lists.featuredMovies.empty())
-        out.push_back(Row{.title = tr("featured_movies"), .items = itemsOf(at, lists.featuredMovies, &movieItem)});
+    // Making the cards (titles split from their years, texts looked up) costs more than the
+    // rest of the rows together: they are made again only with the lists, the page or the
+    // language.
+    const QString lang = Strings::lang().value();
+    if (!lists.items || lists.items->at != at || lists.items->lang != lang)
+        lists.items = ListItems{.at = at,
+                                .lang = lang,
+                                .featuredMovies = itemsOf(at, lists.featuredMovies, &movieItem),
+                                .recentMovies = itemsOf(at, lists.recentMovies, &movieItem),
+                                .featuredSeries = itemsOf(at, lists.featuredSeries, &seriesItem),
+                                .recentSeries = itemsOf(at, lists.recentSeries, &seriesItem)};
+    const ListItems& items = *lists.items;
+    if (!items.featuredMovies.empty())
+        out.push_back(Row{.title = tr("featured_movies"), .items = items.featuredMovies});
     else if (cat.pending.count(QStringLiteral("vod")))
         out.push_back(Row{.title = tr("featured_movies"), .loading = true});
-    if (!lists.featuredSeries.empty())
-        out.push_back(Row{.title = tr("featured_series"), .items = itemsOf(at, lists.featuredSeries, &seriesItem)});
+    if (!items.featuredSeries.empty())
+        out.push_back(Row{.title = tr("featured_series"), .items = items.featuredSeries});
     else if (cat.pending.count(QStringLiteral("series")))
         out.push_back(Row{.title = tr("featured_series"), .loading = true});
-    if (!lists.recentMovies.empty())
-        out.push_back(Row{.title = tr("recent_movies"), .items = itemsOf(at, lists.recentMovies, &movieItem)});
-    if (!lists.recentSeries.empty())
-        out.push_back(Row{.title = tr("recent_series"), .items = itemsOf(at, lists.recentSeries, &seriesItem)});
+    if (!items.recentMovies.empty())
+        out.push_back(Row{.title = tr("recent_movies"), .items = items.recentMovies});
+    if (!items.recentSeries.empty())
+        out.push_back(Row{.title = tr("recent_series"), .items = items.recentSeries});
     return out;
 }
 

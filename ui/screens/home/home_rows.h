@@ -65,10 +65,18 @@ struct ListsKey {
     }
 };
 
+// The cards of the kept lists, made for one page and one language.
+struct ListItems {
+    const ui::BuildContext* at = nullptr;
+    QString lang;
+    std::vector<Item> featuredMovies, recentMovies, featuredSeries, recentSeries;
+};
+
 struct Lists {
     std::optional<ListsKey> listsKey;
     std::vector<VodItem> featuredMovies, recentMovies;
     std::vector<SeriesItem> featuredSeries, recentSeries;
+    std::optional<ListItems> items;  // dropped whenever the lists are made again
     int computed = 0;  // how often the lists were made (tests read it)
 };
 

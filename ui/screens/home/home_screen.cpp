@@ -398,7 +398,9 @@ public:
             col.push_back(ui::SizedBox{.height = 20});
             col.push_back(ui::ConstrainedBox{
                 .constraints = ui::BoxConstraints{0, ui::kInfinity, 0, 520},
-                .child = ui::ScrollView{.child = ui::Text{.key = k("home-message-body"), .text = body,
+                .child = ui::ScrollView{.key = k("home-message-scroll"),
+                                        .shrinkWrap = true,
+                                        .child = ui::Text{.key = k("home-message-body"), .text = body,
                                                           .style = kit::t(26, {.color = C::secondary, .height = 1.45, .w = 500})}}});
         }
         col.push_back(ui::SizedBox{.height = 36});
