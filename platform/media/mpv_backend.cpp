@@ -394,11 +394,14 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
                      {QString::fromLatin1("url"), source.url},
                      // Replace what plays: never append behind it.
                      {QString::fromLatin1("flags"), QString::fromLatin1("replace")}};
+    // The pause goes with the file too: at the end of the last one the engine pauses it a
+    // moment after reporting the end (keep-open), which can land after the pause set above.
+    QVariantMap fileOptions{{pauseName, pauseValue}};
     if (source.start && source.start->count() >= 1) {
         const double seconds = static_cast<double>(source.start->count()) / 1000.0;
-        args.insert(QString::fromLatin1("options"),
-                    QVariantMap{{QString::fromLatin1("start"), QString::number(seconds, 'f', 3)}});
+        fileOptions.insert(QString::fromLatin1("start"), QString::number(seconds, 'f', 3));
     }
+    args.insert(QString::fromLatin1("options"), fileOptions);
     const Reply r = co_await commandNode(args);
     if (r.error < 0) throw PlayerError(QString::fromLatin1("open: ") + errorText(r.error));
     const QVariant entry = r.value.toMap().value(QString::fromLatin1("playlist_entry_id"));

@@ -325,11 +325,7 @@ TEST_F(MediaRoads, SeriesSeasonEpisodePlaysToItsEndAndOnToTheNextEpisode) {
         return at && at->id == nextId;
     })) << "the series is not kept at the next episode";
 
-    // The next episode plays: its picture moves on. The player opens it paused when the pause
-    // that ends the last item lands after the open's own unpause (most runs here); skipped
-    // until that is mended in the player.
-    if (qEnvironmentVariableIsEmpty("KORVANE_RUN_RACY"))
-        GTEST_SKIP() << "the player opens the next item paused after an item's end";
+    // The next episode plays: its picture moves on.
     EXPECT_TRUE(waitMoving(kMiddle, 8000)) << "the next episode does not play";
     keep(QStringLiteral("series-next-playing"));
 }
