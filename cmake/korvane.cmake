@@ -26,10 +26,12 @@ function(korvane_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvane_tests(<label> <folder> LIBS ...)
-# One test program per tests/<folder>/*_test.cpp, each linked with the given libraries.
+# korvane_tests(<label> <folder> LIBS ... [SERIAL name...])
+# One test program per tests/<folder>/*_test.cpp, each linked with the given libraries. The
+# programs named under SERIAL run alone: they drive the real program in real time, and a
+# machine busy with other tests changes what they measure.
 function(korvane_tests label)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(_src ${_tests})
     get_filename_component(_name ${_src} NAME_WE)
@@ -37,9 +39,13 @@ function(korvane_tests label)
     add_executable(${_target} ${_src})
     target_compile_options(${_target} PRIVATE ${KORVANE_WARNINGS})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock)
+    set(_properties LABELS ${label})
+    if(_name IN_LIST ARG_SERIAL)
+      list(APPEND _properties RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${_target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label}
+      PROPERTIES ${_properties}
       DISCOVERY_TIMEOUT 30)
   endforeach()
 endfunction()
