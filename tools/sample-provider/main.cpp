@@ -17,7 +17,8 @@ int usage() {
                  "                       [--clock-skew S] [--no-date] [--compress] [--fault ACTION=FAULT]...\n"
                  "                       [--hold-429 N] [--retry-after TEXT] [--stream-status ID=CODE]...\n"
                  "                       [--media-dir DIR] [--unreachable] [--one-live-category]\n"
-                 "                       [--hostile-names] [--plain-guide] [--guide-day-back] [--film-seconds N]\n";
+                 "                       [--hostile-names] [--plain-guide] [--guide-day-back] [--film-seconds N]\n"
+                 "       sample-provider --make-media [--media-dir DIR]\n";
     return 2;
 }
 }  // namespace
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     int hold429 = 0;
     std::string retryAfter = "120";
     bool unreachable = false;
+    bool makeMedia = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
             else if (a == "--hold-429") hold429 = std::stoi(next());
             else if (a == "--retry-after") retryAfter = next();
             else if (a == "--unreachable") unreachable = true;
+            else if (a == "--make-media") makeMedia = true;
             else if (a == "--fault" || a == "--stream-status") {
                 const std::string v = next();
                 const auto eq = v.find('=');
@@ -75,6 +78,19 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return usage();
+    }
+
+    if (makeMedia) {
+        // Makes the media in its folder (if not there yet) and leaves, so that servers started
+        // later never keep their first viewer waiting on ffmpeg.
+        sample_provider::Server server(options);
+        const std::string dir = server.mediaDir();
+        if (dir.empty()) {
+            std::cerr << "could not make the sample media\n";
+            return 1;
+        }
+        std::cout << "media in " << dir << std::endl;
+        return 0;
     }
 
     if (unreachable) {
