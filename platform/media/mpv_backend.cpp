@@ -428,6 +428,26 @@ QCoro::Task<void> MpvBackend::play() {
     const QString value = QString::fromLatin1("no");
     const Reply r = co_await setProperty(name, value);
     if (r.error < 0) throw PlayerError(QString::fromLatin1("play: ") + errorText(r.error));
+    // A play at an end reached while paused changes nothing the engine reports.
+    auto reading = readEnd();
+    co_await reading;
+}
+
+QCoro::Task<void> MpvBackend::readEnd() {
+    auto self = shared_from_this();
+    // The engine never announces an end reached while paused (a file opened paused at or past
+    // its end): the end is read, and counts only for the file that still plays.
+    if (_gated || _snap.completed || _disposed || !_mpv) co_return;
+    const std::int64_t entry = _currentEntry;
+    QString end;
+    try {
+        auto reading = getMpvProperty(QString::fromLatin1("eof-reached"));
+        end = co_await reading;
+    } catch (const PlayerError&) {
+        co_return;  // disposed meanwhile
+    }
+    if (end == QLatin1String("yes") && !_gated && _currentEntry == entry && !_snap.completed)
+        onProperty(QString::fromLatin1("eof-reached"), true);
 }
 
 QCoro::Task<void> MpvBackend::pause() {
@@ -605,6 +625,9 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
 void MpvBackend::onProperty(const QString& name, const QVariant& value) {
     if (value.isValid()) _observed.insert(name, value);
     else _observed.remove(name);
+    // A paused file moves only when it opens at a position or seeks: it may now stand at its end.
+    if (name == QLatin1String("time-pos") && value.isValid() && !_gated && _observed.value(QStringLiteral("pause"), true).toBool())
+        async::start(readEnd(), QStringLiteral("media"));
     if (name == QLatin1String("track-list")) {
         _snap.tracks = parseTracks(value);
     } else if (name == QLatin1String("video-params")) {

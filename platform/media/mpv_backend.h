@@ -92,6 +92,7 @@ private:
     QCoro::Task<Reply> commandNode(const QVariantMap& args);
     QCoro::Task<Reply> setProperty(const QString& name, const QString& value);
     QCoro::Task<void> setTrack(const char* property, const char* type, TrackInfo track);
+    QCoro::Task<void> readEnd();
     std::uint64_t nextReplyId() { return ++_replySeq; }
     void failPending(const QString& text);
     void note(const QString& text);

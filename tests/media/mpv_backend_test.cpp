@@ -122,6 +122,20 @@ TEST_F(MpvBackendTest, OpenAtStartPositionAndReplaceNotAppend) {
     await(player->dispose());
 }
 
+// A paused open (a player warmed up ahead) must tell its end when it stands at it: the engine
+// announces no end reached while paused.
+TEST_F(MpvBackendTest, APausedOpenAtOrPastTheEndTellsItsEnd) {
+    for (const auto start : {6000ms, 60'000ms}) {
+        SCOPED_TRACE(start.count());
+        auto player = quietPlayer();
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(QStringLiteral("film.mkv")), {}, start}, false));
+        EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << "a paused file at its end never told it";
+        EXPECT_FALSE(player->state().playing);
+        await(player->dispose());
+    }
+}
+
 TEST_F(MpvBackendTest, MissingAddressAndRefusedPortEndWithAnError) {
     for (const QString& url : {server.url(QStringLiteral("missing.ts")), media_fixture::refusedUrl()}) {
         SCOPED_TRACE(url.toStdString());

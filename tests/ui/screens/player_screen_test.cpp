@@ -6,6 +6,7 @@
 
 #include "ui/kit/date_text.h"
 #include "ui/kit/video_screens.h"
+#include "ui/player/vod_warm.h"
 
 using namespace std::chrono_literals;
 using namespace player_fixture;
@@ -518,5 +519,26 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
         closeAll();
         opened = 0;
         holds.clear();
+    }
+}
+
+// The details page warms a film up at its saved position, which may lie at or past the end of
+// the copy on the server: the warm player has told its position and its end before the player
+// screen takes it over, and the film must still end at once instead of waiting for a start.
+TEST_F(PlayerTest, AFilmWarmedAtOrPastItsEndEndsWhenTakenOver) {
+    for (const qint64 posMs : {qint64(39'990), qint64(60'000), qint64(600'000)}) {
+        SCOPED_TRACE(posMs);
+        ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "movie", .id = "301", .seriesId = "", .title = "Heat",
+                                                                          .subtitle = "", .img = "", .posMs = 20'000, .durMs = 40'000, .ts = 0})));
+        const PlayRequest r = movie(posMs);
+        async::start(VodWarm::preload(r.url, posMs, prefs->videoMode(), {}));
+        ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s)) << "the warm-up never opened";
+        open(r);
+        EXPECT_TRUE(until([&] { return depth() == 1; }, 20s)) << "the film never ended";
+        EXPECT_EQ(opened, 1);
+        settleWrites();
+        EXPECT_FALSE(prefs->findHistory(QStringLiteral("movie"), QStringLiteral("301"))) << "a watched film leaves the history";
+        closeAll();
+        opened = 0;
     }
 }

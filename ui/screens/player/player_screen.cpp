@@ -403,6 +403,14 @@ QCoro::Task<bool> PlayerScreenState::_adoptWarm(std::shared_ptr<WarmVod> warm, q
             auto playingTask = player->play();
             co_await playingTask;
         }
+        // The warm player told its first position (and, opened at or past the end, its end)
+        // before this page listened, and says nothing more if it stands at the end: what it
+        // already has counts as the start.
+        const PlayerSnapshot now = player->state();
+        if (mounted() && !ready && !failing && !errorShown() && (now.position > 0ms || now.completed)) {
+            position.setValue(now.position);
+            _markReady();
+        }
         co_return true;
     } catch (...) {
         co_return false;
