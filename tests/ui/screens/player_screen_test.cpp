@@ -480,6 +480,7 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
         const char* path;
         qint64 posMs;
         bool held;  // the program's thread is held while the file opens
+        bool warm = false;  // warmed up ahead (as the details page does) and taken over
     };
     const Case cases[] = {
         {"past the end", "film.mkv", 60'000, false},
@@ -488,6 +489,10 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
         {"past the end, on a busy program", "film.mkv", 60'000, true},
         {"far past the end, on a busy program", "ep1.mkv", 600'000, true},
         {"at the end of a transport stream, on a busy program", "film.ts", 40'000, true},
+        // The warm player has told its position (and its end) before the page listens.
+        {"warmed up at its last frame", "film.mkv", 39'990, false, true},
+        {"warmed up past the end", "film.mkv", 60'000, false, true},
+        {"warmed up far past the end", "film.mkv", 600'000, false, true},
     };
     bool held = false;
     std::vector<media::Subscription> holds;
@@ -511,6 +516,10 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
                                                                           .subtitle = "", .img = "", .posMs = 20'000, .durMs = 40'000, .ts = 0})));
         PlayRequest r = movie(c.posMs);
         r.url = server->url(QString::fromLatin1(c.path));
+        if (c.warm) {
+            async::start(VodWarm::preload(r.url, c.posMs, prefs->videoMode(), {}));
+            ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s)) << "the warm-up never opened";
+        }
         open(r);
         EXPECT_TRUE(until([&] { return depth() == 1; }, 20s)) << "the film never ended";
         EXPECT_EQ(opened, 1);
@@ -522,23 +531,3 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
     }
 }
 
-// The details page warms a film up at its saved position, which may lie at or past the end of
-// the copy on the server: the warm player has told its position and its end before the player
-// screen takes it over, and the film must still end at once instead of waiting for a start.
-TEST_F(PlayerTest, AFilmWarmedAtOrPastItsEndEndsWhenTakenOver) {
-    for (const qint64 posMs : {qint64(39'990), qint64(60'000), qint64(600'000)}) {
-        SCOPED_TRACE(posMs);
-        ASSERT_TRUE(testing_support::await(prefs->saveHistory(WatchEntry{.kind = "movie", .id = "301", .seriesId = "", .title = "Heat",
-                                                                          .subtitle = "", .img = "", .posMs = 20'000, .durMs = 40'000, .ts = 0})));
-        const PlayRequest r = movie(posMs);
-        async::start(VodWarm::preload(r.url, posMs, prefs->videoMode(), {}));
-        ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s)) << "the warm-up never opened";
-        open(r);
-        EXPECT_TRUE(until([&] { return depth() == 1; }, 20s)) << "the film never ended";
-        EXPECT_EQ(opened, 1);
-        settleWrites();
-        EXPECT_FALSE(prefs->findHistory(QStringLiteral("movie"), QStringLiteral("301"))) << "a watched film leaves the history";
-        closeAll();
-        opened = 0;
-    }
-}
