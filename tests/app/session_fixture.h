@@ -64,7 +64,7 @@ public:
     }
 
     void TearDown() override {
-        session.reset();
+        dropSession();
         panel.reset();
         provider.reset();
         settle();
@@ -84,6 +84,16 @@ public:
     void makeSession() {
         session = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
         session->randomMinutes = [] { return 0; };
+    }
+    // Listens to the session for the test. The session lives on after it is let go while a
+    // request it started is under way, and its notices then must not reach the test.
+    void listen(std::function<void()> fn) { _listening.emplace_back(session, session->addListener(std::move(fn))); }
+    // Lets the session go, and with it the test's listeners.
+    void dropSession() {
+        for (const auto& [listened, id] : _listening)
+            if (auto s = listened.lock()) s->removeListener(id);
+        _listening.clear();
+        session.reset();
     }
 
     // Pumps real events and moves virtual time in steps until pred holds.
@@ -127,6 +137,9 @@ public:
         return d;
     }
     QString listUrl() const { return qs(provider->listUrl()); }
+
+private:
+    std::vector<std::pair<std::weak_ptr<AppSession>, ui::ListenerId>> _listening;
 };
 
 }  // namespace session_testing

@@ -16,7 +16,7 @@ class SessionFlowTest : public SessionFixture {
 public:
     std::vector<Phase> phases;
     void record() {
-        session->addListener([this] {
+        listen([this] {
             if (phases.empty() || phases.back() != session->phase) phases.push_back(session->phase);
         });
     }
@@ -30,7 +30,7 @@ public:
     }
     // A second run of the program over the same preferences and cache.
     void restart() {
-        session.reset();
+        dropSession();
         makeSession();
     }
 };

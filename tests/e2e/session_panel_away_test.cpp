@@ -5,6 +5,7 @@
 #include "app/session_fixture.h"
 
 using namespace session_testing;
+using sample_panel::Answer;
 
 namespace {
 
@@ -50,12 +51,9 @@ public:
 };
 
 TEST_F(SessionPanelAway, GoneAtTheSixHourRefreshTheSessionKeepsWhatItHasAndReadsThePanelWhenItIsBack) {
-    // It crashed once in a full parallel run, near its end (4.1 s of its usual 3.8 s), and
-    // passes alone: skipped until that crash is found.
-    if (qEnvironmentVariableIsEmpty("KORVANE_RUN_RACY")) GTEST_SKIP() << "a crash near its end in parallel runs is still to be found";
     ASSERT_TRUE(reachHome());
     ASSERT_TRUE(drive([&] { return session->catalog->pending.empty(); }));
-    session->addListener([this] {
+    listen([this] {
         if (session->phase != Phase::home) phases.push_back(session->phase);
     });
     const Held before = held();
@@ -87,6 +85,12 @@ TEST_F(SessionPanelAway, GoneAtTheSixHourRefreshTheSessionKeepsWhatItHasAndReads
     // The panel comes back on its port: the next refresh, 6 h after the failed one, reads it.
     ASSERT_TRUE(panel->start());
     ASSERT_EQ(panel->port(), port);
+    // The featured titles asked with that refresh answer only when the panel stops at the
+    // end: the session, let go with that request under way, notifies after the test.
+    Answer lateFeatured = Answer::ok(Json::object(
+        {{"movies", Json::array({Json::object({{"id", 603}, {"title", "Matrix"}, {"year", 1999}})})}}));
+    lateFeatured.delayMs = 60'000;
+    panel->script("/home_featured", lateFeatured);
     const qint64 failedAt = session->lastRefresh;
     idle(6 * 60 - 120 - 3);
     EXPECT_EQ(session->lastRefresh, failedAt);
