@@ -805,8 +805,10 @@ simdjson::padded_string_view paddedView(const QByteArray& bytes, simdjson::padde
     return simdjson::padded_string_view(copy.data(), copy.size(), copy.size() + simdjson::SIMDJSON_PADDING);
 }
 
-// One parser per thread, kept between parts: its buffers grow to the largest part once instead
-// of being allocated (and faulted in) for every part.
+// One parser per thread, kept between the parts of a fetch: its buffers grow to the largest
+// part once instead of being allocated (and faulted in) for every part. They reach several
+// times the largest answer (hundreds of MB for a big list), so writing the cache, the last
+// step of a fetch, gives them back.
 ondemand::parser& workerParser() {
     thread_local ondemand::parser parser;
     return parser;
@@ -883,10 +885,13 @@ std::optional<ParseResult> parsePart(ParseInput input) {
     return result;
 }
 
+std::size_t parserCapacity() { return workerParser().capacity(); }
+
 std::optional<CacheRead> readCacheDir(const QString& dir) {
     CacheRead result;
     std::optional<qint64> earliest;
-    ondemand::parser& parser = workerParser();
+    // Its own parser: the buffers sized to the largest file go with the read.
+    ondemand::parser parser;
     for (const QString& part : writeOrder()) {
         const QString path = dir + QLatin1Char('/') + part + QStringLiteral(".json");
         if (!QFile::exists(path)) return std::nullopt;
@@ -934,6 +939,7 @@ QByteArray partFile(qint64 atMs, const QByteArray& items) {
 }
 
 bool writeCacheDir(const QString& dir, qint64 atMs, const std::map<QString, QByteArray>& parts) {
+    workerParser() = ondemand::parser();
     if (!fs::makeDirs(dir)) return false;
     const QByteArray head = QByteArray("{\"at\":") + QByteArray::number(atMs) + QByteArray(",\"items\":");
     static const QByteArray empty("[]");

@@ -32,6 +32,8 @@ struct ParseResult {
 // Decodes (malformed UTF-8 replaced), slims and reads one downloaded part; none when the
 // body is not a JSON array. Runs in the worker.
 std::optional<ParseResult> parsePart(ParseInput input);
+// The parse capacity (in bytes of JSON) the calling thread's part parser keeps for the next part.
+std::size_t parserCapacity();
 
 struct CacheRead {
     QDateTime at;                            // the oldest "at" of the six files
@@ -41,7 +43,8 @@ struct CacheRead {
 std::optional<CacheRead> readCacheDir(const QString& dir);
 
 // Writes the six part files in table order, each through "<part>.json.tmp" and a rename that
-// replaces the old file; an absent part is written as "[]". Stops at the first failure.
+// replaces the old file; an absent part is written as "[]". Stops at the first failure. It
+// ends a fetch: the calling thread's part parser gives its buffers back first.
 bool writeCacheDir(const QString& dir, qint64 atMs, const std::map<QString, QByteArray>& parts);
 
 // The part file text: {"at":<ms>,"items":<items>}.

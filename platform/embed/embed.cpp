@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -28,6 +31,15 @@ QString programLocation(const char* argv0) {
 }  // namespace
 
 int run(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Decoded posters, shadows and scaled copies are blocks of hundreds of kilobytes, made on
+    // the decoding threads and freed on the UI thread as the caches turn over. glibc raises its
+    // mmap threshold to the largest block freed, after which such blocks come from the heaps,
+    // where the holes they leave are kept: over a browse the heaps grew by 150 MB more than
+    // the caches held. A fixed threshold keeps every large block mapped on its own and given
+    // back when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QGuiApplication app(argc, argv);
     const QString module = modulePath(dataDir(programLocation(argc > 0 ? argv[0] : "")));
     void* handle = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
-#include <limits>
 
 namespace ui {
 
@@ -19,8 +18,10 @@ struct Key {
     std::vector<Stop> stops;
     bool operator==(const Key&) const = default;
 };
+// Masks are made at the pixel size of what fades: a text line is a few kilobytes, a page-wide
+// layer several megabytes, and a box that grows makes one per size it passes through.
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(std::numeric_limits<qint64>::max(), 64);
+    static ImageLru<Key> c(16ll << 20, 64);
     return c;
 }
 }  // namespace
@@ -43,6 +44,7 @@ QImage mask(QSize pixels, Alignment begin, Alignment end, const std::vector<Stop
 }
 
 int cachedCount() { return int(cache().count()); }
+qint64 cachedBytes() { return cache().bytes(); }
 void clearCache() { cache().clear(); }
 
 }  // namespace fade_mask

@@ -24,6 +24,27 @@ TEST(FadeMask, MasksAreCachedBySizeAndStops) {
     EXPECT_LT(qAlpha(a.pixel(199, 15)), 10);
 }
 
+TEST(FadeMask, TheCacheKeepsTheRecentMasksWithinItsBytes) {
+    // A page-wide fade that grows makes a mask of several megabytes at every size it passes.
+    ui::fade_mask::clearCache();
+    const std::vector<ui::fade_mask::Stop> stops{{0, 1}, {1, 0}};
+    const auto mask = [&](int height) {
+        return ui::fade_mask::mask({1920, height}, ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), stops);
+    };
+    for (int h = 600; h < 640; ++h) mask(h);
+    EXPECT_LE(ui::fade_mask::cachedBytes(), 16ll << 20);
+    EXPECT_GE(ui::fade_mask::cachedCount(), 3);
+    // The latest are kept: asked again, the same image.
+    const QImage last = mask(639);
+    EXPECT_EQ(mask(639).cacheKey(), last.cacheKey());
+    const QImage before = mask(638);
+    EXPECT_EQ(mask(638).cacheKey(), before.cacheKey());
+    // Small masks, such as a faded text line's, fill the count before the bytes.
+    ui::fade_mask::clearCache();
+    for (int w = 100; w < 200; ++w) ui::fade_mask::mask({w, 30}, ui::Alignment::centerLeft(), ui::Alignment::centerRight(), stops);
+    EXPECT_EQ(ui::fade_mask::cachedCount(), 64);
+}
+
 TEST(FadeMask, PaintingAgainReusesTheMask) {
     ui::fade_mask::clearCache();
     ui::Tester t({300, 100});

@@ -269,6 +269,21 @@ TEST_F(CacheDir, WritesTheSixFilesByteForByte) {
     EXPECT_EQ(fs::list(dir()).size(), 6);
 }
 
+TEST_F(CacheDir, TheCacheWriteEndingAFetchGivesTheParserBuffersBack) {
+    // The parser's buffers grow with the part: for a list of 100,000 titles they held
+    // 250 MB until the next refresh.
+    std::string body = "[";
+    for (int i = 0; i < 20000; ++i) body += (i ? "," : "") + std::string(R"({"stream_id":)") + std::to_string(i) + R"(,"name":"N"})";
+    body += "]";
+    ASSERT_TRUE(list_cache::parsePart({QByteArray::fromStdString(body), "live"}));
+    EXPECT_GE(list_cache::parserCapacity(), body.size());
+    // A second part of the same fetch reuses them.
+    ASSERT_TRUE(list_cache::parsePart({QByteArray(R"([{"stream_id":1}])"), "live"}));
+    EXPECT_GE(list_cache::parserCapacity(), body.size());
+    writeAll(1000);
+    EXPECT_EQ(list_cache::parserCapacity(), 0u);
+}
+
 TEST_F(CacheDir, ReadsWholeOrNotAtAll) {
     writeAll(1000);
     auto read = list_cache::readCacheDir(dir());
