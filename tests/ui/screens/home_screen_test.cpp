@@ -204,6 +204,35 @@ TEST_F(Home, UpAndDownLandOnEachRowsRememberedColumn) {
     }
 }
 
+// A remote pressed quickly: keys that come before the frame that shows the last one, or with
+// one frame between them, each move on from where the one before landed.
+TEST_F(Home, QuickKeysBetweenRowsEachLand) {
+    using K = ui::LogicalKey;
+    const struct {
+        std::vector<K> keys;
+        bool frameBetween;
+        QString focus;
+    } cases[] = {
+        {{K::arrowDown, K::arrowDown}, false, "ss1"},
+        {{K::arrowDown, K::arrowDown}, true, "ss1"},
+        {{K::arrowDown, K::arrowDown, K::arrowUp}, false, "m100"},
+        {{K::arrowDown, K::arrowRight, K::arrowDown}, false, "ss1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.keys.size() << " keys, frame between: " << c.frameBetween);
+        app = std::make_unique<AppRootPage>();
+        open(catalog());
+        ASSERT_EQ(app->focused(), "lid|2");
+        for (K k : c.keys) {
+            app->t->host().sendKey(ui::KeyEvent::down(k));
+            app->t->host().sendKey(ui::KeyEvent::up(k));
+            if (c.frameBetween) app->t->pump();
+        }
+        app->t->pumpAndSettle();
+        EXPECT_EQ(app->focused(), c.focus);
+    }
+}
+
 TEST_F(Home, FocusStaysOnItsCardAcrossARebuildAndBackAsksToLeave) {
     open(catalog());
     app->press(ui::LogicalKey::arrowDown);

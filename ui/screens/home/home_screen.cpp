@@ -171,6 +171,13 @@ public:
         const int c = std::clamp(column, 0, int(row.items.size()) - 1);
         if (scroll.attached()) scroll.jumpTo(scroll.clamp(c * pitch()));
         const QString key = row.items[std::size_t(c)].key;
+        // A card that is built takes the focus at once: the next key, even one that comes
+        // before the next frame, then moves on from this row. One that the jump brings into
+        // the list is built in the next frame.
+        if (auto it = cardNodes.find(key); it != cardNodes.end() && it->second->context()) {
+            it->second->requestFocus();
+            return;
+        }
         std::weak_ptr<ui::StateBase> weak = keepAlive();
         kit::afterFrame([weak, this, key] {
             if (weak.expired() || !mounted()) return;
