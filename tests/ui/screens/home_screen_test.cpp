@@ -193,6 +193,10 @@ TEST_F(Home, UpAndDownLandOnEachRowsRememberedColumn) {
         {ui::LogicalKey::arrowUp, "m102"},     // back to the remembered column
         {ui::LogicalKey::arrowUp, "lid|2"},    // the live row
         {ui::LogicalKey::arrowUp, "tab-home"},  // into the top bar
+        {ui::LogicalKey::arrowLeft, "tab-home"},  // the bar stops at its ends
+        {ui::LogicalKey::arrowRight, "tab-live"},   {ui::LogicalKey::arrowRight, "tab-movies"},
+        {ui::LogicalKey::arrowRight, "tab-series"}, {ui::LogicalKey::arrowRight, "home-search"},
+        {ui::LogicalKey::arrowRight, "home-settings"}, {ui::LogicalKey::arrowRight, "home-settings"},
         {ui::LogicalKey::arrowDown, "lid|2"},  // the first row's remembered card
     };
     int i = 0;

@@ -123,7 +123,9 @@ struct TopBar {
                                           .child = ui::ScrollView{.axis = ui::Axis::horizontal,
                                                                   .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min, .children = tabs(context)}}}}};
         }
-        return ui::FocusTraversalGroup{.child = body};
+        // Left on the first tab and right on settings stay in the bar: the nearest card below
+        // is no neighbour of the bar's ends.
+        return ui::FocusTraversalGroup{.edges = {.horizontal = ui::GroupEdge::stop}, .child = body};
     }
 };
 
