@@ -273,6 +273,35 @@ TEST_F(GuideOverProvider, LeftFromTheProgrammesReturnsToTheChosenDay) {
     }
 }
 
+// The day column ends where its days end: Up on the first day and Down on the last stay there,
+// whichever programme rows stand partly in sight beside them.
+TEST_F(GuideOverProvider, UpAndDownStayInTheDayColumnAtItsEnds) {
+    using K = ui::LogicalKey;
+    const struct {
+        QDateTime now;
+        K key;
+        const char* day;  // focused at the end
+    } cases[] = {
+        {local(2026, 1, 14, 14), K::arrowUp, "guide-day-0"},
+        {local(2026, 1, 14, 21, 45), K::arrowUp, "guide-day-0"},
+        {local(2026, 1, 14, 3, 10), K::arrowDown, "guide-day-2"},  // today, the last day
+        {local(2026, 1, 14, 21, 45), K::arrowDown, "guide-day-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString() + (c.key == K::arrowUp ? " up" : " down"));
+        setNow(c.now);
+        openGuide(group(true, 3));
+        app.press(K::arrowLeft);
+        for (int i = 0; i < 5; ++i) {
+            app.press(c.key);
+            app.t->pump(200ms);
+        }
+        EXPECT_EQ(app.focused(), QString::fromLatin1(c.day)) << app.focused().toStdString();
+        app.navigator().maybePop();
+        app.t->pumpAndSettle();
+    }
+}
+
 TEST_F(GuideOverProvider, AChannelWithoutCatchUpOffersNoReplay) {
     openGuide(group(false, 3));
     EXPECT_EQ(app.text(QStringLiteral("guide-channel")), QStringLiteral("Canal Sete")) << "no rewatch line";

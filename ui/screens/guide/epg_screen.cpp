@@ -300,8 +300,10 @@ public:
                                           .focusNode = dayNodes[i].get(),
                                           .height = 72,
                                           .fontSize = 24});
+            // Up on the first day and Down on the last stay in the column: a programme row
+            // partly in sight beside it is no neighbour of the column's ends.
             layers.push_back(ui::Positioned{.left = 72, .top = 176, .bottom = 40, .width = 300,
-                                            .child = ui::FocusTraversalGroup{.child = ui::ScrollView{
+                                            .child = ui::FocusTraversalGroup{.edges = {.vertical = ui::GroupEdge::stop}, .child = ui::ScrollView{
                                                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(dayItems)}}}});
 
             auto& controller = dayScroll[shownIndex];
