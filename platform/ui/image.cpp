@@ -10,7 +10,8 @@ namespace ui {
 
 namespace {
 // Images scaled to the pixel size they are drawn at: a page draws a poster at the same size
-// frame after frame, so it is filtered once and then copied straight onto the device.
+// frame after frame, so it is filtered once and then copied straight onto the device. A poster
+// card at 1920 x 1080 is about 240 KB scaled: the bytes hold the cards of a few pages.
 struct ScaledKey {
     qint64 image;
     QRect source;
@@ -20,7 +21,7 @@ struct ScaledKey {
 };
 // An image scaled to the pixel size it is drawn at, kept for the frames after.
 QImage scaledImage(const QImage& image, const QRect& source, QSize pixels, double dpr) {
-    static ImageLru<ScaledKey> cache(48ll << 20, 256);
+    static ImageLru<ScaledKey> cache(24ll << 20, 256);
     const ScaledKey key{image.cacheKey(), source, pixels, dpr};
     if (const QImage* hit = cache.find(key)) return *hit;
     QImage scaled = (source == image.rect() ? image : image.copy(source))

@@ -1,7 +1,9 @@
 #pragma once
 // The decoded-image memory cache: images by URL and decode width, least recently used first
 // out, within a count limit and a byte limit (both settable; a television sets 400 images and
-// 48 MiB at start-up). An image larger than the byte limit is not kept.
+// 48 MiB at start-up). An image larger than the byte limit is not kept. The default bytes hold
+// about 80 posters decoded at 360 pixels: the cards on screen hold their own images, so this is
+// what a page walked back to, or a row scrolled back over, finds without decoding again.
 #include <QImage>
 #include <QString>
 #include <list>
@@ -22,8 +24,8 @@ struct ImageKeyHash {
 
 class ImageCache {
 public:
-    static constexpr int kDefaultMaxCount = 1000;
-    static constexpr qint64 kDefaultMaxBytes = 100ll << 20;
+    static constexpr int kDefaultMaxCount = 400;
+    static constexpr qint64 kDefaultMaxBytes = 64ll << 20;
 
     // The process's cache (the network image loader's).
     static ImageCache& shared();

@@ -10,7 +10,7 @@ namespace {
 struct Pool {
     std::deque<QImage> kept;  // oldest first
     qint64 bytes = 0;
-    qint64 limit = 64ll << 20;
+    qint64 limit = 32ll << 20;  // a browsed page reuses about 20 MiB of buffers
     void trim() {
         while (bytes > limit && !kept.empty()) {
             bytes -= kept.front().sizeInBytes();

@@ -16,7 +16,7 @@ QImage take(QSize size);
 QImage takeClear(QSize size);
 // Gives a buffer back for reuse; one shared with another QImage is only released.
 void give(QImage&& image);
-// The byte limit of the buffers kept (default 64 MiB) and what is kept now.
+// The byte limit of the buffers kept (default 32 MiB) and what is kept now.
 void setMaxBytes(qint64 bytes);
 qint64 keptBytes();
 void clear();

@@ -22,8 +22,10 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
+// A card's focus shadow fades in in eighths, each step an image of a few hundred kilobytes (a
+// poster's is 260 x 360 pixels): the bytes keep every step of a handful of card sizes.
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(32ll * 1024 * 1024);
+    static ImageLru<Key> c(16ll << 20);
     return c;
 }
 

@@ -44,6 +44,28 @@ TEST(Shadow, CachedImageAndExtent) {
     EXPECT_EQ(ui::shadow::cachedCount(), 2);
 }
 
+TEST(Shadow, TheCacheKeepsTheFocusStepsOfThePageCardsWithinItsBytes) {
+    // A focus shadow fades in in eighths of its colour; the home rows, the wide rows and the
+    // films grid each have a card size of their own.
+    const QSizeF cards[] = {{200, 300}, {400, 225}, {224, 336}};
+    const auto step = [](int eighth) { return QColor(0, 0, 0, 153 * eighth / 8); };
+    const auto shadowOf = [](QSizeF size, QColor color) {
+        return ui::shadow::image(size, ui::BoxShape::rectangle, ui::BorderRadius::all(14), 16, color, 1);
+    };
+    ui::shadow::clearCache();
+    std::vector<qint64> made;
+    for (QSizeF card : cards)
+        for (int e = 1; e <= 8; ++e) made.push_back(shadowOf(card, step(e)).cacheKey());
+    // Walking the same cards again blurs none of them again.
+    std::size_t i = 0;
+    for (QSizeF card : cards)
+        for (int e = 1; e <= 8; ++e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), made[i++]) << card.width() << " step " << e;
+    // Cards of ever other sizes (a page that grows them) stay within the bytes.
+    for (int w = 200; w < 300; w += 4) shadowOf({double(w), 300}, step(8));
+    EXPECT_LE(ui::shadow::cachedBytes(), 16ll << 20);
+    EXPECT_GE(ui::shadow::cachedCount(), 24);
+}
+
 TEST(Shadow, PaintedAroundTheBoxWithOffsetAndSpread) {
     ui::Tester t({400, 400});
     t.setRoot(ui::DecoratedBox{
