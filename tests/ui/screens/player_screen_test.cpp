@@ -149,6 +149,10 @@ TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLi
     ASSERT_TRUE(readyAt(5s));
     ASSERT_TRUE(until([&] { return screen()->p()->state().tracks.audio.size() == 4; }));
 
+    // The controls hide after 5 s of play, which the real-time waits can outlast on a busy
+    // machine: they are shown again before each tap, as a viewer would.
+    screen()->_showOsd();
+    t->pump(200ms);
     t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-audio"))));
     ASSERT_TRUE(until([&] { return shown("track-heading"); }));
     t->pump(300ms);
@@ -164,6 +168,8 @@ TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLi
     ASSERT_TRUE(until([&] { return screen()->p()->state().track.audio.id == portuguese; }));
     EXPECT_FALSE(screen()->tracksOpen);
 
+    screen()->_showOsd();
+    t->pump(200ms);
     t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-subtitles"))));
     ASSERT_TRUE(until([&] { return shown("track-heading"); }));
     t->pump(300ms);
