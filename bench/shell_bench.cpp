@@ -160,7 +160,8 @@ void startToWindow(benchmark::State& state) {
     int n = 500 + getpid() % 400;
     while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) ++n;
     const QString display = QStringLiteral(":%1").arg(n);
-    xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+    // -noreset: each round ends the last client, and a reset would drop the next one.
+    xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!xvfb.waitForStarted(5000) ||
         !testing_support::pumpUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10s)) {

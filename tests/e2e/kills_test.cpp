@@ -39,7 +39,8 @@ public:
     // strace arguments that kill the traced program at the n-th call of a system call on a
     // file (counted from when it is traced); the calls, with up to 64 KB of each buffer, go to
     // the output file.
-    static QStringList killAt(const QString& syscall, const QString& file, int n, const QString& output = QStringLiteral("/dev/null")) {
+    QStringList killAt(const QString& syscall, const QString& file, int n, QString output = {}) const {
+        if (output.isEmpty()) output = traceLog();
         return {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("65536"), QStringLiteral("-o"), output, QStringLiteral("-e"),
                 QStringLiteral("trace=") + syscall, QStringLiteral("-P"), file, QStringLiteral("-e"),
                 QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n)};
@@ -55,6 +56,22 @@ public:
         app.kill();
         app.waitForFinished(5000);
     }
+
+    // What strace saw of the traced calls and of the signals that reached the program; kept
+    // outside the program's folder, which is scanned for secrets.
+    QString traceLog() const { return traceDir.filePath(QStringLiteral("strace.txt")); }
+
+    void TearDown() override {
+        RealWindow::TearDown();
+        if (!HasFailure()) return;
+        QFile log(traceLog());
+        if (!log.open(QIODevice::ReadOnly)) return;
+        // The calls carry up to 64 KB of data each: the end of each line is enough.
+        std::fprintf(stderr, "strace's log:\n");
+        for (const QByteArray& line : log.readAll().split('\n')) std::fprintf(stderr, "%s\n", line.left(300).constData());
+    }
+
+    QTemporaryDir traceDir;
 };
 
 std::size_t vodCount(const list_cache::CacheRead& cache) {

@@ -227,27 +227,28 @@ public:
         if (!xvfb.waitForFinished(3000)) xvfb.kill();
     }
 
-    // A virtual screen on a display number nothing else uses.
+    // A virtual screen on a display that Xvfb itself finds free (it writes the number on its
+    // output once it listens), so tests started together never share one. -noreset: by
+    // default Xvfb resets when its last client leaves and drops a client that connects during
+    // the reset, which is what a program started again right after one that was killed does.
     void startDisplay() {
-        for (int n = 100 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            display = QStringLiteral(":%1").arg(n);
-            xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is missing (scripts/setup installs it)";
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 10000 && xvfb.state() == QProcess::Running) {
-                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return;
-                QThread::msleep(20);
-            }
-            xvfb.kill();
-            xvfb.waitForFinished(1000);
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is missing (scripts/setup installs it)";
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.endsWith('\n') && t.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
         }
-        FAIL() << "no virtual display could be started";
+        ASSERT_TRUE(number.endsWith('\n')) << "no virtual display could be started";
+        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
 
     void startProgram(const std::map<QString, QString>& extra = {}) {
+        window.clear();  // the window of an earlier run is gone
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -44,7 +44,7 @@ start)
   # Xvfb picks a free display and writes its number; the screen is larger than the biggest
   # window the tests make (1920 x 1080 at 144 dpi, plus its frame).
   exec 3>"$dir/wine/display.tmp"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 2560x1600x24 </dev/null >"$dir/wine/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 </dev/null >"$dir/wine/xvfb.log" 2>&1 &
   echo $! >"$dir/wine/xvfb.pid"
   exec 3>&-
   for _ in $(seq 100); do
