@@ -2,6 +2,7 @@
 // startToWindow: the real korvane program started on a virtual display (Xvfb) until its
 //   window is mapped, which the window host does with the root's first frame; the panel
 //   points at a refused port, so no network wait is in it (target under 300 ms, aim 150).
+//   The map is heard as it happens, from the X server's own notice.
 // focusMove: a settings-like page of 200 kit faces (list rows, chips, buttons, tabs) in a
 //   scroll view; arrow keys walk it. Reported: the worst of key-down plus every frame of the
 //   move's face animation and reveal (target under 4 ms, aim 2).
@@ -24,7 +25,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
+#include <cstdlib>
+#include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
 using ui_bench::shortMode;
@@ -151,6 +155,49 @@ BENCHMARK(sheetSlide)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 2
 
 const QString kBin = QStringLiteral(KORVANE_BINARY_DIR "/bin/korvane");
 
+// Hears the X server's notice of each top-level window mapped on a display. Polling for the
+// window instead (xdotool's --sync looks every 500 ms) would round every start up to a poll.
+class MapWatch {
+public:
+    explicit MapWatch(const QString& display) : _c(xcb_connect(display.toLatin1().constData(), nullptr)) {
+        if (xcb_connection_has_error(_c)) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(_c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(_c);
+    }
+    ~MapWatch() { xcb_disconnect(_c); }
+    bool ok() const { return !xcb_connection_has_error(_c); }
+
+    // Waits until a window with that name is mapped; false when none is within the time.
+    bool waitFor(const QByteArray& name, std::chrono::milliseconds limit) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < limit.count()) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(_c)) {
+                const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const xcb_window_t w = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
+                std::free(e);
+                if (mapped && nameOf(w) == name) return true;
+            }
+            pollfd fd{.fd = xcb_get_file_descriptor(_c), .events = POLLIN, .revents = 0};
+            ::poll(&fd, 1, int(std::max<qint64>(1, limit.count() - t.elapsed())));
+        }
+        return false;
+    }
+
+private:
+    QByteArray nameOf(xcb_window_t w) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            _c, xcb_get_property(_c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        if (!r) return {};
+        const QByteArray out(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return out;
+    }
+    xcb_connection_t* _c;
+};
+
 void startToWindow(benchmark::State& state) {
     if (!QFileInfo::exists(kBin)) {
         state.SkipWithError("build the korvane program first");
@@ -163,8 +210,13 @@ void startToWindow(benchmark::State& state) {
     // -noreset: each round ends the last client, and a reset would drop the next one.
     xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!xvfb.waitForStarted(5000) ||
-        !testing_support::pumpUntil([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10s)) {
+    // The watch stays connected throughout: the server resets whenever its last client leaves,
+    // and a program started during a reset finds no display.
+    std::unique_ptr<MapWatch> watch;
+    if (!xvfb.waitForStarted(5000) || !testing_support::pumpUntil([&] {
+            watch = std::make_unique<MapWatch>(display);
+            return watch->ok();
+        }, 10s)) {
         state.SkipWithError("no virtual display");
         return;
     }
@@ -178,15 +230,10 @@ void startToWindow(benchmark::State& state) {
     for (auto _ : state) {
         QProcess app;
         app.setProcessEnvironment(env);
-        QProcess wait;
-        wait.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();
         app.start(kBin, {});
-        // Blocks until a visible window of that name exists.
-        wait.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^Korvane$")});
-        const bool shown = wait.waitForFinished(20000) && wait.exitCode() == 0;
+        const bool shown = watch->waitFor("Korvane", 20s);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         app.kill();
         app.waitForFinished(5000);
