@@ -226,7 +226,7 @@ void startToWindow(benchmark::State& state) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("KORVANE_DATA_DIR"), data.path());
     env.insert(QStringLiteral("KORVANE_PANEL_BASES"), QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()));
-    double worst = 0, total = 0;
+    double best = 0, worst = 0, total = 0;
     for (auto _ : state) {
         QProcess app;
         app.setProcessEnvironment(env);
@@ -242,9 +242,12 @@ void startToWindow(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(ms / 1000.0);
+        best = best == 0 ? ms : std::min(best, ms);
         worst = std::max(worst, ms);
         total += ms;
     }
+    // The fastest start is the one least disturbed by the rest of a shared machine.
+    state.counters["best_ms"] = best;
     state.counters["worst_ms"] = worst;
     state.counters["mean_ms"] = state.iterations() ? total / double(state.iterations()) : 0;
     xvfb.terminate();
