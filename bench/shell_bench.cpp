@@ -210,8 +210,6 @@ void startToWindow(benchmark::State& state) {
     // -noreset: each round ends the last client, and a reset would drop the next one.
     xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    // The watch stays connected throughout: the server resets whenever its last client leaves,
-    // and a program started during a reset finds no display.
     std::unique_ptr<MapWatch> watch;
     if (!xvfb.waitForStarted(5000) || !testing_support::pumpUntil([&] {
             watch = std::make_unique<MapWatch>(display);
