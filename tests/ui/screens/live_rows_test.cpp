@@ -163,5 +163,47 @@ TEST_F(LiveRows, BackAfterZappingFocusesThePlayingChannelsRow) {
     }
 }
 
+// Each row built asks the short guide for its channel. An answer rebuilds the row that shows
+// it: the page (both lists, the preview, every other row) stays as it was, and the row shows
+// its programme.
+TEST_F(LiveRows, AGuideAnswerRebuildsItsRowAndNotThePage) {
+    open();
+    ASSERT_TRUE(startedPlaying());
+    frames();
+    chooseWithKeys(largestCategory());
+    auto settled = [&] { return s().guide.inFlight.empty() && s().guide.queue.empty(); };
+    ASSERT_TRUE(waitReal(settled));
+    frames();
+    const ui::Element* page = t->element(ui::Finder::byType<LiveScreen>());
+    ASSERT_NE(page, nullptr);
+    const int pageBuilds = page->buildCount();
+    const std::size_t cached = s().guide.cache.size();
+    // Down past the rows built so far: each new one asks for its guide as it comes in.
+    for (int i = 0; i < 12; ++i) {
+        t->press(LogicalKey::arrowDown);
+        frames(2);
+    }
+    ASSERT_TRUE(waitReal(settled));
+    frames();
+    const std::size_t answers = s().guide.cache.size() - cached;
+    ASSERT_GE(answers, 5u);
+    int shown = 0;
+    for (const LiveGroup& g : s().shownChannels.copies()) {
+        auto node = s().rowNodes.find(g.key);
+        if (node == s().rowNodes.end() || !node->second->attached()) continue;
+        const std::optional<EpgItem> now = epg::nowAndNext(s()._guide(g), Clock::current().now()).now;
+        if (!now) continue;
+        const QRectF row = t->rect(ui::Finder::byKey(QStringLiteral("row-") + g.key));
+        bool inRow = false;
+        for (ui::Element* e : t->elements(ui::Finder::byText(now->title)))
+            inRow = inRow || (e->renderBox() && row.contains(e->renderBox()->rectInPage().center()));
+        EXPECT_TRUE(inRow) << qPrintable(g.key);
+        ++shown;
+    }
+    EXPECT_GE(shown, 5);
+    // The focus debounce and the preview's own answer may rebuild the page; the rows' answers do not.
+    EXPECT_LE(page->buildCount() - pageBuilds, 3) << answers << " answers";
+}
+
 }  // namespace
 

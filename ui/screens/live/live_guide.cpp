@@ -138,7 +138,9 @@ QCoro::Task<void> LiveScreenState::_fetchEpg(QString id, int skew) {
     }
     self->guide.inFlight.erase(id);
     if (!self->mounted()) co_return;
-    self->setState();
+    const bool onFace = id == self->previewStreamId || (self->zapTarget && id == self->zapTarget->best().streamId);
+    if (onFace) self->setState();
+    else self->guideAnswered.notifyListeners();
     self->_pumpEpg();
 }
 

@@ -110,6 +110,54 @@ struct ChannelRow {
     }
 };
 
+// A channel row over the short guide: it reads its programme when built and again at each
+// answer the guide is told of, and rebuilds only when its own programme changed.
+class GuidedRowState;
+struct GuidedRow {
+    ui::Key key;
+    ui::Listenable* answers = nullptr;
+    std::function<std::optional<EpgItem>()> now;
+    std::function<ui::ViewPtr(const std::optional<EpgItem>&)> row;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+class GuidedRowState final : public ui::State<GuidedRow> {
+public:
+    void onCreate() override {
+        _now = view().now();
+        _listen();
+    }
+    void onUpdate(const GuidedRow& old) override {
+        _now = view().now();
+        if (old.answers != view().answers) {
+            _unlisten(old.answers);
+            _listen();
+        }
+    }
+    void dispose() override { _unlisten(view().answers); }
+    ui::ViewPtr build(ui::BuildContext&) override { return view().row(_now); }
+
+private:
+    static bool same(const std::optional<EpgItem>& a, const std::optional<EpgItem>& b) {
+        if (!a || !b) return !a == !b;
+        return a->title == b->title && a->start == b->start && a->stop == b->stop;
+    }
+    void _listen() {
+        if (!view().answers) return;
+        _listener = view().answers->addListener([this] {
+            std::optional<EpgItem> next = view().now();
+            if (!same(next, _now)) setState([&] { _now = std::move(next); });
+        });
+    }
+    void _unlisten(ui::Listenable* from) {
+        if (from && _listener) from->removeListener(_listener);
+        _listener = 0;
+    }
+    std::optional<EpgItem> _now;
+    ui::ListenerId _listener = 0;
+};
+std::unique_ptr<ui::StateBase> GuidedRow::createState() const { return std::make_unique<GuidedRowState>(); }
+
 }  // namespace
 
 std::vector<Category> LiveScreenState::_cats(AppSession& s, const Catalog& catalog) {
@@ -335,20 +383,30 @@ ui::ViewPtr LiveScreenState::_channelColumn(AppSession& s, const QString& title)
                 if (!t || i >= int(t->shownChannels.size())) return ui::SizedBox{};
                 const LiveGroup& g = t->shownChannels[std::size_t(i)];
                 t->_wantEpg(g);
-                const NowNext nn = epg::nowAndNext(t->_guide(g), Clock::current().now());
                 const LiveGroup copy = g;
-                return ChannelRow{.key = ui::Key(QStringLiteral("row-") + g.key),
-                                  .group = g,
-                                  .focusNode = t->_rowNode(g),
-                                  .favourite = favs.contains(g.first().streamId),
-                                  .current = t->current && t->current->key == g.key,
-                                  .now = nn.now,
-                                  .onFocus = [w, copy] {
-                                      if (auto u = w.lock()) u->_previewOnStop(copy);
-                                  },
-                                  .onActivate = [w, copy] {
-                                      if (auto u = w.lock()) u->_activateChannel(copy);
-                                  }};
+                const ui::Key key(QStringLiteral("row-") + g.key);
+                ChannelRow row{.key = key,
+                               .group = g,
+                               .focusNode = t->_rowNode(g),
+                               .favourite = favs.contains(g.first().streamId),
+                               .current = t->current && t->current->key == g.key,
+                               .onFocus = [w, copy] {
+                                   if (auto u = w.lock()) u->_previewOnStop(copy);
+                               },
+                               .onActivate = [w, copy] {
+                                   if (auto u = w.lock()) u->_activateChannel(copy);
+                               }};
+                return GuidedRow{.key = key,
+                                 .answers = &t->guideAnswered,
+                                 .now = [w, copy]() -> std::optional<EpgItem> {
+                                     auto u = w.lock();
+                                     return u ? epg::nowAndNext(u->_guide(copy), Clock::current().now()).now : std::nullopt;
+                                 },
+                                 .row = [row = std::move(row)](const std::optional<EpgItem>& now) -> ui::ViewPtr {
+                                     ChannelRow r = row;
+                                     r.now = now;
+                                     return r;
+                                 }};
             },
             .itemExtent = kRowPitch,
             .padding = {0, 4, 0, 40},

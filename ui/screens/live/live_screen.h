@@ -225,6 +225,9 @@ public:
 
     // ---- short guide
     GuideBook guide;
+    // Told of each answer that the preview and the full-screen face do not show: the rows
+    // follow it on their own, so a scroll's stream of answers rebuilds a row, not the page.
+    ui::ChangeNotifier guideAnswered;
     std::optional<QString> previewStreamId;
     bool pumpScheduled = false;
 
