@@ -37,7 +37,9 @@ function(korvane_tests label)
     get_filename_component(_name ${_src} NAME_WE)
     set(_target ${label}_${_name})
     add_executable(${_target} ${_src})
-    target_compile_options(${_target} PRIVATE ${KORVANE_WARNINGS})
+    # A test's own code only drives the libraries, which keep their optimisation; at -O1 it
+    # compiles in half the time.
+    target_compile_options(${_target} PRIVATE ${KORVANE_WARNINGS} -O1)
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock)
     # Every test starts once the sample media exist (see tests/CMakeLists.txt).
     set(_properties LABELS ${label} FIXTURES_REQUIRED sample_media)
