@@ -5,13 +5,16 @@
 
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
 
 namespace ui {
 
 namespace {
 // Images scaled to the pixel size they are drawn at: a page draws a poster at the same size
 // frame after frame, so it is filtered once and then copied straight onto the device. A poster
-// card at 1920 x 1080 is about 240 KB scaled: the bytes hold the cards of a few pages.
+// card at 1920 x 1080 is about 240 KB scaled. The copies of an image live while a box draws it:
+// a card scrolled away leaves its decoded original in the image cache, and keeping its copy
+// too would hold the poster twice for a single smooth scale saved on its return.
 struct ScaledKey {
     qint64 image;
     QRect source;
@@ -19,9 +22,29 @@ struct ScaledKey {
     double devicePixelRatio;
     bool operator==(const ScaledKey&) const = default;
 };
+struct Scaled {
+    ImageLru<ScaledKey> copies{24ll << 20, 256};
+    std::unordered_map<qint64, int> drawn;  // the boxes drawing each image, by its cache key
+};
+Scaled& scaled() {
+    static Scaled& s = *new Scaled;  // never destroyed: boxes of static trees leave at exit
+    return s;
+}
+void drawn(const QImage& image) {
+    if (!image.isNull()) ++scaled().drawn[image.cacheKey()];
+}
+void undrawn(const QImage& image) {
+    if (image.isNull()) return;
+    Scaled& s = scaled();
+    const qint64 key = image.cacheKey();
+    auto it = s.drawn.find(key);
+    if (it == s.drawn.end() || --it->second > 0) return;
+    s.drawn.erase(it);
+    s.copies.removeIf([key](const ScaledKey& k) { return k.image == key; });
+}
 // An image scaled to the pixel size it is drawn at, kept for the frames after.
 QImage scaledImage(const QImage& image, const QRect& source, QSize pixels, double dpr) {
-    static ImageLru<ScaledKey> cache(24ll << 20, 256);
+    ImageLru<ScaledKey>& cache = scaled().copies;
     const ScaledKey key{image.cacheKey(), source, pixels, dpr};
     if (const QImage* hit = cache.find(key)) return *hit;
     QImage scaled = (source == image.rect() ? image : image.copy(source))
@@ -33,9 +56,15 @@ QImage scaledImage(const QImage& image, const QRect& source, QSize pixels, doubl
 }
 }  // namespace
 
+qint64 scaledCopyBytes() { return scaled().copies.bytes(); }
+
+RenderImage::~RenderImage() { undrawn(_image); }
+
 void RenderImage::setImage(const QImage& v) {
     if (v.cacheKey() == _image.cacheKey()) return;
     const bool resize = v.size() != _image.size();
+    drawn(v);
+    undrawn(_image);
     _image = v;
     if (resize) markNeedsLayout();
     else markNeedsPaint();

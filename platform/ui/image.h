@@ -9,6 +9,7 @@ namespace ui {
 
 class RenderImage : public RenderBox {
 public:
+    ~RenderImage() override;
     void setImage(const QImage& v);
     void setFit(BoxFit v) { setPaintValue(_fit, v); }
     void setAlignment(Alignment v) { setPaintValue(_alignment, v); }
@@ -26,6 +27,9 @@ private:
     double _opacity = 1;
     QSize _lastPixels;  // the device pixels the image covered at the last paint
 };
+
+// The bytes of the scaled copies kept for the images boxes draw.
+qint64 scaledCopyBytes();
 
 // Where the part src of an image of size image lands in a box for fit and alignment.
 void fitImageRects(BoxFit fit, Alignment alignment, QSizeF image, const QRectF& box, QRectF* source, QRectF* target);

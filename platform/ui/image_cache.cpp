@@ -2,6 +2,10 @@
 
 namespace ui {
 
+namespace {
+bool large(qint64 bytes) { return bytes > ImageCache::kLargeImageBytes; }
+}  // namespace
+
 ImageCache& ImageCache::shared() {
     static ImageCache c;
     return c;
@@ -17,17 +21,20 @@ std::optional<QImage> ImageCache::get(const ImageKey& key) {
 void ImageCache::put(const ImageKey& key, const QImage& image) {
     remove(key);
     const qint64 size = image.sizeInBytes();
-    if (size > _maxBytes || _maxCount <= 0) return;
+    if (size > _maxBytes || _maxCount <= 0 || (large(size) && size > _maxLargeBytes)) return;
     _order.push_front(key);
     _map.emplace(key, Entry{image, _order.begin()});
     _bytes += size;
+    if (large(size)) _largeBytes += size;
     trim();
 }
 
 void ImageCache::remove(const ImageKey& key) {
     auto it = _map.find(key);
     if (it == _map.end()) return;
-    _bytes -= it->second.image.sizeInBytes();
+    const qint64 size = it->second.image.sizeInBytes();
+    _bytes -= size;
+    if (large(size)) _largeBytes -= size;
     _order.erase(it->second.order);
     _map.erase(it);
 }
@@ -36,6 +43,7 @@ void ImageCache::clear() {
     _map.clear();
     _order.clear();
     _bytes = 0;
+    _largeBytes = 0;
 }
 
 void ImageCache::setMaxCount(int count) {
@@ -48,7 +56,20 @@ void ImageCache::setMaxBytes(qint64 bytes) {
     trim();
 }
 
+void ImageCache::setMaxLargeBytes(qint64 bytes) {
+    _maxLargeBytes = std::max<qint64>(0, bytes);
+    trim();
+}
+
 void ImageCache::trim() {
+    // The least recently used large images out first, the smaller ones kept; then the oldest.
+    for (auto it = _order.end(); _largeBytes > _maxLargeBytes && it != _order.begin();) {
+        --it;
+        if (!large(_map.at(*it).image.sizeInBytes())) continue;
+        const ImageKey key = *it;
+        it = std::next(it);
+        remove(key);
+    }
     while (!_order.empty() && (int(_map.size()) > _maxCount || _bytes > _maxBytes)) remove(_order.back());
 }
 

@@ -2,8 +2,11 @@
 // The decoded-image memory cache: images by URL and decode width, least recently used first
 // out, within a count limit and a byte limit (both settable; a television sets 400 images and
 // 48 MiB at start-up). An image larger than the byte limit is not kept. The default bytes hold
-// about 80 posters decoded at 360 pixels: the cards on screen hold their own images, so this is
+// about 40 posters decoded at 360 pixels: the cards on screen hold their own images, so this is
 // what a page walked back to, or a row scrolled back over, finds without decoding again.
+// Large images (backdrops, 3.7 MB at 1280 pixels) have a byte bound of their own within the
+// limit: every card focused on home shows its backdrop, and without it a walk along a row
+// fills the cache with backdrops seen once and pushes out the posters that come back.
 #include <QImage>
 #include <QString>
 #include <list>
@@ -25,7 +28,10 @@ struct ImageKeyHash {
 class ImageCache {
 public:
     static constexpr int kDefaultMaxCount = 400;
-    static constexpr qint64 kDefaultMaxBytes = 64ll << 20;
+    static constexpr qint64 kDefaultMaxBytes = 32ll << 20;
+    // An image of more bytes than this counts as large (a poster at 360 pixels is 0.8 MB).
+    static constexpr qint64 kLargeImageBytes = 2ll << 20;
+    static constexpr qint64 kDefaultMaxLargeBytes = 12ll << 20;
 
     // The process's cache (the network image loader's).
     static ImageCache& shared();
@@ -39,10 +45,13 @@ public:
 
     void setMaxCount(int count);
     void setMaxBytes(qint64 bytes);
+    void setMaxLargeBytes(qint64 bytes);
     int maxCount() const { return _maxCount; }
     qint64 maxBytes() const { return _maxBytes; }
+    qint64 maxLargeBytes() const { return _maxLargeBytes; }
     int count() const { return int(_map.size()); }
     qint64 bytes() const { return _bytes; }
+    qint64 largeBytes() const { return _largeBytes; }
 
 private:
     void trim();
@@ -54,7 +63,9 @@ private:
     std::unordered_map<ImageKey, Entry, ImageKeyHash> _map;
     int _maxCount = kDefaultMaxCount;
     qint64 _maxBytes = kDefaultMaxBytes;
+    qint64 _maxLargeBytes = kDefaultMaxLargeBytes;
     qint64 _bytes = 0;
+    qint64 _largeBytes = 0;
 };
 
 }  // namespace ui

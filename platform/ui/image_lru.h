@@ -33,6 +33,17 @@ public:
             _items.pop_back();
         }
     }
+    // Drops the images whose key matches.
+    template <typename Pred>
+    void removeIf(Pred pred) {
+        for (auto it = _items.begin(); it != _items.end();)
+            if (pred(it->first)) {
+                _bytes -= it->second.sizeInBytes();
+                it = _items.erase(it);
+            } else {
+                ++it;
+            }
+    }
     void clear() {
         _items.clear();
         _bytes = 0;

@@ -76,6 +76,20 @@ TEST(ImageCache, ByteLimitAndTelevisionLimits) {
     EXPECT_EQ(cache.count(), 400);
 }
 
+TEST(ImageCache, BackdropsSeenOnceDoNotPushOutThePosters) {
+    // Home shows the backdrop of every card focused: a walk along a row decodes a dozen of
+    // them, and the posters of the row must still be there when it is walked back.
+    ui::ImageCache cache;
+    const QImage poster = solid(360, 540, Qt::red), backdrop = solid(1280, 720, Qt::blue);
+    for (int i = 0; i < 20; ++i) cache.put({"poster" + QString::number(i), 360}, poster);
+    for (int i = 0; i < 16; ++i) cache.put({"backdrop" + QString::number(i), 1280}, backdrop);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(cache.contains({"poster" + QString::number(i), 360})) << i;
+    EXPECT_TRUE(cache.contains({"backdrop15", 1280}));
+    EXPECT_FALSE(cache.contains({"backdrop0", 1280}));
+    EXPECT_LE(cache.largeBytes(), cache.maxLargeBytes());
+    EXPECT_LE(cache.bytes(), cache.maxBytes());
+}
+
 TEST(ImageLoader, DecodesAtTheRequestedWidthNeverWider) {
     const QByteArray bytes = png(800, 400, Qt::blue);
     EXPECT_EQ(ui::ImageLoader::decode(bytes, 200).size(), QSize(200, 100));
@@ -293,6 +307,31 @@ TEST(ImageView, ASizeInPassingLooksLikeTheSteadyOneAndASteadySizeIsTheSmoothCopy
         t.pump();
         EXPECT_EQ(testing_support::largestDifference(t.image(), alone(1.04, dpr)), 0);
     }
+}
+
+TEST(ImageView, AScaledCopyLivesWhileItsImageIsDrawn) {
+    // A poster drawn smaller than decoded is held once more, scaled; once no box draws it (its
+    // card scrolled away) the copy goes and only the decoded original is left.
+    const QImage art = picture(200, 300);
+    const qint64 before = ui::scaledCopyBytes();
+    ui::Tester t{QSizeF(240, 340)};
+    auto card = [&](QImage image) {
+        return ui::Align{.alignment = ui::Alignment::topLeft(),
+                         .child = ui::SizedBox{.width = 100, .height = 150, .child = ui::Image{.image = image}}};
+    };
+    t.setRoot(card(art));
+    t.image();
+    EXPECT_EQ(ui::scaledCopyBytes() - before, 100 * 150 * 4);
+    // The same image in two boxes: one copy, kept while either draws it.
+    t.setRoot(ui::Row{.children = {card(art), card(art)}});
+    t.image();
+    EXPECT_EQ(ui::scaledCopyBytes() - before, 100 * 150 * 4);
+    t.setRoot(card(picture(200, 300)));
+    t.image();
+    EXPECT_EQ(ui::scaledCopyBytes() - before, 100 * 150 * 4);  // the new image's alone
+    t.setRoot(ui::SizedBox{});
+    t.image();
+    EXPECT_EQ(ui::scaledCopyBytes(), before);
 }
 
 }  // namespace
