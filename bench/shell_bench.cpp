@@ -27,7 +27,6 @@
 #include <QThread>
 #include <cstdlib>
 #include <poll.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
@@ -204,23 +203,15 @@ void startToWindow(benchmark::State& state) {
         return;
     }
     QProcess xvfb;
-    int n = 500 + getpid() % 400;
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) ++n;
-    const QString display = QStringLiteral(":%1").arg(n);
-    // -noreset: each round ends the last client, and a reset would drop the next one.
-    xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    std::unique_ptr<MapWatch> watch;
-    if (!xvfb.waitForStarted(5000) || !testing_support::pumpUntil([&] {
-            watch = std::make_unique<MapWatch>(display);
-            return watch->ok();
-        }, 10s)) {
+    const std::optional<QString> display = testing_support::startVirtualDisplay(xvfb);
+    const auto watch = display ? std::make_unique<MapWatch>(*display) : nullptr;
+    if (!watch || !watch->ok()) {
         state.SkipWithError("no virtual display");
         return;
     }
     QTemporaryDir data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("DISPLAY"), *display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("KORVANE_DATA_DIR"), data.path());
     env.insert(QStringLiteral("KORVANE_PANEL_BASES"), QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()));

@@ -38,10 +38,9 @@ public:
 
     // strace arguments that kill the traced program at the n-th call of a system call on a
     // file (counted from when it is traced); the calls, with up to 64 KB of each buffer, go to
-    // the output file.
-    QStringList killAt(const QString& syscall, const QString& file, int n, QString output = {}) const {
-        if (output.isEmpty()) output = traceLog();
-        return {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("65536"), QStringLiteral("-o"), output, QStringLiteral("-e"),
+    // the trace log.
+    QStringList killAt(const QString& syscall, const QString& file, int n) const {
+        return {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("65536"), QStringLiteral("-o"), traceLog(), QStringLiteral("-e"),
                 QStringLiteral("trace=") + syscall, QStringLiteral("-P"), file, QStringLiteral("-e"),
                 QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n)};
     }
@@ -212,11 +211,9 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
         }
         ASSERT_GE(still.elapsed(), 2000) << "the store never stopped writing";
     }
-    QTemporaryDir traceDir;  // outside the program's folder, which is scanned for secrets
-    const QString calls = traceDir.filePath(QStringLiteral("strace.txt"));
     QProcess tracer;
     tracer.start(QStringLiteral("strace"), QStringList{QStringLiteral("-p"), QString::number(programPid())} +
-                                               killAt(QStringLiteral("pwrite64"), wal, 2, calls));
+                                               killAt(QStringLiteral("pwrite64"), wal, 2));
     ASSERT_TRUE(tracer.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] {
         tracer.waitForReadyRead(50);
@@ -230,7 +227,7 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     key(QStringLiteral("Down"));
     EXPECT_TRUE(waitForKill(60000)) << "the program was not stopped at the store's write";
     tracer.waitForFinished(5000);
-    QFile traced(calls);
+    QFile traced(traceLog());
     ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(traced.readAll().contains(QStringLiteral("\\\",\\\"%1\\\"]").arg(previous.first()).toUtf8()))
         << "the write stopped was not the new list of watched channels";

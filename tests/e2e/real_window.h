@@ -227,24 +227,10 @@ public:
         if (!xvfb.waitForFinished(3000)) xvfb.kill();
     }
 
-    // A virtual screen on a display that Xvfb itself finds free (it writes the number on its
-    // output once it listens), so tests started together never share one. -noreset: by
-    // default Xvfb resets when its last client leaves and drops a client that connects during
-    // the reset, which is what a program started again right after one that was killed does.
     void startDisplay() {
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is missing (scripts/setup installs it)";
-        QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.endsWith('\n') && t.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-        }
-        ASSERT_TRUE(number.endsWith('\n')) << "no virtual display could be started";
-        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        const std::optional<QString> started = testing_support::startVirtualDisplay(xvfb);
+        ASSERT_TRUE(started) << "no virtual display could be started (scripts/setup installs Xvfb)";
+        display = *started;
     }
 
     void startProgram(const std::map<QString, QString>& extra = {}) {

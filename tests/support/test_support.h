@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -103,6 +104,26 @@ inline int refusedPort() {
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+// Starts a virtual screen of 1920 x 1080 on a display that Xvfb itself finds free (it writes
+// the number once it listens), so programs started together never share one; its name
+// (":N"), or none. -noreset: by default Xvfb resets when its last client leaves and drops a
+// client that connects during the reset, which is what a program started again right after
+// one that ended does.
+inline std::optional<QString> startVirtualDisplay(QProcess& xvfb) {
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(5000)) return std::nullopt;
+    QByteArray number;
+    QElapsedTimer t;
+    t.start();
+    while (!number.endsWith('\n') && t.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
+        xvfb.waitForReadyRead(100);
+        number += xvfb.readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) return std::nullopt;
+    return QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 }
 
 inline QString sourceDir() { return QStringLiteral(KORVANE_SOURCE_DIR); }
