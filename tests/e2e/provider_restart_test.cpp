@@ -17,13 +17,24 @@ struct Got {
     bool operator==(const Got&) const = default;
 };
 
+// The login answer tells the server's clock: a second that turns between two asks is not a
+// different answer, so its clock fields are left out of the comparison.
+std::string withoutClock(const std::string& body) {
+    auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object() || !answer.contains("server_info")) return body;
+    answer["server_info"].erase("timestamp_now");
+    answer["server_info"].erase("time_now");
+    if (answer.contains("user_info")) answer["user_info"].erase("exp_date");
+    return answer.dump();
+}
+
 Got get(int port, const std::string& path) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     const auto r = client.Get(path.c_str());
     if (!r) return {};
-    return {r->status, r->body};
+    return {r->status, withoutClock(r->body)};
 }
 
 }  // namespace
