@@ -18,7 +18,6 @@
 #include "ui/tv_keys.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPainter>
 
 using namespace std::chrono_literals;
@@ -193,10 +192,3 @@ void postersArriving(benchmark::State& state) {
 BENCHMARK(postersArriving)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -185,5 +185,3 @@ void BM_CacheOpen(benchmark::State& state) {
 BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

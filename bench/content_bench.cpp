@@ -8,7 +8,6 @@
 #include "ui/kit/content.h"
 
 #include <benchmark/benchmark.h>
-#include <QGuiApplication>
 
 namespace {
 
@@ -73,10 +72,3 @@ void adultText(benchmark::State& state) {
 BENCHMARK(adultText)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

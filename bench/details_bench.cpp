@@ -8,7 +8,6 @@
 #include "support/app_root_page.h"
 #include "ui/nav.h"
 
-#include <QGuiApplication>
 
 using ui_bench::shortMode;
 using ui_bench::threadMs;
@@ -96,12 +95,3 @@ void seriesToFirstFrame(benchmark::State& state) {
 BENCHMARK(seriesToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 12);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

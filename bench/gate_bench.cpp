@@ -12,7 +12,6 @@
 #include "support/app_root_page.h"
 #include "ui/tv_keyboard.h"
 
-#include <QGuiApplication>
 
 using namespace std::chrono_literals;
 using ui_bench::shortMode;
@@ -73,12 +72,3 @@ void keyboardFocus(benchmark::State& state) {
 BENCHMARK(keyboardFocus)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 4 : 96);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

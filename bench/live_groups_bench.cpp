@@ -62,18 +62,15 @@ void BM_LiveBuild(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool shortMode = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT");
+// The sizes depend on the short mode that CI runs.
+[[maybe_unused]] const auto* const registered = [] {
     auto* b = benchmark::RegisterBenchmark("LiveBuild/streams", BM_LiveBuild)->Unit(benchmark::kMillisecond);
-    if (shortMode) {
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT")) {
         b->Arg(2000)->Iterations(1);
     } else {
         b->Arg(10000)->Arg(50000)->Arg(200000)->Complexity(benchmark::oN);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return b;
+}();
+
+}  // namespace

@@ -1,12 +1,12 @@
 // Time from open to the first rendered frame of a local 1080p HLS stream (served on
 // 127.0.0.1), through the software renderer.
-#include "media_bench_main.h"
 #include "media/media_fixture.h"
 
 #include "platform/media/media_player.h"
 #include "platform/media/mpv_backend.h"
 #include "platform/media/video_output.h"
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
@@ -43,5 +43,3 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT") ? 0.001 : 2.0);
 
 }  // namespace
-
-KORVANE_MEDIA_BENCH_MAIN()

@@ -1,6 +1,5 @@
 // The cost of one 1080p frame of the software renderer: the current frame of a paused 1080p
 // stream rendered again and again into a frame buffer, as the video output does.
-#include "media_bench_main.h"
 #include "media/media_fixture.h"
 
 #include "platform/media/media_player.h"
@@ -8,6 +7,7 @@
 #include "platform/media/mpv_backend.h"
 
 #include <QImage>
+#include <benchmark/benchmark.h>
 #include <atomic>
 
 namespace {
@@ -68,5 +68,3 @@ void BM_SoftwareFrame1080p(benchmark::State& state) {
 BENCHMARK(BM_SoftwareFrame1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-KORVANE_MEDIA_BENCH_MAIN()

@@ -18,9 +18,7 @@
 #include "ui/screens/player/player_screen.h"
 #include "ui/session_scope.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
-#include <clocale>
 #include <sys/resource.h>
 
 using namespace std::chrono_literals;
@@ -204,15 +202,3 @@ BENCHMARK(BM_PlayingWithControlsHidden)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_ControlsOverVideoFrame)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 3 : 60);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir data;
-    if (qEnvironmentVariableIsEmpty("KORVANE_DATA_DIR")) qputenv("KORVANE_DATA_DIR", data.path().toUtf8());
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // libmpv needs it
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -53,17 +53,14 @@ void BM_RelatedOfOneFilm(benchmark::State& state) {
     state.counters["found"] = double(found);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool shortMode = qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT");
+// The size depends on the short mode that CI runs.
+[[maybe_unused]] const auto* const registered = [] {
     auto* b = benchmark::RegisterBenchmark("Related/films", BM_RelatedOfOneFilm)->Unit(benchmark::kMillisecond);
-    if (shortMode)
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHORT"))
         b->Arg(5000)->Iterations(1);
     else
         b->Arg(100000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return b;
+}();
+
+}  // namespace

@@ -74,4 +74,3 @@ void BM_SearchCommonWord(benchmark::State& state) { searchFor(state, "numero"); 
 BENCHMARK(BM_SearchNothingFound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPersonByCast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

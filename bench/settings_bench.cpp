@@ -9,7 +9,6 @@
 #include "support/app_root_page.h"
 #include "ui/nav.h"
 
-#include <QGuiApplication>
 
 using namespace std::chrono_literals;
 using ui_bench::shortMode;
@@ -97,12 +96,3 @@ void hideScroll(benchmark::State& state) { keyWalk(state, {ui::LogicalKey::arrow
 BENCHMARK(hideScroll)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 4 : 400);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

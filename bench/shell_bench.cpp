@@ -22,7 +22,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <cstdlib>
@@ -72,6 +71,7 @@ struct Page {
     ui::Tester t{{1920, 1080}};
     ui::BuildContext* page = nullptr;
     Page() {
+        TvKeys::install(false);  // the program's key handling, installed once
         TvKeys::resetForTests();
         TvKeys::modoControle().setValue(true);
         t.host().focusManager().setDefaultShortcuts(TvKeys::shortcutsFor());
@@ -245,12 +245,3 @@ void startToWindow(benchmark::State& state) {
 BENCHMARK(startToWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shortMode() ? 1 : 10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    TvKeys::install(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -52,5 +52,3 @@ void BM_OrderCatalog(benchmark::State& state) {
 BENCHMARK(BM_OrderCatalog)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -11,7 +11,6 @@
 #include "tools/ui-demo/demo_page.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -115,12 +114,3 @@ void lazyScroll(benchmark::State& state) {
 BENCHMARK(lazyScroll)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 1 : 2);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "platform/ui/navigator.h"
 #include "tools/ui-demo/demo_page.h"
 
-#include <QGuiApplication>
 
 using namespace std::chrono_literals;
 using ui_bench::FrameStats;
@@ -117,12 +116,3 @@ void firstRebuild(benchmark::State& state) {
 BENCHMARK(firstRebuild)->Unit(benchmark::kMillisecond)->Iterations(iterations(8));
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,8 +8,6 @@
 #include "support/test_support.h"
 #include "tools/ui-demo/demo_page.h"
 
-#include <QGuiApplication>
-#include <clocale>
 
 using namespace std::chrono_literals;
 
@@ -51,13 +49,3 @@ void videoFrame(benchmark::State& state) {
 BENCHMARK(videoFrame)->Unit(benchmark::kMillisecond)->Iterations(ui_bench::shortMode() ? 3 : 90);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // libmpv needs it
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

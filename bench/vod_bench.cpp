@@ -11,7 +11,6 @@
 #include "ui/kit/poster_card.h"
 #include "ui/nav.h"
 
-#include <QGuiApplication>
 
 using ui_bench::shortMode;
 using ui_bench::threadMs;
@@ -98,12 +97,3 @@ void gridScroll(benchmark::State& state) {
 BENCHMARK(gridScroll)->Unit(benchmark::kMillisecond)->Iterations(shortMode() ? 4 : 150);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
