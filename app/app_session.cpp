@@ -105,8 +105,15 @@ bool AppSession::_prefWritten(bool ok, const QString& key, const QString& where)
 
 QCoro::Task<void> AppSession::start() {
     std::weak_ptr<AppSession> weak = weak_from_this();
-    macAddress = co_await DeviceIdentity::loadMac(prefs->store());
+    // Held on purpose: the device identity is written to the preference store after the
+    // platform's answer, and that write must land even if the session goes meanwhile.
+    QString mac;
+    {
+        const std::shared_ptr<AppPrefs> keep = prefs;
+        mac = co_await DeviceIdentity::loadMac(keep->store());
+    }
     if (weak.expired()) co_return;
+    macAddress = std::move(mac);
     deviceKey = prefs->deviceKey();
     _armErrors();
     if (autoUpdateOn() && !updateTimer) {
