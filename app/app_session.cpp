@@ -57,6 +57,9 @@ AppSession::AppSession(QString listCacheRoot, AppLog& l, PlatformInfo p, std::sh
 AppSession::~AppSession() {
     if (auto cat = _watched.lock()) cat->removeListener(_watchId);
     if (openRun) openRun->finish();
+    // The synchroniser's running work keeps it alive on its own; voided, it fetches and
+    // retries nothing more for a session that is gone.
+    sync->stop();
 }
 
 std::shared_ptr<AppSession> AppSession::create(QString listCacheRoot, AppLog& log, PlatformInfo platform,
@@ -101,13 +104,20 @@ bool AppSession::_prefWritten(bool ok, const QString& key, const QString& where)
 }
 
 QCoro::Task<void> AppSession::start() {
-    auto self = shared_from_this();
-    macAddress = co_await DeviceIdentity::loadMac(prefs->store());
+    std::weak_ptr<AppSession> weak = weak_from_this();
+    // Held on purpose: the device identity is written to the preference store after the
+    // platform's answer, and that write must land even if the session goes meanwhile.
+    QString mac;
+    {
+        const std::shared_ptr<AppPrefs> keep = prefs;
+        mac = co_await DeviceIdentity::loadMac(keep->store());
+    }
+    if (weak.expired()) co_return;
+    macAddress = std::move(mac);
     deviceKey = prefs->deviceKey();
     _armErrors();
     if (autoUpdateOn() && !updateTimer) {
         updateTimer = std::make_unique<Timer>();
-        std::weak_ptr<AppSession> weak = self;
         updateTimer->startPeriodic(std::chrono::seconds(1800), [weak] {
             if (auto s = weak.lock()) async::start(s->checkUpdate(), QStringLiteral("update_check"));
         });
@@ -116,7 +126,7 @@ QCoro::Task<void> AppSession::start() {
 }
 
 QCoro::Task<void> AppSession::retry() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (openRun && !openRun->finished) co_return;
     std::shared_ptr<OpenRun> run = _beginRun();
     steps.clear();
@@ -126,6 +136,7 @@ QCoro::Task<void> AppSession::retry() {
         o.answer4xx = true;
         o.accessErrors = true;
         const PanelResponse r = co_await panel->post(QStringLiteral("/playlist_information"), o);
+        if (weak.expired()) co_return;
         if (run->cancelled) {
             _endRun(run);
             co_return;
@@ -144,17 +155,17 @@ QCoro::Task<void> AppSession::retry() {
                 _issue(QStringLiteral("invalid"));
             } else {
                 co_await _applyAnswer(*data);
+                if (weak.expired()) co_return;
             }
         }
     } catch (...) {
-        _endRun(run);
+        if (!weak.expired()) _endRun(run);
         throw;
     }
     _endRun(run);
 }
 
 QCoro::Task<std::optional<QString>> AppSession::_applyAnswer(Json data, bool macRetryFlag) {
-    auto self = shared_from_this();
     const QString where = macRetryFlag ? QStringLiteral("mac_retry") : QStringLiteral("mac_initial");
     PanelData answer = PanelData::fromJson(data);
     panelData = answer;

@@ -8,6 +8,12 @@
 // device answer), session_open.cpp (opening a list under its cap), session_routes.cpp (route
 // requests), session_accounts.cpp (entry and account operations), session_timers.cpp (timers,
 // messages, featured titles, lifecycle, log upload) and session_updates.cpp (update offer).
+//
+// The session's coroutines hold it only through a weak guard (weak_from_this()): a session its
+// owner let go is destroyed at once, even with requests under way, and after every co_await a
+// coroutine returns when the guard has expired, before it touches the session. Everything runs
+// on the UI thread, so a guard found alive stays so until the next suspension. What must finish
+// on its own (the synchroniser's cache writes, the panel's requests) holds its own state.
 #include "app/prefs.h"
 #include "core/panel/app_log.h"
 #include "core/panel/app_update.h"

@@ -132,7 +132,9 @@ bool AppPrefs::_setInt(const QString& key, qint64 value) { return _store->setInt
 qint64 AppPrefs::_int(const QString& key) const { return _store->getInt(key).value_or(0); }
 
 QCoro::Task<bool> AppPrefs::_inHistoryQueue(std::function<QCoro::Task<bool>()> task) {
-    // The frame keeps the facade alive until the task has run.
+    // Held strongly on purpose: each queued task is a store commit of the playback history
+    // (a closing player's last position), which must land even when the owner has let the
+    // facade go; the frame keeps it alive until its task has run.
     auto self = shared_from_this();
     auto previous = _historyTail;
     auto gate = std::make_shared<QueueGate>();

@@ -49,13 +49,14 @@ bool AppSession::canRemoveList() const {
 }
 
 QCoro::Task<std::optional<QString>> AppSession::macRetry() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     _prefWritten(prefs->setLoginMode(QStringLiteral("mac")), QStringLiteral("login_mode"), QStringLiteral("mac_retry"));
     PanelOptions o;
     o.answer4xx = true;
     o.accessErrors = true;
     auto timedOut = std::make_shared<bool>(false);
     const PanelResponse r = co_await postCapped(panel, QStringLiteral("/playlist_information"), o, timedOut);
+    if (weak.expired()) co_return std::nullopt;
     if (r.transport) {
         _accessFail(*timedOut ? QStringLiteral("timeout") : QStringLiteral("transport"), QStringLiteral("mac_retry"));
         co_return QStringLiteral("login_err_transport");
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> AppSession::macRetry() {
 }
 
 QCoro::Task<std::optional<QString>> AppSession::partnerLogin(QString code, QString username, QString password) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     code = code.trimmed();
     username = username.trimmed();
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9]{1,20}$"));
@@ -91,6 +92,7 @@ QCoro::Task<std::optional<QString>> AppSession::partnerLogin(QString code, QStri
     o.accessErrors = true;
     auto timedOut = std::make_shared<bool>(false);
     const PanelResponse r = co_await postCapped(panel, QStringLiteral("/partner_login"), o, timedOut);
+    if (weak.expired()) co_return std::nullopt;
     if (r.transport) {
         _accessFail(*timedOut ? QStringLiteral("timeout") : QStringLiteral("transport"), QStringLiteral("partner_login"));
         co_return QStringLiteral("login_err_transport");
@@ -119,15 +121,17 @@ QCoro::Task<std::optional<QString>> AppSession::partnerLogin(QString code, QStri
 }
 
 QCoro::Task<std::optional<QString>> AppSession::logoutPartner() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     PanelOptions o;
     o.extra = Json::object({{"device_key", deviceKey.toStdString()}});
     o.answer4xx = true;
     auto timedOut = std::make_shared<bool>(false);
     const PanelResponse r = co_await postCapped(panel, QStringLiteral("/partner_logout"), o, timedOut);
+    if (weak.expired()) co_return std::nullopt;
     const std::optional<Json> data = r.data();
     if (!r.transport && !PanelData::errorCode(r.body) && data) {
         co_await _leaveList();
+        if (weak.expired()) co_return std::nullopt;
         co_await _applyAnswer(*data);
         co_return std::nullopt;
     }
@@ -135,12 +139,13 @@ QCoro::Task<std::optional<QString>> AppSession::logoutPartner() {
 }
 
 QCoro::Task<std::optional<QString>> AppSession::removeList() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     PanelOptions o;
     o.extra = Json::object({{"device_key", deviceKey.toStdString()}, {"playlist_id", activePlaylistId().toStdString()}});
     o.answer4xx = true;
     auto timedOut = std::make_shared<bool>(false);
     const PanelResponse r = co_await postCapped(panel, QStringLiteral("/playlist_remove"), o, timedOut);
+    if (weak.expired()) co_return std::nullopt;
     if (r.unsupported) {
         removeUnsupported = true;
         co_return QStringLiteral("remove_soon");
@@ -149,15 +154,17 @@ QCoro::Task<std::optional<QString>> AppSession::removeList() {
     const std::optional<Json> data = r.data();
     if (r.transport || !data) co_return QStringLiteral("remove_err");
     co_await _leaveList();
+    if (weak.expired()) co_return std::nullopt;
     co_await _applyAnswer(*data);
     co_return std::nullopt;
 }
 
 QCoro::Task<void> AppSession::_leaveList() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     _stopTimers();
     sync->stop();
     if (client) co_await sync->drop(client->login);
+    if (weak.expired()) co_return;
     catalog.reset();
     client.reset();
     route_hosts::setActiveRoute(RouteHosts());

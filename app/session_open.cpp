@@ -96,7 +96,7 @@ QCoro::Task<std::optional<RouteHosts>> AppSession::_whileRouting(
 // ---- opening
 
 QCoro::Task<void> AppSession::_openList(PanelList list) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     std::shared_ptr<OpenRun> run;
     bool mine = false;
     if (openRun && !openRun->finished) {
@@ -109,14 +109,15 @@ QCoro::Task<void> AppSession::_openList(PanelList list) {
         auto shared = std::make_shared<const PanelList>(std::move(list));
         co_await _openListRun(shared, run);
     } catch (...) {
-        if (mine) _endRun(run);
+        if (mine && !weak.expired()) _endRun(run);
         throw;
     }
+    if (weak.expired()) co_return;
     if (mine) _endRun(run);
 }
 
 QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list, std::shared_ptr<OpenRun> run) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     currentList = list;
     steps.clear();
     _setPhase(Phase::boot);
@@ -134,15 +135,15 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     route_hosts::setActiveRoute(c->hosts);
 
     XtreamAuth outcome = co_await c->authenticate();
-    if (run->cancelled) co_return;
+    if (weak.expired() || run->cancelled) co_return;
     if (outcome.status == XtreamAuthStatus::down && outcome.connectionFailure && _canAskRoute(*list, *parsed)) {
         const std::optional<RouteHosts> hosts = co_await _whileRouting(run, _askRoute(*list, *parsed));
-        if (run->cancelled) co_return;
+        if (weak.expired() || run->cancelled) co_return;
         if (hosts) {
             c = std::make_shared<const XtreamClient>(c->withHosts(*hosts));
             route_hosts::setActiveRoute(*hosts);
             outcome = co_await c->authenticate();
-            if (run->cancelled) co_return;
+            if (weak.expired() || run->cancelled) co_return;
         }
     }
     switch (outcome.status) {
@@ -172,7 +173,6 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     run->stage = QStringLiteral("catalog");
     notifyListeners();
     auto cats = std::make_shared<std::map<QString, std::size_t>>();
-    std::weak_ptr<AppSession> weak = self;
     std::weak_ptr<OpenRun> weakRun = run;
     auto onProgress = [weak, weakRun, cats](const QString& part, std::size_t count) {
         if (auto r = weakRun.lock()) r->progress = true;
@@ -189,16 +189,18 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     } catch (const ListLoadError& e) {
         error = e;
     }
-    if (run->cancelled) co_return;
+    if (weak.expired() || run->cancelled) co_return;
     if (error && error->connectionFailure) {
         // The route ask of the failed client, joined to the run's cap. (Built before the
-        // co_await: GCC 12 destroys braced temporaries of a co_await expression twice.)
+        // co_await: GCC 12 destroys braced temporaries of a co_await expression twice.) The
+        // ask is started here and guards the session itself, so the task holding it keeps
+        // nothing of the session.
         auto shared = std::make_shared<Shared<std::optional<RouteHosts>>>();
         async::launch(
-            [self, c, shared]() -> QCoro::Task<void> {
+            [routing = _routeAfterFail(c), shared]() mutable -> QCoro::Task<void> {
                 std::shared_ptr<const XtreamClient> next;
                 try {
-                    next = co_await self->_routeAfterFail(c);
+                    next = co_await std::move(routing);
                 } catch (...) {
                     shared->set(std::nullopt);
                     throw;
@@ -207,7 +209,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
             },
             QStringLiteral("list_open"));
         const auto routed = co_await _whileRouting(run, shared);
-        if (run->cancelled) co_return;
+        if (weak.expired() || run->cancelled) co_return;
         if (routed && client) {
             error.reset();
             cat.reset();
@@ -216,7 +218,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
             } catch (const ListLoadError& e) {
                 error = e;
             }
-            if (run->cancelled) co_return;
+            if (weak.expired() || run->cancelled) co_return;
         }
     }
     if (error || !cat) {
@@ -236,7 +238,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
         };
         const std::optional<std::chrono::milliseconds> cap = 60s;
         const bool refreshed = co_await _refreshOnScreen(cat, cap, runCancelled);
-        if (run->cancelled || catalog != cat) co_return;
+        if (weak.expired() || run->cancelled || catalog != cat) co_return;
         if (!refreshed) _accessFail(QStringLiteral("refresh on open failed: cache"), QStringLiteral("list_open"));
     }
 
@@ -252,6 +254,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     notifyListeners();
 
     co_await Clock::delay(350ms);
+    if (weak.expired()) co_return;
     if (catalog == cat && !run->cancelled) {
         _setPhase(Phase::home);
         _startTimers();
@@ -279,7 +282,7 @@ void AppSession::_stepArrived(const QString& part, std::size_t count, const Cats
 QCoro::Task<bool> AppSession::_refreshOnScreen(std::shared_ptr<Catalog> cat,
                                                std::optional<std::chrono::milliseconds> cap,
                                                std::function<bool()> cancelled) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!client) co_return false;
     refreshing = true;
     // The timed-out flag belongs to this call: a later refresh never revives an abandoned one.
@@ -294,17 +297,19 @@ QCoro::Task<bool> AppSession::_refreshOnScreen(std::shared_ptr<Catalog> cat,
     if (sync->refreshRunning() && _lastRefreshAbandon && _lastRefreshAbandon()) sync->stop();
     _lastRefreshAbandon = abandon;
 
-    std::weak_ptr<AppSession> weak = self;
     auto onPart = [weak, cats](const QString& part, std::size_t count) {
         if (auto s = weak.lock()) s->_stepArrived(part, count, cats);
     };
     std::shared_ptr<const XtreamClient> c = client;
-    auto job = [self, c, abandon, onPart, timedOut, cancelled]() -> QCoro::Task<bool> {
-        bool ok = co_await self->sync->refresh(*c, abandon, onPart);
-        auto still = [&] { return !*timedOut && !(cancelled && cancelled()); };
-        if (!ok && self->sync->connectionFailed && still()) {
-            auto next = co_await self->_routeAfterFail(c);
-            if (next && still()) ok = co_await self->sync->refresh(*next, abandon, onPart);
+    // The job holds the synchroniser, which keeps itself alive while it works, and reaches
+    // the session only through its guard.
+    auto job = [weak, sync = sync, c, abandon, onPart, timedOut, cancelled]() -> QCoro::Task<bool> {
+        bool ok = co_await sync->refresh(*c, abandon, onPart);
+        auto still = [&] { return !weak.expired() && !*timedOut && !(cancelled && cancelled()); };
+        if (!ok && sync->connectionFailed && still()) {
+            auto routing = weak.lock()->_routeAfterFail(c);
+            auto next = co_await std::move(routing);
+            if (next && still()) ok = co_await sync->refresh(*next, abandon, onPart);
         }
         co_return ok;
     };
@@ -317,9 +322,10 @@ QCoro::Task<bool> AppSession::_refreshOnScreen(std::shared_ptr<Catalog> cat,
             result = co_await app_session::detail::call(job);
         }
     } catch (...) {
-        refreshing = false;
+        if (!weak.expired()) refreshing = false;
         throw;
     }
+    if (weak.expired()) co_return false;
     if (!result && catalog == cat) {
         cats->clear();
         _stepArrived(kLive, cat->count(kLive), cats);
@@ -338,14 +344,13 @@ void AppSession::_backgroundArrived(const QString& part) {
 }
 
 QCoro::Task<void> AppSession::changeList(PanelList list) {
-    auto self = shared_from_this();
     _prefWritten(prefs->setPlaylistId(list.id), QStringLiteral("playlist_id"), QStringLiteral("list_open"));
     sync->stop();
     co_await _openList(std::move(list));
 }
 
 QCoro::Task<bool> AppSession::refreshList() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!client || !catalog || phase != Phase::home || refreshing) co_return false;
     _stopTimers();
     steps.clear();
@@ -356,11 +361,13 @@ QCoro::Task<bool> AppSession::refreshList() {
     const std::function<bool()> noCancel;
     const std::optional<std::chrono::milliseconds> noCap;
     const bool ok = co_await _refreshOnScreen(cat, noCap, noCancel);
+    if (weak.expired()) co_return false;
     auto same = [&] { return phase == Phase::boot && currentList == list && catalog == cat; };
     if (same()) {
         steps[QStringLiteral("ready")] = QStringLiteral("1");
         notifyListeners();
         co_await Clock::delay(350ms);
+        if (weak.expired()) co_return false;
     }
     if (same()) {
         if (!ok) _accessFail(QStringLiteral("refresh failed"), QStringLiteral("list_refresh"));
@@ -372,16 +379,19 @@ QCoro::Task<bool> AppSession::refreshList() {
 }
 
 QCoro::Task<bool> AppSession::retryCatalogPart(QString part) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!client || !catalog) co_return false;
     const std::shared_ptr<Catalog> cat = catalog;
     std::shared_ptr<const XtreamClient> c = client;
     auto running = sync->retryPart(*c, cat, part);
     notifyListeners();
     bool ok = co_await std::move(running);
+    if (weak.expired()) co_return false;
     if (!ok && sync->connectionFailed && catalog == cat) {
         auto next = co_await _routeAfterFail(c);
+        if (weak.expired()) co_return false;
         if (next && catalog == cat) ok = co_await sync->retryPart(*next, cat, part);
+        if (weak.expired()) co_return false;
     }
     if (!ok && catalog == cat) _accessFail(part + QStringLiteral(": retry failed"), QStringLiteral("list_retry"));
     notifyListeners();

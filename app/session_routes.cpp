@@ -42,26 +42,26 @@ std::shared_ptr<AppSession::Shared<std::optional<RouteHosts>>> AppSession::_askR
         return none;
     }
     routeAsked.insert(key);
-    auto self = shared_from_this();
-    auto ask = [self, key, id = list.id, server = l.server]() -> QCoro::Task<std::optional<RouteHosts>> {
-        PanelOptions o;
-        o.extra = Json::object({{"device_key", self->deviceKey.toStdString()}, {"playlist_id", id.toStdString()}});
-        o.timeout = 8s;
-        o.stop5xx = true;
+    std::weak_ptr<AppSession> weak = weak_from_this();
+    PanelOptions o;
+    o.extra = Json::object({{"device_key", deviceKey.toStdString()}, {"playlist_id", list.id.toStdString()}});
+    o.timeout = 8s;
+    o.stop5xx = true;
+    auto ask = [weak, panel = panel, o, key, server = l.server]() -> QCoro::Task<std::optional<RouteHosts>> {
         auto timedOut = std::make_shared<bool>(false);
         const PanelResponse fallback = PanelResponse::transportResponse();
         const PanelResponse r = co_await app_session::detail::within<PanelResponse>(
-            self->panel->post(QStringLiteral("/playlist_route"), o), 10s, fallback, timedOut);
+            panel->post(QStringLiteral("/playlist_route"), o), 10s, fallback, timedOut);
+        auto s = weak.lock();
+        if (!s) co_return std::nullopt;
         const Json* body = r.body ? &*r.body : nullptr;
         std::optional<RouteHosts> hosts = RouteHosts::fromAnswer(body, server);
-        if (hosts)
-            self->routeCache[key] = RouteEntry{Clock::current().nowMs() + _routeTtlSeconds(r.body) * 1000, *hosts};
+        if (hosts) s->routeCache[key] = RouteEntry{Clock::current().nowMs() + _routeTtlSeconds(r.body) * 1000, *hosts};
         co_return hosts;
     };
     auto shared = app_session::detail::share<std::optional<RouteHosts>>(app_session::detail::call(ask), std::nullopt, QStringLiteral("route"));
     if (!shared->done()) {
         routeAsks[key] = shared;
-        std::weak_ptr<AppSession> weak = self;
         async::launch(
             [weak, key, shared]() -> QCoro::Task<void> {
                 co_await shared->wait();
@@ -76,12 +76,13 @@ std::shared_ptr<AppSession::Shared<std::optional<RouteHosts>>> AppSession::_askR
 }
 
 QCoro::Task<std::shared_ptr<const XtreamClient>> AppSession::_routeAfterFail(std::shared_ptr<const XtreamClient> failed) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!currentList || !client || !failed) co_return std::shared_ptr<const XtreamClient>();
     const QString key = ListSync::listKey(failed->login);
     if (ListSync::listKey(client->login) != key) co_return std::shared_ptr<const XtreamClient>();
     const std::shared_ptr<const PanelList> list = currentList;
     const std::optional<RouteHosts> hosts = co_await _askRoute(*list, failed->login)->wait();
+    if (weak.expired()) co_return std::shared_ptr<const XtreamClient>();
     if (hosts && client && ListSync::listKey(client->login) == key) {
         auto next = std::make_shared<const XtreamClient>(client->withHosts(*hosts));
         client = next;
@@ -117,13 +118,13 @@ std::shared_ptr<AppSession::Shared<bool>> AppSession::_probe(const std::shared_p
 }
 
 QCoro::Task<std::optional<QString>> AppSession::streamRoute(QString url) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!client || !currentList) co_return std::nullopt;
     std::shared_ptr<const XtreamClient> c = client;
     if (!routeAsks.count(ListSync::listKey(c->login))) {
         if (!_canAskRoute(*currentList, c->login)) co_return std::nullopt;
         const bool down = co_await _probe(c)->wait();
-        if (!down || client != c) co_return std::nullopt;
+        if (weak.expired() || !down || client != c) co_return std::nullopt;
     }
     auto next = co_await _routeAfterFail(c);
     if (!next) co_return std::nullopt;

@@ -44,25 +44,27 @@ void AppSession::_onRefreshTimer() {
     std::weak_ptr<AppSession> weak = weak_from_this();
     async::launch(
         [weak]() -> QCoro::Task<void> {
-            auto s = weak.lock();
-            if (!s) co_return;
+            if (weak.expired()) co_return;
+            auto refreshing = weak.lock()->refreshPanel();
             try {
-                co_await s->refreshPanel();
+                co_await std::move(refreshing);
             } catch (...) {
             }
-            if (s->phase == Phase::home) s->_armRefresh();
+            auto s = weak.lock();
+            if (s && s->phase == Phase::home) s->_armRefresh();
         },
         QStringLiteral("panel_refresh"));
 }
 
 QCoro::Task<void> AppSession::refreshPanel() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     lastRefresh = nowMs();
     async::start(refreshFeatured(), QStringLiteral("featured"));
     // Options are passed explicitly: GCC 12 mishandles a defaulted class argument inside a
     // co_await expression.
     PanelOptions o;
     const PanelResponse r = co_await panel->post(QStringLiteral("/playlist_information"), o);
+    if (weak.expired()) co_return;
     const std::optional<Json> data = r.data();
     if (!PanelData::isAccessData(data)) co_return;
     const PanelData answer = PanelData::fromJson(*data);
@@ -78,7 +80,6 @@ QCoro::Task<void> AppSession::refreshPanel() {
 }
 
 QCoro::Task<void> AppSession::ping() {
-    auto self = shared_from_this();
     PanelOptions o;
     o.single = true;
     o.pin = panel->lastGood();
@@ -87,7 +88,7 @@ QCoro::Task<void> AppSession::ping() {
 }
 
 QCoro::Task<void> AppSession::refreshFeatured() {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     const QString language = prefs->lang();
     const qint64 now = nowMs();
     const QDateTime at = prefs->homeFeaturedAt();
@@ -100,6 +101,7 @@ QCoro::Task<void> AppSession::refreshFeatured() {
     o.v2only = true;
     o.timeout = 10s;
     const PanelResponse r = co_await panel->post(QStringLiteral("/home_featured"), o);
+    if (weak.expired()) co_return;
     const std::optional<Json> data = r.data();
     if (!data) co_return;
     TmdbFeatured picks = TmdbFeatured::fromJson(*data);
@@ -168,7 +170,6 @@ void AppSession::_onErrorsTimer() {
 }
 
 QCoro::Task<void> AppSession::sendErrors(std::chrono::milliseconds gap) {
-    auto self = shared_from_this();
     if (macAddress.isEmpty() || !panel->lastGood()) co_return;
     const std::vector<AppLogEvent> events = log.take(gap);
     if (events.empty()) co_return;

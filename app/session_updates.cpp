@@ -12,7 +12,7 @@ bool AppSession::autoUpdateOn() const {
 }
 
 QCoro::Task<UpdateCheckResult> AppSession::checkUpdate(bool userInitiated) {
-    auto self = shared_from_this();
+    std::weak_ptr<AppSession> weak = weak_from_this();
     if (!autoUpdateOn()) co_return UpdateCheckResult::disabled;
     if (updateBusy) co_return UpdateCheckResult::busy;
     if (!foreground) co_return UpdateCheckResult::deferred;
@@ -32,6 +32,7 @@ QCoro::Task<UpdateCheckResult> AppSession::checkUpdate(bool userInitiated) {
         o.v2only = windows;
         o.httpsOnly = windows;
         const PanelResponse r = co_await panel->post(QStringLiteral("/app_update"), o);
+        if (weak.expired()) co_return UpdateCheckResult::failed;
         [&] {
             if (r.unsupported) {
                 result = UpdateCheckResult::unsupported;
@@ -80,7 +81,6 @@ QCoro::Task<UpdateCheckResult> AppSession::checkUpdate(bool userInitiated) {
 }
 
 QCoro::Task<void> AppSession::snoozeUpdate(AppUpdate offer) {
-    auto self = shared_from_this();
     const auto& current = updateOffer.value();
     if (current && (*current == offer || current->version == offer.version)) updateOffer.setValue(nullptr);
     prefs->setUpdateSnooze(offer.version, Clock::current().now());

@@ -456,6 +456,8 @@ QCoro::Task<std::optional<list_cache::CacheRead>> ListSync::_readCache(QString k
 }
 
 QCoro::Task<void> ListSync::drop(XtreamLogin login) {
+    // The removal finishes, and leaves the folder's queue, when the owner goes meanwhile.
+    std::shared_ptr<ListSync> self = shared_from_this();
     if (root.isEmpty()) co_return;
     const QString dir = folderOf(listKey(login));
     const std::shared_ptr<async::Promise<bool>> prev = enterFolder(dir);

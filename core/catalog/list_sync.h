@@ -52,7 +52,9 @@ public:
         static Compute worker();
     };
 
-    // Always held by a shared pointer (running work keeps the synchroniser alive).
+    // Always held by a shared pointer: running work keeps the synchroniser alive, so a cache
+    // write it started completes (and leaves its folder's queue) after the owner let it go;
+    // the generation fences every continuation, and stop() voids the rest.
     static std::shared_ptr<ListSync> create(QString cacheRoot);
     explicit ListSync(QString cacheRoot);
     ~ListSync();

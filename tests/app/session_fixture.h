@@ -85,8 +85,7 @@ public:
         session = AppSession::create(dir.filePath("lists"), log, PlatformInfo::current(), prefs);
         session->randomMinutes = [] { return 0; };
     }
-    // Listens to the session for the test. The session lives on after it is let go while a
-    // request it started is under way, and its notices then must not reach the test.
+    // Listens to the session for the test; the listeners go when the session is let go.
     void listen(std::function<void()> fn) { _listening.emplace_back(session, session->addListener(std::move(fn))); }
     // Lets the session go, and with it the test's listeners.
     void dropSession() {

@@ -50,7 +50,18 @@ protected:
         root = tmp.path() + "/lists";
         sync = ListSync::create(root);
     }
-    void TearDown() override { ApiBackoff::clearForTests(); }
+    void TearDown() override {
+        for (const auto& [listened, id] : _listening)
+            if (auto c = listened.lock()) c->removeListener(id);
+        _listening.clear();
+        ApiBackoff::clearForTests();
+    }
+
+    // Listens to a catalogue for the test: the synchroniser's work that outlives the test
+    // may still notify it, and must not reach the test's locals then.
+    void listen(const std::shared_ptr<Catalog>& catalog, std::function<void()> fn) {
+        _listening.emplace_back(catalog, catalog->addListener(std::move(fn)));
+    }
 
     // Starts an open without awaiting it.
     void startOpen() {
@@ -81,6 +92,9 @@ protected:
     bool done = false;
     std::vector<QString> background;
     std::vector<std::pair<QString, std::size_t>> progress;
+
+private:
+    std::vector<std::pair<std::weak_ptr<Catalog>, ui::ListenerId>> _listening;
 };
 
 TEST_F(ProviderSync, OpenWithoutCacheRetriesAndAppliesThroughTheIdleHook) {
@@ -120,7 +134,7 @@ TEST_F(ProviderSync, OpenWithoutCacheRetriesAndAppliesThroughTheIdleHook) {
     EXPECT_TRUE(background.empty());
 
     int notified = 0;
-    opened->addListener([&] { ++notified; });
+    listen(opened, [&] { ++notified; });
     gate.release();
     ASSERT_TRUE(pumpUntil([&] { return background.size() == 1; }));
     EXPECT_EQ(background[0], "vod");
