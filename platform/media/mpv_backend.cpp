@@ -203,6 +203,11 @@ void MpvBackend::start() {
         {"idle", QStringLiteral("yes")},
         {"pause", QStringLiteral("yes")},
         {"keep-open", QStringLiteral("yes")},
+        // At the end of a file the engine stays there without pausing. A file opened at or
+        // past its end finds no picture, and the engine seeks back to the last one: paused
+        // there, it then leaves "eof-reached" false or sets it unannounced, so the end was
+        // told only by chance; running, it plays to the end again and stays at it.
+        {"keep-open-pause", QStringLiteral("no")},
         {"audio-display", QStringLiteral("no")},
         {"network-timeout", QStringLiteral("5")},
         {"scale", QStringLiteral("bilinear")},
@@ -394,8 +399,8 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
                      {QString::fromLatin1("url"), source.url},
                      // Replace what plays: never append behind it.
                      {QString::fromLatin1("flags"), QString::fromLatin1("replace")}};
-    // The pause goes with the file too: at the end of the last one the engine pauses it a
-    // moment after reporting the end (keep-open), which can land after the pause set above.
+    // The pause goes with the file too, so that the file starts as asked whatever the engine
+    // did at the end of the item before.
     QVariantMap fileOptions{{pauseName, pauseValue}};
     if (source.start && source.start->count() >= 1) {
         const double seconds = static_cast<double>(source.start->count()) / 1000.0;
@@ -646,13 +651,14 @@ void MpvBackend::onProperty(const QString& name, const QVariant& value) {
 void MpvBackend::recompute() {
     const bool paused = _observed.value(QStringLiteral("pause"), true).toBool();
     const bool idle = _observed.value(QStringLiteral("idle-active"), true).toBool();
-    _snap.playing = !paused && !idle;
     if (!_gated) {
         _snap.position = msOf(_observed.value(QStringLiteral("time-pos")));
         _snap.duration = msOf(_observed.value(QStringLiteral("duration")));
         _snap.completed = _observed.value(QStringLiteral("eof-reached"), false).toBool();
         _snap.buffering = _observed.value(QStringLiteral("paused-for-cache"), false).toBool();
     }
+    // A file standing at its end is not paused by the engine, and does not play either.
+    _snap.playing = !paused && !idle && !_snap.completed;
     _snap.track.video = pick(_wantVideo, _snap.tracks.video);
     _snap.track.audio = pick(_wantAudio, _snap.tracks.audio);
     _snap.track.subtitle = pick(_wantSub, _snap.tracks.subtitle);

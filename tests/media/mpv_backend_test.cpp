@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace player_probe;
@@ -133,6 +134,37 @@ TEST_F(MpvBackendTest, APausedOpenAtOrPastTheEndTellsItsEnd) {
         EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << "a paused file at its end never told it";
         EXPECT_FALSE(player->state().playing);
         await(player->dispose());
+    }
+}
+
+// A file opened at or past its end, with its picture decoded, ends and stays at its end, also
+// when the program reads the engine only once it got there. Opened there, the engine finds no
+// picture and seeks back to the last one: were it paused at the end, it would stand there with
+// its end told only by chance (a transport stream most of all), and an end told, then taken
+// back, is lost to whoever reads it later.
+TEST_F(MpvBackendTest, AnOpenAtOrPastTheEndEndsAndStaysAtItsEnd) {
+    struct Case {
+        const char* path;
+        std::chrono::milliseconds start;
+    };
+    const Case cases[] = {{"clip.ts", 4000ms}, {"clip.ts", 3990ms}, {"clip.ts", 60'000ms}, {"film.mkv", 60'000ms}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.path << " at " << c.start.count() << " ms, round " << round);
+            auto player = quietPlayer();
+            await(player->mpv()->setMpvProperty(QStringLiteral("vid"), QStringLiteral("auto")));
+            Probe probe(player->stream());
+            await(player->open(MediaSource{server.url(QString::fromLatin1(c.path)), {}, c.start}));
+            // The program is busy while the engine opens and reaches the end.
+            std::this_thread::sleep_for(1000ms);
+            EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); }, 5s)) << "the end was never told";
+            EXPECT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; }, 2s));
+            EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("eof-reached"))), QStringLiteral("yes"))
+                << "the engine left its end";
+            EXPECT_TRUE(player->state().completed);
+            EXPECT_FALSE(player->state().playing);
+            await(player->dispose());
+        }
     }
 }
 
