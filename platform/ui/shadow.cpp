@@ -18,14 +18,15 @@ struct Key {
     BoxShape shape;
     BorderRadius radius;
     double blur;
-    QRgb color;
+    QRgb color;  // opaque: the shadow's alpha is applied as it is drawn
     bool operator==(const Key&) const = default;
 };
 
-// A card's focus shadow fades in in eighths, each step an image of a few hundred kilobytes (a
-// poster's is 260 x 360 pixels): the bytes keep every step of a handful of card sizes.
+// One image per shape and colour, a few hundred kilobytes each (a poster's is 260 x 360
+// pixels): a shadow that fades in is the same image drawn at another opacity, so the bytes
+// keep the shapes of a page or two, not the steps of every fade.
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(16ll << 20);
+    static ImageLru<Key> c(8ll << 20);
     return c;
 }
 
@@ -121,7 +122,7 @@ void blurAlpha(QImage& img, double sigma) {
 
 QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
     const Key key{int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)), int(std::lround(scale * 1000)),
-                  shape, radius, blur, color.rgba()};
+                  shape, radius, blur, qRgb(color.red(), color.green(), color.blue())};
     ImageLru<Key>& c = cache();
     if (const QImage* hit = c.find(key)) return *hit;
     const double extent = extentFor(blur) * scale;
@@ -141,12 +142,12 @@ QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blu
     QImage mask = shapeImage.convertToFormat(QImage::Format_Alpha8);
     blurAlpha(mask, sigmaFor(blur) * scale);
     QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
+    const int r = color.red(), g = color.green(), b = color.blue();
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* src = mask.constScanLine(y);
         QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < mask.width(); ++x) {
-            const int alpha = src[x] * a / 255;
+            const int alpha = src[x];
             dst[x] = qRgba(r * alpha / 255, g * alpha / 255, b * alpha / 255, alpha);
         }
     }
@@ -188,12 +189,15 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     // The image is made at the device scale: no filtering (which Qt would spread over threads).
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double opacity = p.opacity();
+    p.setOpacity(opacity * s.color.alphaF());
     // Landing 1:1 on whole pixels, the image is copied in device pixels (Qt's plain blend).
     const auto draw = [&](bool oneToOne, QPoint at) {
         if (oneToOne) p.drawImage(at, img);
         else p.drawImage(target, img);
     };
     if (covered.isEmpty() || !paintAround(p, target, covered, img.size(), draw)) p.drawImage(target, img);
+    p.setOpacity(opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
