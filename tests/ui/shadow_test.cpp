@@ -31,9 +31,8 @@ TEST(Shadow, CachedImageAndExtent) {
     EXPECT_EQ(ui::shadow::cachedCount(), 1);
     const int pad = int(ui::shadow::extentFor(16));
     EXPECT_EQ(a.size(), QSize(200 + 2 * pad, 300 + 2 * pad));
-    // Centre opaque (the colour's alpha is the opacity it is drawn at), corners of the padded
-    // image clear.
-    EXPECT_EQ(qAlpha(a.pixel(a.width() / 2, a.height() / 2)), 255);
+    // Centre at the colour's alpha, corners of the padded image clear.
+    EXPECT_EQ(qAlpha(a.pixel(a.width() / 2, a.height() / 2)), 153);
     EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0);
     // Symmetric on both axes.
     for (int x = 0; x < a.width(); x += 7)
@@ -56,8 +55,12 @@ TEST(Shadow, AShadowFadingInIsOneImageDrawnAtItsAlpha) {
     };
     ui::shadow::clearCache();
     for (QSizeF card : cards) {
-        const qint64 first = shadowOf(card, step(1)).cacheKey();
-        for (int e = 2; e <= 8; ++e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), first) << card.width() << " step " << e;
+        // Fading in, each larger alpha makes the image again; once at the top, the fade out
+        // and every fade after find that one image.
+        for (int e = 1; e <= 8; ++e) shadowOf(card, step(e));
+        const qint64 top = shadowOf(card, step(8)).cacheKey();
+        for (int e = 8; e >= 1; --e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), top) << card.width() << " step " << e;
+        for (int e = 1; e <= 8; ++e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), top) << card.width() << " step " << e;
     }
     EXPECT_EQ(ui::shadow::cachedCount(), 3);
     // Another colour is another image.
