@@ -15,11 +15,13 @@ public:
     explicit ImageLru(qint64 maxBytes, std::size_t maxCount = std::numeric_limits<std::size_t>::max())
         : _maxBytes(maxBytes), _maxCount(maxCount) {}
 
-    // The cached image of a key, made the most recent; null when absent.
-    const QImage* find(const Key& key) {
+    // The cached image of a key, made the most recent; null when absent. stored (optional)
+    // receives the key it was put with (a key's == may leave some of its fields out).
+    const QImage* find(const Key& key, Key* stored = nullptr) {
         for (auto it = _items.begin(); it != _items.end(); ++it)
             if (it->first == key) {
                 _items.splice(_items.begin(), _items, it);
+                if (stored) *stored = _items.front().first;
                 return &_items.front().second;
             }
         return nullptr;

@@ -18,14 +18,21 @@ struct Key {
     BoxShape shape;
     BorderRadius radius;
     double blur;
-    QRgb color;
-    bool operator==(const Key&) const = default;
+    QRgb color;  // opaque
+    int alpha;   // the alpha the image is made at; not compared
+    bool operator==(const Key& o) const {
+        return w == o.w && h == o.h && scale1000 == o.scale1000 && shape == o.shape && radius == o.radius && blur == o.blur &&
+               color == o.color;
+    }
 };
 
-// A card's focus shadow fades in in eighths, each step an image of a few hundred kilobytes (a
-// poster's is 260 x 360 pixels): the bytes keep every step of a handful of card sizes.
+// One image per shape and colour, a few hundred kilobytes each (a poster's is 260 x 360
+// pixels), made at the largest alpha asked for: a shadow fading in or out is that image drawn
+// at a lower opacity, so the bytes keep the shapes of a page or two, not the steps of every
+// fade. At rest it is drawn at full opacity, Qt's plain blend (an opacity costs half as much
+// again per pixel).
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(16ll << 20);
+    static ImageLru<Key> c(8ll << 20);
     return c;
 }
 
@@ -119,11 +126,21 @@ void blurAlpha(QImage& img, double sigma) {
     }
 }
 
-QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
+namespace {
+struct Made {
+    QImage image;
+    int alpha;  // of the colour it was made in
+};
+
+Made made(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
     const Key key{int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)), int(std::lround(scale * 1000)),
-                  shape, radius, blur, color.rgba()};
+                  shape, radius, blur, qRgb(color.red(), color.green(), color.blue()), color.alpha()};
     ImageLru<Key>& c = cache();
-    if (const QImage* hit = c.find(key)) return *hit;
+    Key stored{};
+    if (const QImage* hit = c.find(key, &stored)) {
+        if (stored.alpha >= key.alpha) return {*hit, stored.alpha};
+        c.removeIf([&key](const Key& k) { return k == key; });  // made again at the larger alpha
+    }
     const double extent = extentFor(blur) * scale;
     const int pad = int(std::ceil(extent));
     QImage shapeImage(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -151,7 +168,12 @@ QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blu
         }
     }
     c.put(key, out);
-    return out;
+    return {out, a};
+}
+}  // namespace
+
+QImage image(QSizeF size, BoxShape shape, const BorderRadius& radius, double blur, QColor color, double scale) {
+    return made(size, shape, radius, blur, color, scale).image;
 }
 
 void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& radius, const BoxShadow& s, const QRectF& covered) {
@@ -182,18 +204,22 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     // focus (a scale changing every frame) blurs once, not once a frame; drawn a few percent
     // larger or smaller, a blur looks the same.
     const double scale = std::max(0.125, std::round(device * 8) / 8);
-    const QImage img = image(grown.size(), shape, r, s.blur, s.color, scale);
+    const Made m = made(grown.size(), shape, r, s.blur, s.color, scale);
+    const QImage& img = m.image;
     const double pad = std::ceil(extentFor(s.blur) * scale) / scale;
     const QRectF target(grown.topLeft() - QPointF(pad, pad), QSizeF(img.width() / scale, img.height() / scale));
     // The image is made at the device scale: no filtering (which Qt would spread over threads).
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double opacity = p.opacity();
+    if (m.alpha != s.color.alpha()) p.setOpacity(opacity * s.color.alpha() / m.alpha);
     // Landing 1:1 on whole pixels, the image is copied in device pixels (Qt's plain blend).
     const auto draw = [&](bool oneToOne, QPoint at) {
         if (oneToOne) p.drawImage(at, img);
         else p.drawImage(target, img);
     };
     if (covered.isEmpty() || !paintAround(p, target, covered, img.size(), draw)) p.drawImage(target, img);
+    p.setOpacity(opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +45,8 @@ TEST(Shadow, CachedImageAndExtent) {
     EXPECT_EQ(ui::shadow::cachedCount(), 2);
 }
 
-TEST(Shadow, TheCacheKeepsTheFocusStepsOfThePageCardsWithinItsBytes) {
-    // A focus shadow fades in in eighths of its colour; the home rows, the wide rows and the
+TEST(Shadow, AShadowFadingInIsOneImageDrawnAtItsAlpha) {
+    // A focus shadow fades in with its colour's alpha; the home rows, the wide rows and the
     // films grid each have a card size of their own.
     const QSizeF cards[] = {{200, 300}, {400, 225}, {224, 336}};
     const auto step = [](int eighth) { return QColor(0, 0, 0, 153 * eighth / 8); };
@@ -53,17 +54,38 @@ TEST(Shadow, TheCacheKeepsTheFocusStepsOfThePageCardsWithinItsBytes) {
         return ui::shadow::image(size, ui::BoxShape::rectangle, ui::BorderRadius::all(14), 16, color, 1);
     };
     ui::shadow::clearCache();
-    std::vector<qint64> made;
-    for (QSizeF card : cards)
-        for (int e = 1; e <= 8; ++e) made.push_back(shadowOf(card, step(e)).cacheKey());
-    // Walking the same cards again blurs none of them again.
-    std::size_t i = 0;
-    for (QSizeF card : cards)
-        for (int e = 1; e <= 8; ++e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), made[i++]) << card.width() << " step " << e;
+    for (QSizeF card : cards) {
+        // Fading in, each larger alpha makes the image again; once at the top, the fade out
+        // and every fade after find that one image.
+        for (int e = 1; e <= 8; ++e) shadowOf(card, step(e));
+        const qint64 top = shadowOf(card, step(8)).cacheKey();
+        for (int e = 8; e >= 1; --e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), top) << card.width() << " step " << e;
+        for (int e = 1; e <= 8; ++e) EXPECT_EQ(shadowOf(card, step(e)).cacheKey(), top) << card.width() << " step " << e;
+    }
+    EXPECT_EQ(ui::shadow::cachedCount(), 3);
+    // Another colour is another image.
+    EXPECT_NE(shadowOf(cards[0], QColor(10, 12, 16, 153)).cacheKey(), shadowOf(cards[0], step(8)).cacheKey());
     // Cards of ever other sizes (a page that grows them) stay within the bytes.
     for (int w = 200; w < 300; w += 4) shadowOf({double(w), 300}, step(8));
-    EXPECT_LE(ui::shadow::cachedBytes(), 16ll << 20);
-    EXPECT_GE(ui::shadow::cachedCount(), 24);
+    EXPECT_LE(ui::shadow::cachedBytes(), 8ll << 20);
+
+    // Painted, each step is the shape's image at the step's alpha: the centre of a shadow
+    // painted on a clear image has the colour's alpha, and its fading edge the same share of it.
+    const QRectF box(60, 60, 200, 300);
+    const auto painted = [&](QColor color) {
+        QImage out(320, 420, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        ui::shadow::paint(p, box, ui::BoxShape::rectangle, ui::BorderRadius::all(14), {.color = color, .blur = 16});
+        return out;
+    };
+    const QImage full = painted(QColor(0, 0, 0, 255));
+    for (int e : {1, 4, 8}) {
+        const QImage faded = painted(step(e));
+        EXPECT_NEAR(qAlpha(faded.pixel(160, 210)), step(e).alpha(), 1) << "step " << e;
+        for (int x = 30; x < 70; x += 3)
+            EXPECT_NEAR(qAlpha(faded.pixel(x, 210)), qAlpha(full.pixel(x, 210)) * step(e).alpha() / 255.0, 1.5) << "step " << e << " x " << x;
+    }
 }
 
 TEST(Shadow, PaintedAroundTheBoxWithOffsetAndSpread) {

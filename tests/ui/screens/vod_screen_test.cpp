@@ -147,6 +147,33 @@ TEST_F(Vod, AFilterThatMatchesNothingNamesItselfAndAFailedPartOffersARetry) {
     EXPECT_EQ(app->count("vod-grid"), 0);
 }
 
+TEST_F(Vod, ThePageReadsTheCatalogueRecordsAndFollowsAListReplacedWhole) {
+    // A long list: the page holds no copy of its records (a copy of 80,000 films, with a
+    // callback holding one more each, kept about 40 MB): past the cards built, every film's
+    // text is the catalogue's alone.
+    auto catalog = std::make_shared<Catalog>();
+    catalog->vodCats = {{"1", "Ação"}};
+    for (int i = 0; i < 3000; ++i)
+        catalog->vod.push_back(film(QString::number(i + 1), QStringLiteral("Filme número %1").arg(i), "1", 10000 - i));
+    open(catalog);
+    EXPECT_EQ(app->text("vod-count"), "3000 títulos");
+    ASSERT_GE(posters().size(), 3);
+    EXPECT_EQ(posters().first(), "1");
+    int shared = 0;
+    for (const VodItem& v : catalog->vod) shared += v.name.isDetached() ? 0 : 1;
+    EXPECT_LE(shared, 200) << "of " << catalog->vod.size();
+
+    // The list replaced whole (a refresh): the next build orders the new records.
+    std::vector<VodItem> next;
+    for (int i = 0; i < 40; ++i) next.push_back(film(QStringLiteral("n%1").arg(i), QStringLiteral("Novo %1").arg(i), "1", 500 + i));
+    catalog->set(QStringLiteral("vod"), std::move(next));
+    app->session->notifyListeners();
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->text("vod-count"), "40 títulos");
+    ASSERT_FALSE(posters().isEmpty());
+    EXPECT_EQ(posters().first(), "n39");
+}
+
 }  // namespace
 
 TEST_F(Vod, BelowTwelveHundredWideTheEntriesAreARowOfChipsAboveTheGrid) {

@@ -36,24 +36,35 @@ namespace {
 
 const QString kRecent = QStringLiteral("#recent"), kFav = QStringLiteral("#fav"), kSearch = QStringLiteral("#search");
 
-// One title of the page.
+// One title of the page: its record in the catalogue and the date it is ordered by. The
+// catalogue's lists are replaced whole, never changed in place, and the page orders its
+// entries again when the list is another one; a copy of every record (with a callback holding
+// one more) kept about 40 MB of 80,000 films on the heap while the page was open.
 struct Entry {
-    QString id, name, image, rating, categoryId;
+    const VodItem* movie = nullptr;  // or
+    const SeriesItem* series = nullptr;
     qint64 added = 0;
-    QString cast, director, tmdbId, titleKey;
-    qint64 year = 0;
-    std::function<void(ui::BuildContext&)> open;
+
+    const QString& id() const { return movie ? movie->streamId : series->seriesId; }
+    const QString& name() const { return movie ? movie->name : series->name; }
+    const QString& image() const { return movie ? movie->streamIcon : series->cover; }
+    const QString& rating() const { return movie ? movie->rating : series->rating; }
+    const QString& categoryId() const { return movie ? movie->categoryId : series->categoryId; }
+    const QString& cast() const { return movie ? movie->cast : series->cast; }
+    const QString& director() const { return movie ? movie->director : series->director; }
+    const QString& tmdbId() const { return movie ? movie->tmdbId : series->tmdbId; }
+    const QString& titleKey() const { return movie ? movie->titleKey : series->titleKey; }
+    int year() const { return movie ? movie->year : series->year; }
+    // Opens the title's page; the callback holds its own copy of the record, so a card tapped
+    // after the list changed still opens what it showed.
+    std::function<void(ui::BuildContext&)> opener() const {
+        if (movie) return [v = *movie](ui::BuildContext& c) { async::start(nav::openMovie(c, v)); };
+        return [s = *series](ui::BuildContext& c) { async::start(nav::openSeries(c, s)); };
+    }
 };
 
-Entry entryOf(const VodItem& v) {
-    return Entry{v.streamId, v.name, v.streamIcon, v.rating, v.categoryId, v.added, v.cast, v.director, v.tmdbId,
-                 v.titleKey, v.year, [v](ui::BuildContext& c) { async::start(nav::openMovie(c, v)); }};
-}
-Entry entryOf(const SeriesItem& s) {
-    return Entry{s.seriesId, s.name, s.cover, s.rating, s.categoryId, s.added >= 1 ? s.added : s.lastModified,
-                 s.cast, s.director, s.tmdbId, s.titleKey, s.year,
-                 [s](ui::BuildContext& c) { async::start(nav::openSeries(c, s)); }};
-}
+Entry entryOf(const VodItem& v) { return Entry{.movie = &v, .added = v.added}; }
+Entry entryOf(const SeriesItem& s) { return Entry{.series = &s, .added = s.added >= 1 ? s.added : s.lastModified}; }
 
 // What the ordered list was built from; the item list by identity.
 struct EntriesKey {
@@ -76,6 +87,7 @@ public:
     bool retryFailed = false;
     std::map<QString, std::unique_ptr<ui::FocusNode>> nodes;
     std::optional<EntriesKey> entriesKey;
+    std::shared_ptr<const Catalog> entriesCatalog;  // keeps the records the entries point at
     std::vector<Entry> entries;
     PersonCredits credits;
     int searchGeneration = 0;
@@ -108,20 +120,31 @@ public:
         return out;
     }
 
+    EntriesKey _entriesKeyOf(AppSession& session) const {
+        const Catalog& c = *session.catalog;
+        return EntriesKey{&c, _kind(), session.prefs->catalogOrder(_kind()).value(),
+                          _movies() ? static_cast<const void*>(c.vod.data()) : c.series.data(), _movies() ? c.vod.size() : c.series.size()};
+    }
+    // The entries point into the catalogue's list they were made from: true while it is the
+    // session's list still (a list replaced before the next build leaves the grid's cards
+    // built until then pointing at records gone).
+    bool _entriesCurrent(AppSession& session) const { return session.catalog && entriesKey == _entriesKeyOf(session); }
+
     const std::vector<Entry>& _all(AppSession& session) {
         const Catalog& c = *session.catalog;
         const CatalogOrder order = session.prefs->catalogOrder(_kind());
-        const EntriesKey key{&c, _kind(), order.value(), _movies() ? static_cast<const void*>(c.vod.data()) : c.series.data(),
-                             _movies() ? c.vod.size() : c.series.size()};
+        const EntriesKey key = _entriesKeyOf(session);
         if (entriesKey == key) return entries;
         entriesKey = key;
+        entriesCatalog = session.catalog;
         std::vector<Entry> built;
+        built.reserve(_movies() ? c.vod.size() : c.series.size());
         if (_movies())
             for (const VodItem& v : c.vod) built.push_back(entryOf(v));
         else
             for (const SeriesItem& s : c.series) built.push_back(entryOf(s));
         entries = catalog_order::orderCatalog(built, order, [](const Entry& e) { return e.added; },
-                                              [](const Entry& e) { return e.name; });
+                                              [](const Entry& e) { return e.name(); });
         return entries;
     }
 
@@ -130,35 +153,35 @@ public:
         const QStringList hidden = session.prefs->hiddenCategories(_kind());
         const auto& cats = _categories(*session.catalog, _movies());
         auto allowed = [&](const Entry& e) {
-            return !hidden.contains(e.categoryId) && (session.adultUnlocked || !content::isAdultCategory(cats, e.categoryId));
+            return !hidden.contains(e.categoryId()) && (session.adultUnlocked || !content::isAdultCategory(cats, e.categoryId()));
         };
         std::vector<const Entry*> out;
         if (sel == kRecent) {
             QHash<QString, const Entry*> byId;
-            for (const Entry& e : all) byId.insert(e.id, &e);
+            for (const Entry& e : all) byId.insert(e.id(), &e);
             QSet<QString> taken;
             for (const WatchEntry& w : session.prefs->history()) {
                 if (w.kind != (_movies() ? QLatin1String("movie") : QLatin1String("episode"))) continue;
                 const Entry* e = byId.value(_movies() ? w.id : w.seriesId);
-                if (!e || !allowed(*e) || taken.contains(e->id)) continue;
-                taken.insert(e->id);
+                if (!e || !allowed(*e) || taken.contains(e->id())) continue;
+                taken.insert(e->id());
                 out.push_back(e);
             }
         } else if (sel == kFav) {
             const QStringList favs = session.prefs->favorites(_kind());
             const QSet<QString> fav(favs.begin(), favs.end());
             for (const Entry& e : all)
-                if (fav.contains(e.id) && allowed(e)) out.push_back(&e);
+                if (fav.contains(e.id()) && allowed(e)) out.push_back(&e);
         } else if (sel == kSearch) {
             const QString f = titles::foldText(query);
             if (f.isEmpty()) return out;
             for (const Entry& e : all)
-                if (allowed(e) && (person_search::matchesCatalogText(f, e.name, e.cast, e.director) ||
-                                   credits.matches(_kind(), e.tmdbId, e.name, int(e.year), e.titleKey)))
+                if (allowed(e) && (person_search::matchesCatalogText(f, e.name(), e.cast(), e.director()) ||
+                                   credits.matches(_kind(), e.tmdbId(), e.name(), e.year(), e.titleKey())))
                     out.push_back(&e);
         } else {
             for (const Entry& e : all)
-                if (e.categoryId == sel) out.push_back(&e);
+                if (e.categoryId() == sel) out.push_back(&e);
         }
         return out;
     }
@@ -312,21 +335,22 @@ public:
                 .columns = gridColumns(c.maxWidth),
                 .itemCount = int(titles->size()),
                 .itemBuilder = [this, titles, favSet, prefs, movies](ui::BuildContext&, int i) -> ui::ViewPtr {
+                    if (!_entriesCurrent(SessionScope::read(context()))) return ui::SizedBox{};
                     const Entry* e = (*titles)[std::size_t(i)];
-                    const TitleYear split = titles::splitYear(e->name);
-                    const std::optional<WatchEntry> w = movies ? prefs->findHistory(QStringLiteral("movie"), e->id) : prefs->findSeries(e->id);
+                    const TitleYear split = titles::splitYear(e->name());
+                    const std::optional<WatchEntry> w = movies ? prefs->findHistory(QStringLiteral("movie"), e->id()) : prefs->findSeries(e->id());
                     std::optional<double> progress;
                     if (w && w->durMs > 0) progress = w->progress();
                     return ui::Align{.alignment = ui::Alignment::topLeft(),
-                                     .child = PosterCard{.key = ui::Key(QStringLiteral("poster-") + e->id),
-                                                         .image = e->image,
+                                     .child = PosterCard{.key = ui::Key(QStringLiteral("poster-") + e->id()),
+                                                         .image = e->image(),
                                                          .title = split.title,
                                                          .meta = split.year.isEmpty() ? QStringList() : QStringList{split.year},
-                                                         .rating = e->rating,
+                                                         .rating = e->rating(),
                                                          .width = kCardWidth,
                                                          .progress = progress,
-                                                         .favourite = favSet->contains(e->id),
-                                                         .onTap = [this, open = e->open] { open(context()); },
+                                                         .favourite = favSet->contains(e->id()),
+                                                         .onTap = [this, open = e->opener()] { open(context()); },
                                                          .revealAlignment = 0.2,
                                                          .titleSize = 22,
                                                          .gap = 16,
@@ -388,7 +412,7 @@ public:
             shown = _items(session, sel);
         const QString folded = titles::foldText(filter);
         if (!folded.isEmpty()) {
-            std::erase_if(shown, [&](const Entry* e) { return !person_search::matchesCatalogText(folded, e->name, e->cast, e->director); });
+            std::erase_if(shown, [&](const Entry* e) { return !person_search::matchesCatalogText(folded, e->name(), e->cast(), e->director()); });
         }
 
         QString heading;
