@@ -131,6 +131,40 @@ TEST(Damage, ABoundaryPaintedStraightAndFromItsLayerLooksTheSame) {
     }
 }
 
+TEST(Damage, NewLayersAreMadeAFewAFrame) {
+    // A layer's buffer is fresh memory the first time, a page fault per 4 KiB: a frame makes
+    // new layers up to its budget, the rest wait for the next frames (painted straight).
+    // One larger than the budget is made alone in a frame; a window-sized one never.
+    struct Case {
+        QSizeF tile;
+        int count;
+        std::vector<int> cached;  // after each repaint of the page
+    };
+    const Case cases[] = {{{300, 300}, 6, {2, 4, 6, 6}}, {{600, 500}, 2, {1, 2, 2}}, {{1500, 1400}, 1, {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " tiles of " << c.tile.width() << " x " << c.tile.height());
+        ui::Views tiles;
+        for (int i = 0; i < c.count; ++i)
+            tiles.push_back(ui::RepaintBoundary{.child = ui::SizedBox{.width = c.tile.width(), .height = c.tile.height(),
+                                                                      .child = ui::DecoratedBox{.decoration = {.color = QColor::fromHsv(i * 50, 200, 200)}}}});
+        ui::Tester t(QSizeF(c.tile.width() * c.count, c.tile.height()));
+        t.setRoot(ui::Row{.children = tiles});
+        auto cached = [&] {
+            int n = 0;
+            for (ui::Element* e : t.elements(ui::Finder::byType<ui::RepaintBoundary>())) n += e->renderBox()->hasCachedLayer();
+            return n;
+        };
+        EXPECT_EQ(cached(), 0) << "the first paint goes straight";
+        const QImage first = t.image().copy();
+        for (std::size_t frame = 0; frame < c.cached.size(); ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+            EXPECT_EQ(cached(), c.cached[frame]) << "repaint " << frame;
+            EXPECT_EQ(t.image(), first) << "repaint " << frame;
+        }
+    }
+}
+
 TEST(Damage, RecycledLayerBuffersAreReused) {
     ui::image_pool::clear();
     {
