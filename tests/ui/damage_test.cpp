@@ -180,6 +180,25 @@ TEST(Damage, RecycledLayerBuffersAreReused) {
     }
 }
 
+TEST(Damage, ReleasedLayersAreKeptWithinThePoolsBound) {
+    // Two 100 x 100 layers (40 KB each) and the 400 x 200 page (320 KB) go back when the page
+    // goes: within a bound of 100 KB the layers are kept and the page's buffer is released.
+    ui::image_pool::clear();
+    ui::image_pool::setMaxBytes(100 * 1024);
+    {
+        ui::Tester t({400, 200});
+        t.setRoot(page());
+        for (int frame = 0; frame < 2; ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+        }
+        ASSERT_TRUE(t.element(ui::Finder::byType<ui::RepaintBoundary>())->renderBox()->hasCachedLayer());
+    }
+    EXPECT_EQ(ui::image_pool::keptBytes(), 2 * 100 * 100 * 4);
+    ui::image_pool::setMaxBytes(32ll << 20);
+    ui::image_pool::clear();
+}
+
 TEST(Damage, ClearBuffersAreTransparentWhetherNewOrRecycled) {
     ui::image_pool::clear();
     const QSize size(300, 500);  // large enough for the allocator to map fresh pages
