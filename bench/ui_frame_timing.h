@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace ui_bench {
 
@@ -18,7 +19,18 @@ inline double threadMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// Page faults the UI thread took so far: a frame that touches fresh memory pays the kernel for
+// every new page, which shows as system time and not as painting.
+inline long threadFaults() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt + ru.ru_majflt;
+}
+
 inline bool shortMode() { return !qEnvironmentVariableIsEmpty("KORVANE_BENCH_SHORT"); }
+
+// The page faults of the last timed frame, until the frame's time is added (-1: none).
+inline long lastFrameFaults = -1;
 
 // The frames of one scenario: the worst, the mean and how many.
 struct FrameStats {
@@ -28,7 +40,11 @@ struct FrameStats {
         // KORVANE_BENCH_SLOW_MS=4 lists each frame over 4 ms by its place in the run, to tell a
         // first frame of new content from a slow steady one.
         static const double slow = qEnvironmentVariableIsEmpty("KORVANE_BENCH_SLOW_MS") ? -1 : qEnvironmentVariable("KORVANE_BENCH_SLOW_MS").toDouble();
-        if (slow >= 0 && ms > slow) std::fprintf(stderr, "slow frame %d: %.2f ms\n", frames, ms);
+        if (slow >= 0 && ms > slow) {
+            if (lastFrameFaults >= 0) std::fprintf(stderr, "slow frame %d: %.2f ms, %ld page faults\n", frames, ms, lastFrameFaults);
+            else std::fprintf(stderr, "slow frame %d: %.2f ms\n", frames, ms);
+        }
+        lastFrameFaults = -1;
         worst = std::max(worst, ms);
         total += ms;
         ++frames;
@@ -45,8 +61,11 @@ struct FrameStats {
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='ui_bench::timedFrame*').
 [[gnu::noinline]] inline double timedFrame(ui::Tester& t) {
     const double start = threadMs();
+    const long faults = threadFaults();
     t.pump(std::chrono::milliseconds(16));
-    return threadMs() - start;
+    const double ms = threadMs() - start;
+    lastFrameFaults = threadFaults() - faults;
+    return ms;
 }
 
 // Times every frame until nothing more is asked for (an animation ends), at most limit frames.

@@ -67,7 +67,10 @@ void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
 // Only whole-pixel rectangles on an axis-aligned painter qualify (the copy lands on the pixels
 // the fill would cover, with their full coverage). A gradient along one axis (most of them)
 // is the same in every row or column: one column or row of it is filled and copied across,
-// which makes a full-page fade in a fraction of the time of filling every pixel with it.
+// which makes a full-page fade in a fraction of the time of filling every pixel with it. One
+// that is the same in every row keeps a band of rows, copied down the fill band by band: a
+// window-sized image of it would be megabytes of fresh pages the first frame a page shows it
+// (a page fault for every 4 KiB, far more than the copy) and in the cache after.
 struct GradientKey {
     QGradient gradient;  // in the image's device pixels
     QSize pixels;
@@ -127,13 +130,17 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
         mapped.setSpread(rg->spread());
         key.gradient = mapped;
     }
+    // Copied in bands of rows, as the fills (Qt would hand a tall copy to its thread pool).
+    constexpr int kRows = 64;
+    const bool banded = along == Along::rows;
+    key.pixels = banded ? QSize(pixels.width(), std::min(kRows, pixels.height())) : pixels.size();
     ImageLru<GradientKey>& cache = gradientCache();
     const QImage* image = cache.find(key);
     if (!image) {
         const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-        QImage made(pixels.size(), format);
-        const QSize filled = along == Along::columns ? QSize(1, pixels.height()) : along == Along::rows ? QSize(pixels.width(), 1) : pixels.size();
-        QImage line = filled == pixels.size() ? QImage() : QImage(filled, format);
+        QImage made(key.pixels, format);
+        const QSize filled = along == Along::columns ? QSize(1, made.height()) : along == Along::rows ? QSize(made.width(), 1) : made.size();
+        QImage line = filled == made.size() ? QImage() : QImage(filled, format);
         {
             QImage& target = line.isNull() ? made : line;
             QPainter ip(&target);
@@ -155,10 +162,8 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
     p.resetTransform();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QImage& shown = *image;
-    // In bands of rows, as the fills (Qt would hand a tall copy to its thread pool).
-    constexpr int kRows = 64;
-    for (int y = 0; y < shown.height(); y += kRows) {
-        const QRect part(0, y, shown.width(), std::min(kRows, shown.height() - y));
+    for (int y = 0; y < pixels.height(); y += kRows) {
+        const QRect part(0, banded ? 0 : y, shown.width(), std::min(kRows, pixels.height() - y));
         p.drawImage(QRectF(QPointF(pixels.left(), pixels.top() + y) / dpr, QSizeF(part.size()) / dpr), shown, QRectF(part));
     }
     p.restore();

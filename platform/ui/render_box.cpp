@@ -289,7 +289,8 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     // a budget of pixels per frame, so a page shown for the second time does not make all of
     // them at once.
     const bool keepsLayer = !child.isScrollViewport();
-    const bool affordable = *_newLayerPixels + qint64(px.width()) * px.height() <= kNewLayerPixelsPerFrame;
+    const qint64 pixels = qint64(px.width()) * px.height();
+    const bool affordable = *_newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (*_newLayerPixels == 0 && pixels <= kLargestNewLayerPixels);
     // First paint since a change goes straight onto the device, where a layer would be copied
     // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
     // whole does so only at one device pixel per unit: painted straight at other scales, Qt's
@@ -320,7 +321,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         return;
     }
     if (fresh || layer.image.isNull()) {
-        *_newLayerPixels += qint64(px.width()) * px.height();
+        *_newLayerPixels += pixels;
         // An opaque box that fills its layer to whole pixels leaves nothing to clear.
         const bool covered = child.paintsOpaque() && bounds == QRectF(QPointF(), child.size()) &&
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;

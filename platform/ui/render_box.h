@@ -63,7 +63,13 @@ public:
 
 private:
     QRectF toDevice(const QRectF& rect) const;
-    static constexpr qint64 kNewLayerPixelsPerFrame = 2'000'000;
+    // A new layer's buffer, until buffers come back to be reused, is fresh memory: a page fault
+    // for every 4 KiB the first time it is painted, some 10 us each, more than painting it.
+    // A frame makes new layers up to about 1 MB (two cards of a row; eight at once cost a
+    // frame 30 ms); a larger boundary is made alone in its frame, up to one of 8 MB, never
+    // one bigger: a window-sized layer would fault in thousands of pages at once.
+    static constexpr qint64 kNewLayerPixelsPerFrame = 250'000;
+    static constexpr qint64 kLargestNewLayerPixels = 2'000'000;
     QPainter& _painter;
     double _dpr = 1;
     std::optional<QRectF> _cull;

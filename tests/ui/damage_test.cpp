@@ -131,6 +131,40 @@ TEST(Damage, ABoundaryPaintedStraightAndFromItsLayerLooksTheSame) {
     }
 }
 
+TEST(Damage, NewLayersAreMadeAFewAFrame) {
+    // A layer's buffer is fresh memory the first time, a page fault per 4 KiB: a frame makes
+    // new layers up to its budget, the rest wait for the next frames (painted straight).
+    // One larger than the budget is made alone in a frame; a window-sized one never.
+    struct Case {
+        QSizeF tile;
+        int count;
+        std::vector<int> cached;  // after each repaint of the page
+    };
+    const Case cases[] = {{{300, 300}, 6, {2, 4, 6, 6}}, {{600, 500}, 2, {1, 2, 2}}, {{1500, 1400}, 1, {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " tiles of " << c.tile.width() << " x " << c.tile.height());
+        ui::Views tiles;
+        for (int i = 0; i < c.count; ++i)
+            tiles.push_back(ui::RepaintBoundary{.child = ui::SizedBox{.width = c.tile.width(), .height = c.tile.height(),
+                                                                      .child = ui::DecoratedBox{.decoration = {.color = QColor::fromHsv(i * 50, 200, 200)}}}});
+        ui::Tester t(QSizeF(c.tile.width() * c.count, c.tile.height()));
+        t.setRoot(ui::Row{.children = tiles});
+        auto cached = [&] {
+            int n = 0;
+            for (ui::Element* e : t.elements(ui::Finder::byType<ui::RepaintBoundary>())) n += e->renderBox()->hasCachedLayer();
+            return n;
+        };
+        EXPECT_EQ(cached(), 0) << "the first paint goes straight";
+        const QImage first = t.image().copy();
+        for (std::size_t frame = 0; frame < c.cached.size(); ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+            EXPECT_EQ(cached(), c.cached[frame]) << "repaint " << frame;
+            EXPECT_EQ(t.image(), first) << "repaint " << frame;
+        }
+    }
+}
+
 TEST(Damage, RecycledLayerBuffersAreReused) {
     ui::image_pool::clear();
     {
@@ -144,6 +178,25 @@ TEST(Damage, RecycledLayerBuffersAreReused) {
         t.setRoot(page());
         EXPECT_LT(ui::image_pool::keptBytes(), kept) << "and were taken again";
     }
+}
+
+TEST(Damage, ReleasedLayersAreKeptWithinThePoolsBound) {
+    // Two 100 x 100 layers (40 KB each) and the 400 x 200 page (320 KB) go back when the page
+    // goes: within a bound of 100 KB the layers are kept and the page's buffer is released.
+    ui::image_pool::clear();
+    ui::image_pool::setMaxBytes(100 * 1024);
+    {
+        ui::Tester t({400, 200});
+        t.setRoot(page());
+        for (int frame = 0; frame < 2; ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+        }
+        ASSERT_TRUE(t.element(ui::Finder::byType<ui::RepaintBoundary>())->renderBox()->hasCachedLayer());
+    }
+    EXPECT_EQ(ui::image_pool::keptBytes(), 2 * 100 * 100 * 4);
+    ui::image_pool::setMaxBytes(32ll << 20);
+    ui::image_pool::clear();
 }
 
 TEST(Damage, ClearBuffersAreTransparentWhetherNewOrRecycled) {
