@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace sys {
@@ -43,5 +46,11 @@ void exitProgram(int code) {
 }
 
 QString osVersion() { return QSysInfo::prettyProductName(); }
+
+void releaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace sys
