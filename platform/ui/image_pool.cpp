@@ -1,5 +1,6 @@
 #include "platform/ui/image_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -37,6 +38,11 @@ std::optional<QImage> kept(QSize size) {
     return std::nullopt;
 }
 }  // namespace
+
+bool holds(QSize size) {
+    const std::deque<QImage>& kept = pool().kept;
+    return std::any_of(kept.begin(), kept.end(), [&](const QImage& img) { return img.size() == size; });
+}
 
 QImage take(QSize size) {
     if (std::optional<QImage> img = kept(size)) return std::move(*img);

@@ -14,6 +14,8 @@ QImage take(QSize size);
 // which for large blocks maps fresh pages without writing them: clearing it with a fill would
 // touch (and fault in) every page, the ones painting never reaches too.
 QImage takeClear(QSize size);
+// Whether a buffer of that size is kept.
+bool holds(QSize size);
 // Gives a buffer back for reuse; one shared with another QImage is only released.
 void give(QImage&& image);
 // The byte limit of the buffers kept (default 32 MiB) and what is kept now.

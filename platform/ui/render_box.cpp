@@ -13,6 +13,26 @@ bool HitTestResult::contains(const RenderBox* box) const {
     return std::any_of(_path.begin(), _path.end(), [box](const HitTestEntry& e) { return e.box == box; });
 }
 
+std::vector<RenderBox::Layer*>& RenderBox::layers() {
+    static std::vector<Layer*> all;
+    return all;
+}
+
+RenderBox::Layer::Layer(RenderBox* owner) : owner(owner), slot(layers().size()) { layers().push_back(this); }
+
+RenderBox::Layer::~Layer() {
+    auto& all = layers();
+    all[slot] = all.back();
+    all[slot]->slot = slot;
+    all.pop_back();
+}
+
+void RenderBox::giveBackHiddenLayers() {
+    for (Layer* l : layers())
+        if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty())
+            image_pool::give(std::move(l->image));
+}
+
 RenderBox::RenderBox() = default;
 
 RenderBox::~RenderBox() {
@@ -271,7 +291,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     const QTransform t = _painter.worldTransform();
     const double dpr = _dpr;
     const double scale = std::max(1e-3, std::hypot(t.m11(), t.m12()) * dpr);
-    if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>();
+    if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>(&child);
     auto& layer = *child._layer;
     const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
     // Axis-aligned, opaque and blending normally: a layer would be copied 1:1 onto the
@@ -327,6 +347,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
+            if (!image_pool::holds(px)) RenderBox::giveBackHiddenLayers();
             layer.image = covered ? image_pool::take(px) : image_pool::takeClear(px);
         } else if (!covered) {
             layer.image.fill(Qt::transparent);

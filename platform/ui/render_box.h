@@ -261,11 +261,23 @@ private:
     int _layoutCount = 0;
     int _paintCount = 0;
     struct Layer {
+        explicit Layer(RenderBox* owner);
+        ~Layer();
+        Layer(const Layer&) = delete;
+        Layer& operator=(const Layer&) = delete;
+        RenderBox* owner;
+        std::size_t slot;  // in the list of every layer
         QImage image;
         double scale = 0;
         bool dirty = true;
         std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
+    // Gives the buffers of the layers whose boxes cannot be seen now (scrolled out of their
+    // viewports) back to the image pool, for a new layer that finds none kept of its size:
+    // the cards a scroll reveals take the buffers of those it hid instead of fresh memory.
+    // A box given back paints into a new layer when it shows again.
+    static void giveBackHiddenLayers();
+    static std::vector<Layer*>& layers();  // every layer, for giveBackHiddenLayers
     std::unique_ptr<Layer> _layer;
     mutable QRectF _paintBounds;
     std::function<void()> _onDirty;

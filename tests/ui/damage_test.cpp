@@ -199,6 +199,44 @@ TEST(Damage, ReleasedLayersAreKeptWithinThePoolsBound) {
     ui::image_pool::clear();
 }
 
+TEST(Damage, LayersScrolledOutOfSightGiveTheirBuffersToNewOnes) {
+    // Four 200 x 150 layers in a view 300 high: two shown at a time. Scrolled to the other
+    // two, the new layers take the buffers of the ones out of sight instead of fresh memory;
+    // scrolled back, those repaint as a fresh paint would.
+    ui::image_pool::clear();
+    ui::ScrollController scroll;
+    auto color = [](int i) { return QColor(QColor::fromHsv(i * 80, 200, 220).rgb()); };
+    ui::Views tiles;
+    for (int i = 0; i < 4; ++i)
+        tiles.push_back(ui::RepaintBoundary{.key = QString::number(i), .child = ui::SizedBox{.width = 200, .height = 150,
+            .child = ui::DecoratedBox{.decoration = {.color = color(i), .radius = ui::BorderRadius::all(20)}}}});
+    ui::Tester t({200, 300});
+    t.setRoot(ui::ScrollView{.controller = &scroll, .child = ui::Column{.children = tiles}});
+    auto cached = [&] {
+        std::vector<bool> out;
+        for (int i = 0; i < 4; ++i) out.push_back(t.box(ui::Finder::byKey(QString::number(i)))->hasCachedLayer());
+        return out;
+    };
+    auto settle = [&](double offset) {
+        scroll.jumpTo(offset);
+        t.pump();
+        for (int frame = 0; frame < 2; ++frame) {
+            t.host().rootBox()->markNeedsPaint();
+            t.pump();
+            EXPECT_EQ(t.image(), t.render()) << "at " << offset << ", repaint " << frame;
+        }
+    };
+    settle(0);
+    EXPECT_EQ(cached(), (std::vector<bool>{true, true, false, false}));
+    settle(300);
+    EXPECT_EQ(cached(), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(ui::image_pool::keptBytes(), 0) << "the buffers given back were taken again";
+    settle(0);
+    EXPECT_EQ(cached(), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(t.colorAt({100, 75}), color(0));
+    EXPECT_EQ(t.colorAt({100, 225}), color(1));
+}
+
 TEST(Damage, ClearBuffersAreTransparentWhetherNewOrRecycled) {
     ui::image_pool::clear();
     const QSize size(300, 500);  // large enough for the allocator to map fresh pages
