@@ -4,9 +4,6 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <vector>
 
 namespace sys {
@@ -46,11 +43,5 @@ void exitProgram(int code) {
 }
 
 QString osVersion() { return QSysInfo::prettyProductName(); }
-
-void releaseFreeMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 }  // namespace sys

@@ -1,6 +1,6 @@
 #pragma once
 // Process and system services: start a program detached, leave the program with a code
-// after what must be flushed is flushed, give freed memory back.
+// after what must be flushed is flushed.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,10 +22,5 @@ void exitProgram(int code);
 
 // The operating system's version text.
 QString osVersion();
-
-// Gives the heap's free pages back to the system. The allocator keeps freed memory between
-// its mapped blocks for reuse; after a burst (a page of posters let go) that is megabytes
-// the process holds but no longer uses. Costs a walk of the heap: call it when idle.
-void releaseFreeMemory();
 
 }  // namespace sys

@@ -1,6 +1,5 @@
 #include "platform/ui/window_host.h"
 
-#include "platform/system/system.h"
 #include "platform/ui/key_event.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/pointer_event.h"
@@ -61,22 +60,6 @@ WindowHost::~WindowHost() {
     _host.setPresenter({});
     QObject::disconnect(_appStateConnection);
     QObject::disconnect(_quitConnection);
-}
-
-void WindowHost::armIdleRelease(std::chrono::milliseconds wait) {
-    _idleRelease.start(wait, [this] {
-        const auto quiet = Clock::current().monotonic() - _lastPresent;
-        if (quiet < kIdleWait) {
-            armIdleRelease(kIdleWait - quiet);
-        } else if (_host.scheduler().frameRequested()) {
-            // A frame is on its way (a key just came): never give memory back while the
-            // window waits on its update request. Trimming then was seen to leave that
-            // request undelivered, and the window without frames for good.
-            armIdleRelease(kIdleWait);
-        } else {
-            sys::releaseFreeMemory();
-        }
-    });
 }
 
 void WindowHost::reportLifecycle() {
@@ -161,8 +144,6 @@ void WindowHost::present() {
     _store.endPaint();
     _store.flush(area);
     ++_presented;
-    _lastPresent = Clock::current().monotonic();
-    if (!_idleRelease.active()) armIdleRelease(kIdleWait);
 }
 
 bool WindowHost::event(QEvent* e) {

@@ -9,15 +9,9 @@
 // window's closing (or the program's end) as detached; the mouse's back button and a Back key
 // the page left unhandled are the system's back request.
 //
-// A second after the last frame the window gives the heap's freed pages back to the system
-// (sys::releaseFreeMemory): a page gone or a row of posters scrolled away leaves megabytes
-// free but held. It waits for the frames to stop so the walk of the heap never lands in an
-// animation; a video presenting every frame is never interrupted by it.
-//
 //   ui::WindowHost window(QSize(1280, 720));
 //   window.setTitle("Korvane");
 //   window.setRoot(ui::DesignCanvas{.child = App{}});
-#include "platform/clock/clock.h"
 #include "platform/ui/view_host.h"
 
 #include <QBackingStore>
@@ -63,9 +57,6 @@ private:
     void present();
     void mouse(QMouseEvent* e, int phase);
     void reportLifecycle();
-    // Armed once, not at every frame: at its end it waits again for what is left of the quiet
-    // time when a frame came meanwhile.
-    void armIdleRelease(std::chrono::milliseconds wait);
     QBackingStore _store;
     ViewHost _host;
     QColor _background = Qt::black;
@@ -75,9 +66,6 @@ private:
     bool _needsPresent = false;
     bool _fullPresent = true;
     int _presented = 0;
-    static constexpr std::chrono::milliseconds kIdleWait{1000};
-    std::chrono::milliseconds _lastPresent{0};
-    Timer _idleRelease;
     bool _reporting = false;  // shown once: its state reaches the lifecycle
     bool _closed = false;
     Qt::ApplicationState _appState = Qt::ApplicationActive;

@@ -1,8 +1,6 @@
 // The window host on the offscreen platform: shown with the first frame, frames presented,
-// resizes reach the page, keys reach the page's dispatch, freed memory given back once the
-// frames stop.
+// resizes reach the page, keys reach the page's dispatch.
 #include "platform/ui/design_canvas.h"
-#include "platform/ui/animation_controller.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/window_host.h"
@@ -11,15 +9,10 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFile>
 #include <QMouseEvent>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
-#include <vector>
 
 namespace {
-using namespace std::chrono_literals;
 
 struct SizeProbe {
     ui::Key key;
@@ -118,77 +111,6 @@ TEST(WindowHost, WindowStatesAndSystemBackReachTheScreensThroughTheLifecycle) {
     window.close();
     EXPECT_EQ(last(), "detached");
     ui::Lifecycle::instance().setState(ui::AppLifecycleState::resumed);
-}
-
-// A box whose colour turns at every tick, so the window presents a frame at every tick, until
-// told to stop.
-struct Pulse {
-    ui::Key key;
-    const bool* stop = nullptr;
-    std::unique_ptr<ui::StateBase> createState() const;
-};
-class PulseState final : public ui::State<Pulse> {
-public:
-    void onCreate() override {
-        _turn = std::make_unique<ui::AnimationController>(context(), 1000ms);
-        _turn->addListener([this] {
-            if (*view().stop) _turn->stop();
-            else setState();
-        });
-        _turn->repeat();
-    }
-    ui::ViewPtr build(ui::BuildContext&) override {
-        return ui::DecoratedBox{.decoration = {.color = QColor::fromHsvF(_turn->value(), 1, 1)}};
-    }
-
-private:
-    std::unique_ptr<ui::AnimationController> _turn;
-};
-std::unique_ptr<ui::StateBase> Pulse::createState() const { return std::make_unique<PulseState>(); }
-
-qint64 residentBytes() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
-}
-
-// Leaves `mb` megabytes free inside the heap: blocks under the allocator's mapping threshold,
-// each written, then freed between small blocks that stay, so none of it can fall back to
-// the system at the heap's top.
-std::vector<std::unique_ptr<char[]>> holesInTheHeap(int mb) {
-    constexpr size_t block = 64 * 1024;
-    std::vector<std::unique_ptr<char[]>> big, kept;
-    for (int i = 0; i < mb * 16; ++i) {
-        big.push_back(std::make_unique<char[]>(block));
-        std::memset(big.back().get(), i | 1, block);
-        kept.push_back(std::make_unique<char[]>(64));
-    }
-    return kept;
-}
-
-TEST(WindowHost, TheHeapsFreeMemoryGoesBackOnlyOnceFramesStop) {
-    if (residentBytes() < 0) GTEST_SKIP() << "no /proc/self/statm here";
-    bool stop = false;
-    ui::WindowHost window(QSize(640, 360));
-    window.setRoot(Pulse{.stop = &stop});
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return window.isVisible() && window.presentedFrames() > 0; }));
-
-    const auto kept = holesInTheHeap(64);
-    const qint64 held = residentBytes();
-    // Frames keep coming: nothing is given back, however long they last.
-    const int before = window.presentedFrames();
-    testing_support::pumpUntil([] { return false; }, 1000ms);
-    EXPECT_GT(window.presentedFrames(), before + 10);
-    EXPECT_GT(residentBytes(), held - 16 * 1024 * 1024);
-
-    stop = true;
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return residentBytes() < held - 48 * 1024 * 1024; }, 4000ms))
-        << "resident " << residentBytes() / 1048576 << " MB, " << held / 1048576 << " MB with the heap's holes";
-    // Frames still come after it.
-    const int after = window.presentedFrames();
-    window.resize(800, 450);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return window.presentedFrames() > after; }, 3000ms));
 }
 
 }  // namespace
