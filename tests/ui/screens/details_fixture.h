@@ -45,6 +45,12 @@ protected:
         ui::Element* e = t->element(ui::Finder::byType<PlayerScreen>());
         return e ? &ui::propsOf<PlayerScreen>(e->view().get())->request : nullptr;
     }
+    // Whether a press brought up the player page, whose request played() then reads. The page
+    // plays the 2 s sample clip for real and closes itself at its end, at once when opened
+    // past it, so a pump that moves virtual time can hold the page's whole life when the
+    // player is quick. Here frames move no time and the check follows each one: the frame that
+    // builds the page is seen before any answer of the player's is handled.
+    bool playerShown() { return waitReal([&] { return played() != nullptr; }); }
     void key(ui::LogicalKey k) {
         t->press(k);
         t->pump(50ms);

@@ -43,9 +43,8 @@ TEST_F(DetailsJourney, APosterOpensTheFilmWhoseWarmedStreamThePlayerTakesAndBack
     const VodItem item = ui::propsOf<MovieDetailsScreen>(t->element(ui::Finder::byType<MovieDetailsScreen>())->view().get())->item;
     const QString url = session->client->movieUrl(item.streamId, "mp4");
     ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->url == url; }, 3s));
-    key(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    t->press(ui::LogicalKey::select);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_EQ(played()->url, url);
     EXPECT_EQ(VodWarm::current, nullptr) << "the player page took the warm player";
     ASSERT_TRUE(waitReal([&] {
@@ -75,9 +74,8 @@ TEST_F(DetailsJourney, ASeriesPosterOpensItsDetailsWhereTheSecondSeasonsEpisodeP
     key(ui::LogicalKey::arrowRight);
     EXPECT_EQ(show->season, 1);
     key(ui::LogicalKey::arrowDown);
-    key(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    t->press(ui::LogicalKey::select);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_TRUE(played()->subtitle.startsWith("T2:E1")) << played()->subtitle.toStdString();
     ASSERT_TRUE(leavePlayer());
     t->pump(300ms);

@@ -75,8 +75,7 @@ TEST_F(MovieDetails, WatchStartsAtZeroAndContinueAtTheSavedPointWithFromTheStart
     EXPECT_EQ(count("filme-inicio"), 0);
     EXPECT_EQ(count("filme-progresso"), 0);
     t->press(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_EQ(played()->kind, "movie");
     EXPECT_EQ(played()->id, v.streamId);
     EXPECT_EQ(played()->url, session->client->movieUrl(v.streamId, "mp4"));
@@ -101,8 +100,7 @@ TEST_F(MovieDetails, WatchStartsAtZeroAndContinueAtTheSavedPointWithFromTheStart
     EXPECT_NEAR(bar.width(), button.width(), 0.5);
     EXPECT_NEAR(bar.top() - button.bottom(), 14 * button.height() / 76, 0.5);
     t->press(ui::LogicalKey::select);
-    t->pump(300ms);
-    ASSERT_NE(played(), nullptr);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_EQ(played()->posMs, 30 * 60'000);
 }
 

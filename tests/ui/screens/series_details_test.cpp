@@ -58,8 +58,8 @@ TEST_F(SeriesDetails, TheMainButtonIsBusyUntilTheSeasonsArriveThenWatchesTheFirs
     EXPECT_TRUE(text("temporada-1").contains("Season 2"));
     EXPECT_GE(count("season-0"), 1);
     // The first episode starts at 0 with the resume question.
-    key(ui::LogicalKey::select);
-    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
+    t->press(ui::LogicalKey::select);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     const Episode& first = st()->info->seasons[0].episodes[0];
     EXPECT_EQ(played()->kind, "episode");
     EXPECT_EQ(played()->id, first.id);
@@ -97,8 +97,8 @@ TEST_F(SeriesDetails, TheLastWatchedEpisodeSelectsItsSeasonAndContinuesWithoutAQ
     EXPECT_GE(count("season-1"), 1);
     // The card shows the history's progress and the time left.
     EXPECT_TRUE(text("ep-" + episodeId).contains("left")) << text("ep-" + episodeId).toStdString();
-    key(ui::LogicalKey::select);
-    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
+    t->press(ui::LogicalKey::select);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_EQ(played()->id, episodeId);
     EXPECT_EQ(played()->posMs, 600'000);
     EXPECT_FALSE(played()->ask);
@@ -194,8 +194,8 @@ TEST_F(SeriesDetails, DownLandsOnTheSelectedSeasonAndMovingAlongTheTabsSwitchesT
     // An episode started from the row asks whether to resume.
     key(ui::LogicalKey::arrowDown);
     key(ui::LogicalKey::arrowDown);
-    key(ui::LogicalKey::select);
-    ASSERT_TRUE(drive([&] { return played() != nullptr; })) << "nothing was played";
+    t->press(ui::LogicalKey::select);
+    ASSERT_TRUE(playerShown()) << "nothing was played";
     EXPECT_TRUE(played()->ask);
     EXPECT_TRUE(st()->picked);
 }
