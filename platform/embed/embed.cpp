@@ -39,6 +39,10 @@ int run(int argc, char** argv) {
     // the caches held. A fixed threshold keeps every large block mapped on its own and given
     // back when freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // glibc gives each thread that allocates an arena of its own, up to eight per core: the
+    // player's, the decoders' and the network's threads made 36, each keeping the memory
+    // freed in it. A few arenas serve them as well and keep far less of it.
+    mallopt(M_ARENA_MAX, 4);
 #endif
     QGuiApplication app(argc, argv);
     const QString module = modulePath(dataDir(programLocation(argc > 0 ? argv[0] : "")));
