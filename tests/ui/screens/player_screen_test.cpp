@@ -177,7 +177,11 @@ TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLi
     EXPECT_TRUE(text("track-1").contains(QStringLiteral("orced"))) << text("track-1").toStdString();
     EXPECT_FALSE(text("track-2").contains(QStringLiteral("orced"))) << text("track-2").toStdString();
     t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("track-2"))));
-    ASSERT_TRUE(until([&] { return t->count(ui::Finder::byText(QStringLiteral("Plain subtitle line"))) > 0; }));
+    const QString plain = screen()->p()->state().tracks.subtitle[3].id;
+    ASSERT_TRUE(until([&] { return screen()->p()->state().track.subtitle.id == plain; }))
+        << "chosen " << screen()->p()->state().track.subtitle.id.toStdString() << ", wanted " << plain.toStdString();
+    EXPECT_TRUE(until([&] { return t->count(ui::Finder::byText(QStringLiteral("Plain subtitle line"))) > 0; }))
+        << "at " << screen()->_pos().count() << " ms, the engine's line: '" << screen()->p()->state().subtitleText.toStdString() << "'";
 }
 
 TEST_F(PlayerTest, TheEndOfAnEpisodeOpensTheNextInThePageAndWritesItsEntry) {
