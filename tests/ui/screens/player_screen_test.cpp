@@ -177,6 +177,7 @@ TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLi
     EXPECT_TRUE(text("track-1").contains(QStringLiteral("orced"))) << text("track-1").toStdString();
     EXPECT_FALSE(text("track-2").contains(QStringLiteral("orced"))) << text("track-2").toStdString();
     t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("track-2"))));
+    ASSERT_GE(screen()->p()->state().tracks.subtitle.size(), 4u);  // automatic, off, forced, plain
     const QString plain = screen()->p()->state().tracks.subtitle[3].id;
     ASSERT_TRUE(until([&] { return screen()->p()->state().track.subtitle.id == plain; }))
         << "chosen " << screen()->p()->state().track.subtitle.id.toStdString() << ", wanted " << plain.toStdString();
