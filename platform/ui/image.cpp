@@ -83,10 +83,9 @@ void dropCopy(const ScaledKey& key) {
 
 qint64 scaledCopyBytes() { return scaled().copies.bytes(); }
 
-RenderImage::~RenderImage() {
-    useCopy({}, {}, 0);
-    undrawn(_image);
-}
+// A box that goes (or shows another image) leaves its copy to the boxes drawing the same
+// image, as a page rebuilt with new boxes does: undrawn() lets it go with the last of them.
+RenderImage::~RenderImage() { undrawn(_image); }
 
 void RenderImage::useCopy(const QRect& source, QSize pixels, double dpr) {
     if (source == _copySource && pixels == _copyPixels && dpr == _copyDpr) return;
@@ -98,7 +97,7 @@ void RenderImage::useCopy(const QRect& source, QSize pixels, double dpr) {
 
 void RenderImage::setImage(const QImage& v) {
     if (v.cacheKey() == _image.cacheKey()) return;
-    useCopy({}, {}, 0);
+    _copyPixels = QSize();
     const bool resize = v.size() != _image.size();
     drawn(v);
     undrawn(_image);
