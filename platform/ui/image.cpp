@@ -2,6 +2,7 @@
 
 #include "platform/ui/device_pixels.h"
 #include "platform/ui/image_lru.h"
+#include "platform/ui/image_pool.h"
 
 #include <QPainter>
 #include <cmath>
@@ -14,7 +15,10 @@ namespace {
 // frame after frame, so it is filtered once and then copied straight onto the device. A poster
 // card at 1920 x 1080 is about 240 KB scaled. The copies of an image live while a box draws it:
 // a card scrolled away leaves its decoded original in the image cache, and keeping its copy
-// too would hold the poster twice for a single smooth scale saved on its return.
+// too would hold the poster twice for a single smooth scale saved on its return. A box that
+// draws its image at another size lets its copy go as well: on a focus move one card grows
+// and another shrinks back, and the grown one's copy is made in the buffer the other gave
+// back instead of in fresh memory (a page fault per 4 KiB, more than the filtering).
 struct ScaledKey {
     qint64 image;
     QRect source;
@@ -30,6 +34,9 @@ Scaled& scaled() {
     static Scaled& s = *new Scaled;  // never destroyed: boxes of static trees leave at exit
     return s;
 }
+void giveBack(std::vector<QImage> copies) {
+    for (QImage& copy : copies) image_pool::give(std::move(copy));
+}
 void drawn(const QImage& image) {
     if (!image.isNull()) ++scaled().drawn[image.cacheKey()];
 }
@@ -40,28 +47,57 @@ void undrawn(const QImage& image) {
     auto it = s.drawn.find(key);
     if (it == s.drawn.end() || --it->second > 0) return;
     s.drawn.erase(it);
-    s.copies.removeIf([key](const ScaledKey& k) { return k.image == key; });
+    giveBack(s.copies.removeIf([key](const ScaledKey& k) { return k.image == key; }));
 }
 // An image scaled to the pixel size it is drawn at, kept for the frames after.
 QImage scaledImage(const QImage& image, const QRect& source, QSize pixels, double dpr) {
     ImageLru<ScaledKey>& cache = scaled().copies;
     const ScaledKey key{image.cacheKey(), source, pixels, dpr};
     if (const QImage* hit = cache.find(key)) return *hit;
-    QImage scaled = (source == image.rect() ? image : image.copy(source))
-                        .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    scaled.setDevicePixelRatio(dpr);  // drawn 1:1 on a device of that ratio
-    cache.put(key, scaled);
-    return scaled;
+    QImage copy;
+    if (pixels.width() >= 0.8 * source.width() && pixels.height() >= 0.8 * source.height()) {
+        // Enlarged or a little reduced (a focused card, a window near the canvas's size), a
+        // painter's filtering is Qt's smooth scale within a step or two, and it can write
+        // into a recycled buffer. Every pixel is written (Source over the whole buffer):
+        // nothing of the buffer's last use shows through.
+        copy = image_pool::take(pixels);
+        QPainter p(&copy);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(copy.rect()), image, QRectF(source));
+    } else {
+        // Reduced further, a painter's filtering drops fine detail that Qt's smooth scale
+        // averages in.
+        copy = (source == image.rect() ? image : image.copy(source))
+                   .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    copy.setDevicePixelRatio(dpr);  // drawn 1:1 on a device of that ratio
+    cache.put(key, copy);
+    return copy;
+}
+void dropCopy(const ScaledKey& key) {
+    giveBack(scaled().copies.removeIf([&key](const ScaledKey& k) { return k == key; }));
 }
 }  // namespace
 
 qint64 scaledCopyBytes() { return scaled().copies.bytes(); }
 
+// A box that goes (or shows another image) leaves its copy to the boxes drawing the same
+// image, as a page rebuilt with new boxes does: undrawn() lets it go with the last of them.
 RenderImage::~RenderImage() { undrawn(_image); }
+
+void RenderImage::useCopy(const QRect& source, QSize pixels, double dpr) {
+    if (source == _copySource && pixels == _copyPixels && dpr == _copyDpr) return;
+    if (!_copyPixels.isEmpty()) dropCopy({_image.cacheKey(), _copySource, _copyPixels, _copyDpr});
+    _copySource = source;
+    _copyPixels = pixels;
+    _copyDpr = dpr;
+}
 
 void RenderImage::setImage(const QImage& v) {
     if (v.cacheKey() == _image.cacheKey()) return;
+    _copyPixels = QSize();
     const bool resize = v.size() != _image.size();
     drawn(v);
     undrawn(_image);
@@ -112,6 +148,7 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
             _lastPixels = pixels;
             p.save();
             p.resetTransform();
+            useCopy(source, asIs || passing ? QSize() : pixels, dpr);
             if (passing) {
                 p.setRenderHint(QPainter::SmoothPixmapTransform, true);
                 p.drawImage(QRectF(device.topLeft() / dpr, device.size() / dpr), _image, QRectF(source));
@@ -122,6 +159,7 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
             }
             p.restore();
         } else {
+            useCopy({}, {}, 0);
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
             p.drawImage(dst, _image, src);
         }

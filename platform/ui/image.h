@@ -26,6 +26,12 @@ private:
     Alignment _alignment;
     double _opacity = 1;
     QSize _lastPixels;  // the device pixels the image covered at the last paint
+    // The scaled copy the last paint drew (pixels empty: none); given up when the box draws
+    // the image another way.
+    QRect _copySource;
+    QSize _copyPixels;
+    double _copyDpr = 0;
+    void useCopy(const QRect& source, QSize pixels, double dpr);
 };
 
 // The bytes of the scaled copies kept for the images boxes draw.

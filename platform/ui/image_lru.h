@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -35,16 +36,19 @@ public:
             _items.pop_back();
         }
     }
-    // Drops the images whose key matches.
+    // Drops the images whose key matches and hands them back (their buffers may be reused).
     template <typename Pred>
-    void removeIf(Pred pred) {
+    std::vector<QImage> removeIf(Pred pred) {
+        std::vector<QImage> removed;
         for (auto it = _items.begin(); it != _items.end();)
             if (pred(it->first)) {
                 _bytes -= it->second.sizeInBytes();
+                removed.push_back(std::move(it->second));
                 it = _items.erase(it);
             } else {
                 ++it;
             }
+        return removed;
     }
     void clear() {
         _items.clear();

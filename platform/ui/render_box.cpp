@@ -305,12 +305,21 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     const bool mostlyShown = shown.width() * shown.height() >= 0.5 * onDevice.width() * onDevice.height();
     const bool fresh = layer.dirty || layer.scale != scale;
     // A scroll viewport holds boundaries of its own (its items) and changes as it scrolls: it
-    // is a boundary for its damage and keeps no layer of its own. New layers are made within
-    // a budget of pixels per frame, so a page shown for the second time does not make all of
-    // them at once.
+    // is a boundary for its damage and keeps no layer of its own. New layers in fresh memory
+    // are made within a budget of pixels per frame, so a page shown for the second time does
+    // not make all of them at once; one in a buffer given back (its own, a layer's out of
+    // sight) costs its painting alone, as painting straight would.
     const bool keepsLayer = !child.isScrollViewport();
     const qint64 pixels = qint64(px.width()) * px.height();
-    const bool affordable = *_newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (*_newLayerPixels == 0 && pixels <= kLargestNewLayerPixels);
+    auto reusesBuffer = [&] {
+        if (layer.image.size() == px || image_pool::holds(px)) return true;
+        RenderBox::giveBackHiddenLayers();
+        return image_pool::holds(px);
+    };
+    auto affordable = [&] {
+        return *_newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (*_newLayerPixels == 0 && pixels <= kLargestNewLayerPixels) ||
+               reusesBuffer();
+    };
     // First paint since a change goes straight onto the device, where a layer would be copied
     // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
     // whole does so only at one device pixel per unit: painted straight at other scales, Qt's
@@ -319,8 +328,8 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     bool straight = false;
     if (!straightOk) straight = false;
     else if (!keepsLayer) straight = true;
-    else if (fresh) straight = std::abs(scale - 1) < 1e-9 || !mostlyShown || !affordable;
-    else straight = layer.image.isNull() && (!mostlyShown || !affordable);
+    else if (fresh) straight = std::abs(scale - 1) < 1e-9 || !mostlyShown || !affordable();
+    else straight = layer.image.isNull() && (!mostlyShown || !affordable());
     const QPointF at = t.map(target.topLeft()) * dpr;
     const QPointF snapped(std::round(at.x()), std::round(at.y()));
     layer.pageRect = child.visibleInPage(bounds);
@@ -341,13 +350,13 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         return;
     }
     if (fresh || layer.image.isNull()) {
-        *_newLayerPixels += pixels;
         // An opaque box that fills its layer to whole pixels leaves nothing to clear.
         const bool covered = child.paintsOpaque() && bounds == QRectF(QPointF(), child.size()) &&
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
             if (!image_pool::holds(px)) RenderBox::giveBackHiddenLayers();
+            if (!image_pool::holds(px)) *_newLayerPixels += pixels;
             layer.image = covered ? image_pool::take(px) : image_pool::takeClear(px);
         } else if (!covered) {
             layer.image.fill(Qt::transparent);

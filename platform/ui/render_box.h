@@ -65,15 +65,16 @@ private:
     QRectF toDevice(const QRectF& rect) const;
     // A new layer's buffer, until buffers come back to be reused, is fresh memory: a page fault
     // for every 4 KiB the first time it is painted, some 10 us each, more than painting it.
-    // A frame makes new layers up to about 1 MB (two cards of a row; eight at once cost a
-    // frame 30 ms); a larger boundary is made alone in its frame, up to one of 8 MB, never
-    // one bigger: a window-sized layer would fault in thousands of pages at once.
-    static constexpr qint64 kNewLayerPixelsPerFrame = 250'000;
+    // A frame makes new layers in fresh memory up to about 500 KB (a card of a row; eight at
+    // once cost a frame 30 ms, two 3 ms); a larger boundary is made alone in its frame, up to
+    // one of 8 MB, never one bigger: a window-sized layer would fault in thousands of pages
+    // at once.
+    static constexpr qint64 kNewLayerPixelsPerFrame = 125'000;
     static constexpr qint64 kLargestNewLayerPixels = 2'000'000;
     QPainter& _painter;
     double _dpr = 1;
     std::optional<QRectF> _cull;
-    // Pixels of the layers made in this paint so far (shared with the contexts of the layers).
+    // Pixels of the layers made in fresh memory in this paint so far (shared with the contexts of the layers).
     qint64 _ownNewLayerPixels = 0;
     qint64* _newLayerPixels = &_ownNewLayerPixels;
 };

@@ -133,16 +133,22 @@ TEST(Damage, ABoundaryPaintedStraightAndFromItsLayerLooksTheSame) {
 
 TEST(Damage, NewLayersAreMadeAFewAFrame) {
     // A layer's buffer is fresh memory the first time, a page fault per 4 KiB: a frame makes
-    // new layers up to its budget, the rest wait for the next frames (painted straight).
-    // One larger than the budget is made alone in a frame; a window-sized one never.
+    // new layers in fresh memory up to its budget, the rest wait for the next frames (painted
+    // straight). One larger than the budget is made alone in a frame; a window-sized one
+    // never. Layers that find buffers of their size given back are made at once.
     struct Case {
         QSizeF tile;
         int count;
+        int pooled;               // buffers of the tile's size given back before
         std::vector<int> cached;  // after each repaint of the page
     };
-    const Case cases[] = {{{300, 300}, 6, {2, 4, 6, 6}}, {{600, 500}, 2, {1, 2, 2}}, {{1500, 1400}, 1, {0, 0}}};
+    const Case cases[] = {{{300, 300}, 3, 0, {1, 2, 3, 3}}, {{600, 500}, 2, 0, {1, 2, 2}}, {{1500, 1400}, 1, 0, {0, 0}},
+                          {{300, 300}, 6, 6, {6, 6}},       {{300, 300}, 4, 2, {3, 4}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " tiles of " << c.tile.width() << " x " << c.tile.height());
+        SCOPED_TRACE(testing::Message() << c.count << " tiles of " << c.tile.width() << " x " << c.tile.height() << ", " << c.pooled
+                                        << " buffers given back");
+        ui::image_pool::clear();
+        for (int i = 0; i < c.pooled; ++i) ui::image_pool::give(QImage(c.tile.toSize(), QImage::Format_ARGB32_Premultiplied));
         ui::Views tiles;
         for (int i = 0; i < c.count; ++i)
             tiles.push_back(ui::RepaintBoundary{.child = ui::SizedBox{.width = c.tile.width(), .height = c.tile.height(),
@@ -163,6 +169,7 @@ TEST(Damage, NewLayersAreMadeAFewAFrame) {
             EXPECT_EQ(t.image(), first) << "repaint " << frame;
         }
     }
+    ui::image_pool::clear();
 }
 
 TEST(Damage, RecycledLayerBuffersAreReused) {

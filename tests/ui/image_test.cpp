@@ -1,6 +1,7 @@
 // Network images: the memory cache's limits, one load per key, decode width, errors, and the
 // network image view (placeholder, cached image in the first build, first frame).
 #include "platform/ui/image_cache.h"
+#include "platform/ui/image_pool.h"
 #include "platform/ui/net_image.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
@@ -307,6 +308,61 @@ TEST(ImageView, ASizeInPassingLooksLikeTheSteadyOneAndASteadySizeIsTheSmoothCopy
         t.pump();
         EXPECT_EQ(testing_support::largestDifference(t.image(), alone(1.04, dpr)), 0);
     }
+}
+
+TEST(ImageView, ACardThatGrowsMakesItsCopyInTheBufferOfTheOneThatShrank) {
+    // Focus moves from one card to the next: the card that shrinks back gives up the scaled
+    // copy it drew; the card that grows makes its copy in that buffer (at 1.5 device pixels
+    // per unit the resting size is a copy too, and the two swap buffers). The copies show
+    // nothing of the buffers' last use: the poster is translucent, so anything left under it
+    // would show.
+    const QImage a = picture(200, 300);
+    QImage b = picture(200, 300).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&b);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(b.rect(), QColor(0, 0, 0, 128));
+    }
+    auto card = [](const QImage& image, double scale) {
+        return ui::SizedBox{.width = 220, .child = ui::Align{.alignment = ui::Alignment::topLeft(),
+            .child = ui::Transform::scale(scale, ui::SizedBox{.width = 200, .height = 300, .child = ui::Image{.image = image}},
+                                          ui::Alignment::topLeft())}};
+    };
+    auto page = [&](double scaleA, double scaleB) { return ui::Row{.children = {card(a, scaleA), card(b, scaleB)}}; };
+    for (double dpr : {1.0, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "dpr " << dpr);
+        const QSize grown = (QSizeF(208, 312) * dpr).toSize(), rest = (QSizeF(200, 300) * dpr).toSize();
+        const bool restIsCopy = dpr != 1;
+        auto bytes = [](QSize s) { return qint64(s.width()) * s.height() * 4; };
+        // What a page that only ever showed the end shows, with copies in new buffers.
+        ui::image_pool::clear();
+        QImage expected;
+        {
+            ui::Tester alone{QSizeF(440, 340), dpr};
+            alone.setRoot(page(1, 1.04));
+            expected = alone.image().copy();
+        }
+        ui::image_pool::clear();
+        const qint64 before = ui::scaledCopyBytes();
+        ui::Tester t{QSizeF(440, 340), dpr};
+        t.setRoot(page(1.04, 1));
+        t.image();
+        ASSERT_EQ(ui::scaledCopyBytes() - before, bytes(grown) + (restIsCopy ? bytes(rest) : 0));
+        // The step: a shrinks, b grows, both drawn filtered in passing.
+        t.setRoot(page(1, 1.04));
+        t.image();
+        EXPECT_EQ(ui::scaledCopyBytes(), before) << "the copies of the sizes left were given up";
+        ASSERT_TRUE(ui::image_pool::holds(grown));
+        ASSERT_EQ(ui::image_pool::holds(rest), restIsCopy);
+        // They stay at their sizes: their copies take the buffers given back.
+        t.host().rootBox()->markNeedsPaint();
+        t.pump();
+        EXPECT_EQ(ui::scaledCopyBytes() - before, bytes(grown) + (restIsCopy ? bytes(rest) : 0));
+        EXPECT_FALSE(ui::image_pool::holds(grown)) << "b's copy is in a's old buffer";
+        EXPECT_FALSE(ui::image_pool::holds(rest));
+        EXPECT_EQ(testing_support::largestDifference(t.image(), expected), 0);
+    }
+    ui::image_pool::clear();
 }
 
 TEST(ImageView, AScaledCopyLivesWhileItsImageIsDrawn) {

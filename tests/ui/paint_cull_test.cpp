@@ -93,8 +93,9 @@ TEST(PaintCull, BoxesBelowTheScreenAreNeitherPaintedNorCached) {
     Home home;
     ui::Tester t({1920, 1080});
     t.setRoot(home.view());
-    // Painted again until every shown tile has its layer (a frame makes a few new ones).
-    for (int i = 0; i < 15; ++i) repaintAll(t);
+    // Painted again until every shown tile has its layer (a frame makes one or two new ones
+    // in fresh memory).
+    for (int i = 0; i < 30; ++i) repaintAll(t);
     // The page viewport shows 980 units: rows 0 to 3 (row 3 in part); the rest are built and
     // laid out far below, and must cost nothing to paint.
     struct Case {
