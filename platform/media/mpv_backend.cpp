@@ -399,9 +399,11 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
                      {QString::fromLatin1("url"), source.url},
                      // Replace what plays: never append behind it.
                      {QString::fromLatin1("flags"), QString::fromLatin1("replace")}};
-    // The pause goes with the file too, so that the file starts as asked whatever the engine
-    // did at the end of the item before.
-    QVariantMap fileOptions{{pauseName, pauseValue}};
+    // The pause is not a file option: the engine applies those when the file starts, after
+    // this open returned, where it would take back a pause or play asked in between. The
+    // engine never pauses at an end on its own (keep-open-pause is off), so the pause set
+    // above is the one the file starts with.
+    QVariantMap fileOptions;
     if (source.start && source.start->count() >= 1) {
         const double seconds = static_cast<double>(source.start->count()) / 1000.0;
         fileOptions.insert(QString::fromLatin1("start"), QString::number(seconds, 'f', 3));

@@ -123,6 +123,37 @@ TEST_F(MpvBackendTest, OpenAtStartPositionAndReplaceNotAppend) {
     await(player->dispose());
 }
 
+// A pause or a play asked straight after an open holds: the open, replacing a picture that
+// plays, returns before the engine starts the new file, and nothing the engine does at that
+// start may take the ask back (a video view paused by the app going to the background, a
+// player warmed up paused and then played).
+TEST_F(MpvBackendTest, APauseOrPlayAskedRightAfterAnOpenHolds) {
+    struct Case {
+        const char* what;
+        bool openPlaying;
+        bool thenPlay;
+    };
+    const Case cases[] = {{"opened playing, then paused", true, false}, {"opened paused, then played", false, true}};
+    const MediaSource red{QStringLiteral("av://lavfi:color=c=red:size=320x240:rate=25:duration=20"), {}, {}};
+    auto player = quietPlayer();
+    auto output = VideoOutput::create(player);
+    await(player->open(red));
+    ASSERT_TRUE(waitFor([&] { return player->state().duration > 0ms; })) << logText(log).toStdString();
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            await(player->open(red, c.openPlaying));
+            await(c.thenPlay ? player->play() : player->pause());
+            ASSERT_TRUE(waitFor([&] { return player->state().duration > 0ms; }));
+            waitFor([] { return false; }, 200ms);
+            EXPECT_EQ(player->state().playing, c.thenPlay);
+            EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("pause"))),
+                      QString::fromLatin1(c.thenPlay ? "no" : "yes"));
+        }
+    }
+    await(player->dispose());
+}
+
 // A paused open (a player warmed up ahead) must tell its end when it stands at it: the engine
 // announces no end reached while paused.
 TEST_F(MpvBackendTest, APausedOpenAtOrPastTheEndTellsItsEnd) {
