@@ -146,7 +146,10 @@ TEST_F(PlayerTest, StepsAddUpOnThePendingTargetAndMakeOneSeekAfterTheLastPress) 
 
 TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLine) {
     open(movie(5'000));
-    ASSERT_TRUE(readyAt(5s));
+    // The tracks are chosen once the film runs, as a viewer does: the engine (libmpv 0.35) can
+    // leave a short film, read whole into its cache, standing still for good when its audio
+    // track changes while it still seeks to the start point.
+    ASSERT_TRUE(readyAt(5'500ms));
     ASSERT_TRUE(until([&] { return screen()->p()->state().tracks.audio.size() == 4; }));
 
     // The controls hide after 5 s of play, which the real-time waits can outlast on a busy
@@ -182,7 +185,13 @@ TEST_F(PlayerTest, TheAudioSheetChoosesATrackAndTheSubtitleSheetDrawsTheChosenLi
     ASSERT_TRUE(until([&] { return screen()->p()->state().track.subtitle.id == plain; }))
         << "chosen " << screen()->p()->state().track.subtitle.id.toStdString() << ", wanted " << plain.toStdString();
     EXPECT_TRUE(until([&] { return t->count(ui::Finder::byText(QStringLiteral("Plain subtitle line"))) > 0; }))
-        << "at " << screen()->_pos().count() << " ms, the engine's line: '" << screen()->p()->state().subtitleText.toStdString() << "'";
+        << "at " << screen()->_pos().count() << " ms, the engine's line: '" << screen()->p()->state().subtitleText.toStdString() << "'"
+        << ", playing " << screen()->p()->state().playing << ", buffering " << screen()->p()->state().buffering << [&] {
+               std::string out;
+               for (const char* name : {"seeking", "paused-for-cache", "vo-configured", "aid", "sid"})
+                   out += std::string(", ") + name + " " + testing_support::await(screen()->p()->mpv()->getMpvProperty(QString::fromLatin1(name))).toStdString();
+               return out;
+           }();
 }
 
 TEST_F(PlayerTest, TheEndOfAnEpisodeOpensTheNextInThePageAndWritesItsEntry) {
