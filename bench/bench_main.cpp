@@ -1,6 +1,8 @@
 // The one main of every benchmark program: an offscreen Qt application with a data folder of
-// its own (the sessions and players write their preferences and logs there), and LC_NUMERIC
-// "C", which libmpv needs.
+// its own (the sessions and players write their preferences and logs there), LC_NUMERIC
+// "C", which libmpv needs, and the program's own allocator settings, so that a frame meets
+// the heap a user's does.
+#include "platform/embed/embed.h"
 #include "support/program_env.h"
 
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    embed::tuneAllocator();
     testing_support::ProgramEnv env;
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -30,7 +30,7 @@ QString programLocation(const char* argv0) {
 }
 }  // namespace
 
-int run(int argc, char** argv) {
+void tuneAllocator() {
 #if defined(__GLIBC__)
     // Decoded posters, shadows and scaled copies are blocks of hundreds of kilobytes, made on
     // the decoding threads and freed on the UI thread as the caches turn over. glibc raises its
@@ -44,6 +44,10 @@ int run(int argc, char** argv) {
     // freed in it. A few arenas serve them as well and keep far less of it.
     mallopt(M_ARENA_MAX, 4);
 #endif
+}
+
+int run(int argc, char** argv) {
+    tuneAllocator();
     QGuiApplication app(argc, argv);
     const QString module = modulePath(dataDir(programLocation(argc > 0 ? argv[0] : "")));
     void* handle = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);

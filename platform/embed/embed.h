@@ -18,6 +18,10 @@ QString dataDir(const QString& programPath);
 // The module file in the data folder.
 QString modulePath(const QString& dataDir);
 
+// The allocator settings the program runs with (glibc's malloc options); run() sets them
+// before anything allocates. Programs that measure what the program does set them too.
+void tuneAllocator();
+
 // Creates the application, loads the module from the data folder of argv[0]'s real
 // location, calls its entry with the other arguments and runs the event loop.
 // Returns the program's exit code.

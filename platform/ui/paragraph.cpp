@@ -4,6 +4,7 @@
 #include "platform/ui/fade_mask.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/image_pool.h"
+#include "platform/ui/render_box.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -440,14 +441,14 @@ std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& reques
     return p;
 }
 
-void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at) const {
+void Paragraph::paintLine(QPainter& painter, std::size_t i, QPointF at, PaintContext* frame) const {
     Impl& im = *_impl;
     QTextLine line = int(i) < im.mainLines ? im.main->lineAt(int(i)) : im.tail->lineAt(0);
-    if (!im.rich && paintCachedLine(painter, line, i, at)) return;
+    if (!im.rich && paintCachedLine(painter, line, i, at, frame)) return;
     line.draw(&painter, at);
 }
 
-bool Paragraph::paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t i, QPointF at) const {
+bool Paragraph::paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t i, QPointF at, PaintContext* frame) const {
     // Qt keeps glyphs up to 64 device pixels in its cache and fills the outlines of larger
     // ones for every draw: a page's headline costs more than a row of cards. Smaller glyphs
     // are blended one by one from that cache, where copying a line's image is one blend.
@@ -481,6 +482,12 @@ bool Paragraph::paintCachedLine(QPainter& painter, const QTextLine& line, std::s
         const QPoint topLeft(int(std::floor(deviceBox.left())), int(std::floor(deviceBox.top())));
         const QSize pixels(int(std::ceil(deviceBox.right())) - topLeft.x(), int(std::ceil(deviceBox.bottom())) - topLeft.y());
         if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4 * 1024 * 1024) return false;
+        // A line's image is fresh memory, paid in page faults as a new layer is: a row coming
+        // to rest before its cards have layers would make the images of all its lines in one
+        // frame. Past the frame's budget the line is drawn as glyphs and made when painted so
+        // again. Large glyphs, whose outlines Qt fills at every draw, are made regardless.
+        const qint64 area = qint64(pixels.width()) * pixels.height();
+        if (frame && !frame->takeFreshPixels(area) && !large) return false;
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
@@ -548,7 +555,7 @@ std::pair<double, double> Paragraph::lineExtent(std::size_t i, double boxWidth, 
     return {std::max(0.0, boxWidth - l.width) * alignFactor(align), l.width};
 }
 
-void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align) const {
+void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align, PaintContext* frame) const {
     const Impl& im = *_impl;
     const double factor = alignFactor(align);
     painter.save();
@@ -559,7 +566,7 @@ void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAl
         if (!faded) {
             // Justified paragraphs are as wide as their lines were laid out (Qt aligns them).
             const double shift = int(i) < im.mainLines && !im.justified.empty() ? 0 : std::max(0.0, boxWidth - l.width) * factor;
-            paintLine(painter, i, QPointF(origin.x() + shift, origin.y()));
+            paintLine(painter, i, QPointF(origin.x() + shift, origin.y()), frame);
             continue;
         }
         // The cut line fades out over its last line-height of width (its first, right to
@@ -578,7 +585,7 @@ void Paragraph::paint(QPainter& painter, QPointF origin, double boxWidth, TextAl
             // A right-to-left line starts at the right edge and is cut on the left.
             const double natural = im.tail->lineAt(0).naturalTextWidth();
             const double x = im.rtl ? origin.x() + boxWidth - natural : origin.x();
-            paintLine(lp, i, QPointF(x, origin.y()));
+            paintLine(lp, i, QPointF(x, origin.y()), frame);
             lp.resetTransform();
             const double edge = std::clamp(l.height * scale / double(px.width()), 0.0, 1.0);
             const std::vector<fade_mask::Stop> stops =

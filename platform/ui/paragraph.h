@@ -16,6 +16,8 @@ class QTextLine;
 
 namespace ui {
 
+class PaintContext;
+
 enum class TextOverflow { clip, ellipsis, fade, visible };
 
 struct TextRun {
@@ -69,8 +71,9 @@ public:
     const ParagraphRequest& request() const { return _spec; }
 
     // Paints with the top left at origin; lines are aligned within boxWidth (start and end
-    // after the paragraph's direction; justify keeps unjustified lines at the start).
-    void paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align) const;
+    // after the paragraph's direction; justify keeps unjustified lines at the start). Given a
+    // frame's paint context, new line images are made within its budget of fresh memory.
+    void paint(QPainter& painter, QPointF origin, double boxWidth, TextAlign align, PaintContext* frame = nullptr) const;
     // Where line i sits horizontally in a box of boxWidth: its left edge and visible width.
     std::pair<double, double> lineExtent(std::size_t i, double boxWidth, TextAlign align) const;
     // Lines stretched to the full width by justification.
@@ -87,8 +90,8 @@ public:
 
 private:
     Paragraph() = default;
-    void paintLine(QPainter& painter, std::size_t index, QPointF at) const;
-    bool paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at) const;
+    void paintLine(QPainter& painter, std::size_t index, QPointF at, PaintContext* frame) const;
+    bool paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at, PaintContext* frame) const;
     double alignFactor(TextAlign align) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;

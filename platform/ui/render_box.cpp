@@ -267,6 +267,12 @@ QRectF PaintContext::toDevice(const QRectF& rect) const {
     return _dpr == 1 ? r : QRectF(r.topLeft() * _dpr, r.size() * _dpr);
 }
 
+bool PaintContext::takeFreshPixels(qint64 pixels) {
+    if (*_newLayerPixels + pixels > kNewLayerPixelsPerFrame) return false;
+    *_newLayerPixels += pixels;
+    return true;
+}
+
 bool PaintContext::visible(const QRectF& rect) const { return !_cull || toDevice(rect).intersects(*_cull); }
 
 std::optional<QRectF> PaintContext::narrowCull(const QRectF& rect) {

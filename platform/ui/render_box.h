@@ -60,9 +60,9 @@ public:
     // children to it) and answers the cull before, for restoreCull.
     std::optional<QRectF> narrowCull(const QRectF& rect);
     void restoreCull(const std::optional<QRectF>& cull) { _cull = cull; }
-
-private:
-    QRectF toDevice(const QRectF& rect) const;
+    // Takes pixels of fresh memory (a new cached image) off this frame's budget for new
+    // layers: false, taking none, when they no longer fit in it.
+    bool takeFreshPixels(qint64 pixels);
     // A new layer's buffer, until buffers come back to be reused, is fresh memory: a page fault
     // for every 4 KiB the first time it is painted, some 10 us each, more than painting it.
     // A frame makes new layers in fresh memory up to about 500 KB (a card of a row; eight at
@@ -71,6 +71,9 @@ private:
     // at once.
     static constexpr qint64 kNewLayerPixelsPerFrame = 125'000;
     static constexpr qint64 kLargestNewLayerPixels = 2'000'000;
+
+private:
+    QRectF toDevice(const QRectF& rect) const;
     QPainter& _painter;
     double _dpr = 1;
     std::optional<QRectF> _cull;

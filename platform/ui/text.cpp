@@ -74,7 +74,7 @@ void RenderParagraph::paint(PaintContext& context, QPointF offset) {
         p.save();
         p.setClipRect(QRectF(offset, size()), Qt::IntersectClip);
     }
-    _paragraph->paint(p, offset, size().width(), _align);
+    _paragraph->paint(p, offset, size().width(), _align, &context);
     if (clip) p.restore();
 }
 

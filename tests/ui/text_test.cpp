@@ -197,6 +197,39 @@ TEST(Paragraph, KeptLineImagesStayWithinTheirBudget) {
     ui::Paragraph::setLineImageLimit(8ll * 1024 * 1024);
 }
 
+TEST(Paragraph, NewLineImagesOfAFrameStayWithinItsFreshMemory) {
+    // Forty lines painted twice in one frame (a row coming to rest before its cards have
+    // layers): the frame makes images within its budget for new layers, the other lines draw
+    // as glyphs, the same pixels, and are made in the frames after.
+    ui::Paragraph::clearCache();
+    std::vector<std::shared_ptr<const ui::Paragraph>> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(ui::Paragraph::layout(
+            {.runs = {{.text = QStringLiteral("Copperfield Road %1").arg(i), .style = {.size = 22, .weight = 700, .color = Qt::white}}}}));
+    QImage page(QSize(1200, 40 * 30), QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        page.fill(QColor(10, 12, 16));
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        ui::PaintContext context(p);
+        for (std::size_t i = 0; i < texts.size(); ++i) texts[i]->paint(p, QPointF(4, 30.0 * i), 400, ui::TextAlign::start, &context);
+        return page.copy();
+    };
+    const QImage glyphs = frame();
+    const qint64 before = ui::Paragraph::lineImageBytes();
+    const QImage second = frame();
+    const qint64 made = ui::Paragraph::lineImageBytes() - before;
+    EXPECT_GT(made, 0);
+    EXPECT_LE(made, ui::PaintContext::kNewLayerPixelsPerFrame * 4);
+    EXPECT_LE(testing_support::largestDifference(glyphs, second), 2);
+    for (int i = 0; i < 20; ++i) frame();
+    const qint64 all = ui::Paragraph::lineImageBytes() - before;
+    EXPECT_GT(all, 3 * made) << "the lines left are made in later frames";
+    frame();
+    EXPECT_EQ(ui::Paragraph::lineImageBytes() - before, all) << "all lines made";
+    EXPECT_LE(testing_support::largestDifference(glyphs, frame()), 2);
+}
+
 TEST(TextView, ShowsPlainTextInItsBoxAndPaints) {
     ui::Tester t({400, 200});
     t.setRoot(ui::DefaultTextStyle{
