@@ -27,10 +27,12 @@ RenderBox::Layer::~Layer() {
     all.pop_back();
 }
 
-void RenderBox::giveBackHiddenLayers() {
+bool RenderBox::bufferKept(QSize size) {
+    if (image_pool::holds(size)) return true;
     for (Layer* l : layers())
         if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty())
             image_pool::give(std::move(l->image));
+    return image_pool::holds(size);
 }
 
 RenderBox::RenderBox() = default;
@@ -317,14 +319,9 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     // sight) costs its painting alone, as painting straight would.
     const bool keepsLayer = !child.isScrollViewport();
     const qint64 pixels = qint64(px.width()) * px.height();
-    auto reusesBuffer = [&] {
-        if (layer.image.size() == px || image_pool::holds(px)) return true;
-        RenderBox::giveBackHiddenLayers();
-        return image_pool::holds(px);
-    };
     auto affordable = [&] {
         return *_newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (*_newLayerPixels == 0 && pixels <= kLargestNewLayerPixels) ||
-               reusesBuffer();
+               layer.image.size() == px || RenderBox::bufferKept(px);
     };
     // First paint since a change goes straight onto the device, where a layer would be copied
     // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
@@ -361,8 +358,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
-            if (!image_pool::holds(px)) RenderBox::giveBackHiddenLayers();
-            if (!image_pool::holds(px)) *_newLayerPixels += pixels;
+            if (!RenderBox::bufferKept(px)) *_newLayerPixels += pixels;
             layer.image = covered ? image_pool::take(px) : image_pool::takeClear(px);
         } else if (!covered) {
             layer.image.fill(Qt::transparent);

@@ -276,12 +276,13 @@ private:
         bool dirty = true;
         std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
-    // Gives the buffers of the layers whose boxes cannot be seen now (scrolled out of their
-    // viewports) back to the image pool, for a new layer that finds none kept of its size:
-    // the cards a scroll reveals take the buffers of those it hid instead of fresh memory.
-    // A box given back paints into a new layer when it shows again.
-    static void giveBackHiddenLayers();
-    static std::vector<Layer*>& layers();  // every layer, for giveBackHiddenLayers
+    // Whether the image pool keeps a buffer of that size for a new layer. When it keeps none,
+    // the buffers of the layers whose boxes cannot be seen now (scrolled out of their
+    // viewports) are given back to it first: the cards a scroll reveals take the buffers of
+    // those it hid instead of fresh memory. A box given back paints into a new layer when it
+    // shows again.
+    static bool bufferKept(QSize size);
+    static std::vector<Layer*>& layers();  // every layer, for bufferKept
     std::unique_ptr<Layer> _layer;
     mutable QRectF _paintBounds;
     std::function<void()> _onDirty;
