@@ -12,20 +12,11 @@ set -uo pipefail
 
 BUILD=${1:-build}
 BIN=$(cd "$BUILD" && pwd)/bin
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=bench/virtual_display.sh
+source "$(dirname "$0")/virtual_display.sh"
+start_display
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-DISPLAY_NUM=$((500 + $$ % 400))
-while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done
-Xvfb ":$DISPLAY_NUM" -noreset -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-export DISPLAY=":$DISPLAY_NUM"
 
 PP=$(free_port)
 "$BIN/sample-provider" --port "$PP" --live 2000 --vod 80000 --series 20000 >"$WORK/provider.log" 2>&1 &
@@ -33,7 +24,7 @@ PIDS+=($!)
 QP=$(free_port)
 "$BIN/sample-panel" --port "$QP" --provider "http://127.0.0.1:$PP" --user user --pass pass >"$WORK/panel.log" 2>&1 &
 PIDS+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && grep -q "list url" "$WORK/provider.log" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "list url" "$WORK/provider.log" && break; sleep 0.1; done
 
 QT_QPA_PLATFORM=xcb KORVANE_PANEL_BASES="http://127.0.0.1:$QP" KORVANE_DATA_DIR="$WORK/data" "$BIN/korvane" >"$WORK/korvane.log" 2>&1 &
 APP=$!

@@ -27,14 +27,6 @@ RenderBox::Layer::~Layer() {
     all.pop_back();
 }
 
-bool RenderBox::bufferKept(QSize size) {
-    if (image_pool::holds(size)) return true;
-    for (Layer* l : layers())
-        if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty())
-            image_pool::give(std::move(l->image));
-    return image_pool::holds(size);
-}
-
 RenderBox::RenderBox() = default;
 
 RenderBox::~RenderBox() {
@@ -270,9 +262,37 @@ QRectF PaintContext::toDevice(const QRectF& rect) const {
 }
 
 bool PaintContext::takeFreshPixels(qint64 pixels) {
-    if (*_newLayerPixels + pixels > kNewLayerPixelsPerFrame) return false;
-    *_newLayerPixels += pixels;
+    if (_spent->newLayerPixels + pixels > kNewLayerPixelsPerFrame) return false;
+    _spent->newLayerPixels += pixels;
     return true;
+}
+
+// Whether the image pool keeps a buffer of that size for a new layer. Layers whose boxes
+// cannot be seen now (scrolled out of their viewports) keep their buffers, so a row scrolled
+// back shows its cards at once, unless the pool keeps none of the size, or they hold more than
+// kKeptHiddenLayerBytes (weighed once a frame): then they give them back to it, and the cards
+// a scroll reveals take the buffers of those it hid. A box given back paints into a new layer
+// when it shows again.
+bool PaintContext::bufferKept(QSize size) {
+    auto hidden = [] {
+        std::vector<RenderBox::Layer*> out;
+        for (RenderBox::Layer* l : RenderBox::layers())
+            if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty()) out.push_back(l);
+        return out;
+    };
+    auto giveBack = [](const std::vector<RenderBox::Layer*>& layers) {
+        for (RenderBox::Layer* l : layers) image_pool::give(std::move(l->image));
+    };
+    if (!_spent->hiddenWeighed) {
+        _spent->hiddenWeighed = true;
+        const std::vector<RenderBox::Layer*> out = hidden();
+        qint64 bytes = 0;
+        for (const RenderBox::Layer* l : out) bytes += l->image.sizeInBytes();
+        if (bytes > kKeptHiddenLayerBytes) giveBack(out);
+    }
+    if (image_pool::holds(size)) return true;
+    giveBack(hidden());
+    return image_pool::holds(size);
 }
 
 bool PaintContext::visible(const QRectF& rect) const { return !_cull || toDevice(rect).intersects(*_cull); }
@@ -306,8 +326,8 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     // device's pixel grid, so the subtree may as well be painted there.
     const bool gridAligned = device_pixels::uniform(_painter).has_value();
     const bool straightOk = gridAligned && _painter.opacity() >= 1 && _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-    // A layer holds the whole subtree: one is made only for a boundary painted mostly whole,
-    // never for the part of a page that shows through a damaged rectangle or a viewport.
+    // A layer holds the whole subtree: one for a boundary shown only in part (through a
+    // damaged rectangle or a viewport) is made early, within a budget of its own.
     const QRectF onDevice = toDevice(target);
     const QRectF shown = _cull ? onDevice.intersected(*_cull) : onDevice;
     const bool mostlyShown = shown.width() * shown.height() >= 0.5 * onDevice.width() * onDevice.height();
@@ -320,19 +340,25 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     const bool keepsLayer = !child.isScrollViewport();
     const qint64 pixels = qint64(px.width()) * px.height();
     auto affordable = [&] {
-        return *_newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (*_newLayerPixels == 0 && pixels <= kLargestNewLayerPixels) ||
-               layer.image.size() == px || RenderBox::bufferKept(px);
+        return _spent->newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (_spent->newLayerPixels == 0 && pixels <= kLargestNewLayerPixels) ||
+               layer.image.size() == px || bufferKept(px);
     };
     // First paint since a change goes straight onto the device, where a layer would be copied
     // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
     // whole does so only at one device pixel per unit: painted straight at other scales, Qt's
     // clipped fills under the rounded clips were seen to leave wrong pixels now and then,
-    // which the same painting into a layer never shows. One shown in part goes straight.
+    // which the same painting into a layer never shows. One shown in part goes straight the
+    // first time, and after while the early budget is spent.
     bool straight = false;
     if (!straightOk) straight = false;
     else if (!keepsLayer) straight = true;
     else if (fresh) straight = std::abs(scale - 1) < 1e-9 || !mostlyShown || !affordable();
-    else straight = layer.image.isNull() && (!mostlyShown || !affordable());
+    else if (!layer.image.isNull()) straight = false;
+    else if (mostlyShown) straight = !affordable();
+    else {
+        straight = shown.isEmpty() || _spent->earlyLayerPixels + pixels > kEarlyLayerPixelsPerFrame || !affordable();
+        if (!straight) _spent->earlyLayerPixels += pixels;
+    }
     const QPointF at = t.map(target.topLeft()) * dpr;
     const QPointF snapped(std::round(at.x()), std::round(at.y()));
     layer.pageRect = child.visibleInPage(bounds);
@@ -358,7 +384,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;
         if (layer.image.size() != px) {
             image_pool::give(std::move(layer.image));
-            if (!RenderBox::bufferKept(px)) *_newLayerPixels += pixels;
+            if (!bufferKept(px)) _spent->newLayerPixels += pixels;
             layer.image = covered ? image_pool::take(px) : image_pool::takeClear(px);
         } else if (!covered) {
             layer.image.fill(Qt::transparent);
@@ -370,7 +396,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         p.translate(-bounds.topLeft());
         PaintContext inner(p);
         inner.setDeviceCull(QRectF(QPointF(), QSizeF(px)));
-        inner._newLayerPixels = _newLayerPixels;
+        inner._spent = _spent;
         child.paint(inner, QPointF());
         ++child._paintCount;
         layer.scale = scale;

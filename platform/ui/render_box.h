@@ -71,15 +71,29 @@ public:
     // at once.
     static constexpr qint64 kNewLayerPixelsPerFrame = 125'000;
     static constexpr qint64 kLargestNewLayerPixels = 2'000'000;
+    // A boundary shown only in part (through a viewport, or a damaged rectangle) has its layer
+    // made early, up to this many pixels of them a frame (two cards), else it is painted
+    // straight: the cards of a row scrolling into view are shown mostly whole all in the same
+    // frame, which made all their layers at once.
+    static constexpr qint64 kEarlyLayerPixelsPerFrame = 250'000;
+    // The bytes the layers out of sight may keep: the cards of a few rows of a page at 1080p.
+    static constexpr qint64 kKeptHiddenLayerBytes = 16ll << 20;
 
 private:
     QRectF toDevice(const QRectF& rect) const;
     QPainter& _painter;
     double _dpr = 1;
     std::optional<QRectF> _cull;
-    // Pixels of the layers made in fresh memory in this paint so far (shared with the contexts of the layers).
-    qint64 _ownNewLayerPixels = 0;
-    qint64* _newLayerPixels = &_ownNewLayerPixels;
+    // What this paint has spent of its frame's budgets so far (shared with the contexts of the
+    // layers painted in it).
+    struct Spent {
+        qint64 newLayerPixels = 0;    // of the layers made in fresh memory
+        qint64 earlyLayerPixels = 0;  // of the layers made early
+        bool hiddenWeighed = false;   // the buffers of the layers out of sight were weighed
+    };
+    Spent _ownSpent;
+    Spent* _spent = &_ownSpent;
+    bool bufferKept(QSize size);
 };
 
 // The children of a box. Most boxes have one (padding, sizes, decorations, clips): it is
@@ -276,13 +290,7 @@ private:
         bool dirty = true;
         std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
-    // Whether the image pool keeps a buffer of that size for a new layer. When it keeps none,
-    // the buffers of the layers whose boxes cannot be seen now (scrolled out of their
-    // viewports) are given back to it first: the cards a scroll reveals take the buffers of
-    // those it hid instead of fresh memory. A box given back paints into a new layer when it
-    // shows again.
-    static bool bufferKept(QSize size);
-    static std::vector<Layer*>& layers();  // every layer, for bufferKept
+    static std::vector<Layer*>& layers();  // every layer, for PaintContext::bufferKept
     std::unique_ptr<Layer> _layer;
     mutable QRectF _paintBounds;
     std::function<void()> _onDirty;

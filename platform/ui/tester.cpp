@@ -98,6 +98,10 @@ void Tester::setSize(QSizeF size) {
 void Tester::pump(std::chrono::milliseconds d) {
     _clock->advance(d);
     if (_host->scheduler().frameRequested()) _host->scheduler().runFrame();
+    // A pump stands for the time between two frames of a window, in which the pool's thread
+    // makes the buffers a frame ordered (a fraction of a millisecond each): they are in for
+    // the next frame here too, however busy this machine is.
+    image_pool::awaitStock();
 }
 
 bool Tester::pumpAndSettle(std::chrono::milliseconds limit) {

@@ -1,6 +1,7 @@
 #include "platform/ui/view_host.h"
 
 #include "platform/ui/focus_manager.h"
+#include "platform/ui/image_pool.h"
 #include "platform/ui/pointer_router.h"
 #include "platform/ui/text_input_bridge.h"
 
@@ -109,6 +110,7 @@ bool ViewHost::needsPaint() const {
 void ViewHost::paint(QPainter& painter, std::optional<QRectF> clip) {
     RenderBox* box = rootBox();
     if (!box) return;
+    image_pool::collectStock();
     PaintContext ctx(painter);
     // Nothing outside the page (or the clip) is painted.
     ctx.narrowCull(QRectF(QPointF(), _media.size));

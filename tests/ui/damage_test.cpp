@@ -131,6 +131,24 @@ TEST(Damage, ABoundaryPaintedStraightAndFromItsLayerLooksTheSame) {
     }
 }
 
+// The page's first paint goes straight; then it is painted again, unchanged, and after each
+// repaint so many boundaries hold their layer, the pixels staying the same.
+void expectLayersOverRepaints(ui::Tester& t, const std::vector<int>& cached) {
+    auto count = [&] {
+        int n = 0;
+        for (ui::Element* e : t.elements(ui::Finder::byType<ui::RepaintBoundary>())) n += e->renderBox()->hasCachedLayer();
+        return n;
+    };
+    EXPECT_EQ(count(), 0) << "the first paint goes straight";
+    const QImage first = t.image().copy();
+    for (std::size_t frame = 0; frame < cached.size(); ++frame) {
+        t.host().rootBox()->markNeedsPaint();
+        t.pump();
+        EXPECT_EQ(count(), cached[frame]) << "repaint " << frame;
+        EXPECT_EQ(t.image(), first) << "repaint " << frame;
+    }
+}
+
 TEST(Damage, NewLayersAreMadeAFewAFrame) {
     // A layer's buffer is fresh memory the first time, a page fault per 4 KiB: a frame makes
     // new layers in fresh memory up to its budget, the rest wait for the next frames (painted
@@ -155,19 +173,32 @@ TEST(Damage, NewLayersAreMadeAFewAFrame) {
                                                                       .child = ui::DecoratedBox{.decoration = {.color = QColor::fromHsv(i * 50, 200, 200)}}}});
         ui::Tester t(QSizeF(c.tile.width() * c.count, c.tile.height()));
         t.setRoot(ui::Row{.children = tiles});
-        auto cached = [&] {
-            int n = 0;
-            for (ui::Element* e : t.elements(ui::Finder::byType<ui::RepaintBoundary>())) n += e->renderBox()->hasCachedLayer();
-            return n;
-        };
-        EXPECT_EQ(cached(), 0) << "the first paint goes straight";
-        const QImage first = t.image().copy();
-        for (std::size_t frame = 0; frame < c.cached.size(); ++frame) {
-            t.host().rootBox()->markNeedsPaint();
-            t.pump();
-            EXPECT_EQ(cached(), c.cached[frame]) << "repaint " << frame;
-            EXPECT_EQ(t.image(), first) << "repaint " << frame;
-        }
+        expectLayersOverRepaints(t, c.cached);
+    }
+    ui::image_pool::clear();
+}
+
+TEST(Damage, ARowComingIntoViewHasItsLayersMadeEarlyAFewAFrame) {
+    // Four 300 x 300 tiles shown a fifth at the foot of a page, as a row scrolling into view:
+    // painted straight the first time, they get their layers two a frame (the budget of
+    // layers made early) without waiting to be shown mostly whole, and look the same all
+    // along. Without buffers given back, the first two come from fresh memory, one a frame,
+    // and the pool stocks the size after the second: the rest come from its stock.
+    struct Case {
+        int pooled;
+        std::vector<int> cached;  // after each repaint
+    };
+    for (const Case& c : {Case{4, {2, 4, 4}}, Case{0, {1, 2, 4}}}) {
+        SCOPED_TRACE(testing::Message() << c.pooled << " buffers given back");
+        ui::image_pool::clear();
+        for (int i = 0; i < c.pooled; ++i) ui::image_pool::give(QImage(QSize(300, 300), QImage::Format_ARGB32_Premultiplied));
+        ui::Views tiles;
+        for (int i = 0; i < 4; ++i)
+            tiles.push_back(ui::RepaintBoundary{.child = ui::SizedBox{.width = 300, .height = 300, .child = ui::DecoratedBox{
+                .decoration = {.color = QColor::fromHsv(i * 60, 200, 200), .radius = ui::BorderRadius::all(24)}}}});
+        ui::Tester t({1200, 400});
+        t.setRoot(ui::ScrollView{.child = ui::Column{.children = {ui::SizedBox{.height = 340}, ui::Row{.children = tiles}}}});
+        expectLayersOverRepaints(t, c.cached);
     }
     ui::image_pool::clear();
 }
@@ -206,42 +237,64 @@ TEST(Damage, ReleasedLayersAreKeptWithinThePoolsBound) {
     ui::image_pool::clear();
 }
 
-TEST(Damage, LayersScrolledOutOfSightGiveTheirBuffersToNewOnes) {
-    // Four 200 x 150 layers in a view 300 high: two shown at a time. Scrolled to the other
-    // two, the new layers take the buffers of the ones out of sight instead of fresh memory;
-    // scrolled back, those repaint as a fresh paint would.
-    ui::image_pool::clear();
-    ui::ScrollController scroll;
-    auto color = [](int i) { return QColor(QColor::fromHsv(i * 80, 200, 220).rgb()); };
-    ui::Views tiles;
-    for (int i = 0; i < 4; ++i)
-        tiles.push_back(ui::RepaintBoundary{.key = QString::number(i), .child = ui::SizedBox{.width = 200, .height = 150,
-            .child = ui::DecoratedBox{.decoration = {.color = color(i), .radius = ui::BorderRadius::all(20)}}}});
-    ui::Tester t({200, 300});
-    t.setRoot(ui::ScrollView{.controller = &scroll, .child = ui::Column{.children = tiles}});
-    auto cached = [&] {
-        std::vector<bool> out;
-        for (int i = 0; i < 4; ++i) out.push_back(t.box(ui::Finder::byKey(QString::number(i)))->hasCachedLayer());
-        return out;
+TEST(Damage, LayersScrolledOutOfSightKeepTheirBuffersWithinABound) {
+    // Tiles in a view two tiles high, scrolled a view down at a time. Out of sight, layers
+    // keep their buffers (a page scrolled back shows them at once) unless the pool keeps none
+    // of their size, or they hold more than the bound: then the new layers take their buffers
+    // instead of fresh memory, and those repaint as a fresh paint would when they show again.
+    struct Case {
+        const char* what;
+        QSize tile;
+        int count;
+        qint64 poolBytes;
+        int given;  // buffers of the tile's size given to the pool before
+        std::vector<std::vector<bool>> cached;  // after each scroll
     };
-    auto settle = [&](double offset) {
-        scroll.jumpTo(offset);
-        t.pump();
-        for (int frame = 0; frame < 2; ++frame) {
-            t.host().rootBox()->markNeedsPaint();
+    const Case cases[] = {
+        {"within the bound", {200, 150}, 4, 32ll << 20, 0, {{true, true, false, false}, {true, true, true, true}}},
+        {"a pool too small to keep buffers of the size", {200, 150}, 4, 400 * 1024, 0,
+         {{true, true, false, false}, {false, false, true, true}}},
+        {"past the bound", {1000, 1100}, 6, 32ll << 20, 4,
+         {{true, true, false, false, false, false}, {true, true, true, true, false, false}, {false, false, false, false, true, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::image_pool::clear();
+        ui::image_pool::setMaxBytes(c.poolBytes);
+        for (int i = 0; i < c.given; ++i) ui::image_pool::give(QImage(c.tile, QImage::Format_ARGB32_Premultiplied));
+        ui::ScrollController scroll;
+        auto color = [](int i) { return QColor(QColor::fromHsv(i * 50, 200, 220).rgb()); };
+        ui::Views tiles;
+        for (int i = 0; i < c.count; ++i)
+            tiles.push_back(ui::RepaintBoundary{.key = QString::number(i), .child = ui::SizedBox{.width = double(c.tile.width()), .height = double(c.tile.height()),
+                .child = ui::DecoratedBox{.decoration = {.color = color(i), .radius = ui::BorderRadius::all(20)}}}});
+        const double view = 2.0 * c.tile.height();
+        ui::Tester t({double(c.tile.width()), view});
+        t.setRoot(ui::ScrollView{.controller = &scroll, .child = ui::Column{.children = tiles}});
+        auto cached = [&] {
+            std::vector<bool> out;
+            for (int i = 0; i < c.count; ++i) out.push_back(t.box(ui::Finder::byKey(QString::number(i)))->hasCachedLayer());
+            return out;
+        };
+        for (std::size_t step = 0; step < c.cached.size(); ++step) {
+            scroll.jumpTo(view * double(step));
             t.pump();
-            EXPECT_EQ(t.image(), t.render()) << "at " << offset << ", repaint " << frame;
+            for (int frame = 0; frame < 2; ++frame) {
+                t.host().rootBox()->markNeedsPaint();
+                t.pump();
+            }
+            EXPECT_EQ(cached(), c.cached[step]) << "at " << scroll.offset();
+            EXPECT_EQ(t.image(), t.render()) << "at " << scroll.offset();
         }
-    };
-    settle(0);
-    EXPECT_EQ(cached(), (std::vector<bool>{true, true, false, false}));
-    settle(300);
-    EXPECT_EQ(cached(), (std::vector<bool>{false, false, true, true}));
-    EXPECT_EQ(ui::image_pool::keptBytes(), 0) << "the buffers given back were taken again";
-    settle(0);
-    EXPECT_EQ(cached(), (std::vector<bool>{true, true, false, false}));
-    EXPECT_EQ(t.colorAt({100, 75}), color(0));
-    EXPECT_EQ(t.colorAt({100, 225}), color(1));
+        // Back at the top, every tile shows its own colour.
+        scroll.jumpTo(0);
+        t.pump();
+        EXPECT_EQ(t.colorAt({c.tile.width() / 2.0, c.tile.height() / 2.0}), color(0));
+        EXPECT_EQ(t.colorAt({c.tile.width() / 2.0, c.tile.height() * 1.5}), color(1));
+        EXPECT_EQ(t.image(), t.render());
+    }
+    ui::image_pool::clear();
+    ui::image_pool::setMaxBytes(32ll << 20);
 }
 
 TEST(Damage, ClearBuffersAreTransparentWhetherNewOrRecycled) {

@@ -110,7 +110,7 @@ TEST(PaintCull, BoxesBelowTheScreenAreNeitherPaintedNorCached) {
         // The item's boundary is the box the list holds: the tile's own top box.
         EXPECT_TRUE(tile->isRepaintBoundary());
         EXPECT_EQ(tile->paintCount() > 0, c.shown);
-        EXPECT_EQ(tile->hasCachedLayer(), c.shown && t.rect(ui::Finder::byKey(tileKey(c.row, c.col))).bottom() < 1080);
+        EXPECT_EQ(tile->hasCachedLayer(), c.shown) << "row 3 too, shown in part";
     }
     expectSameAsPaintedAfresh(t);
 }
