@@ -1,9 +1,11 @@
 #pragma once
 // Where a painter's logical units land on its device's pixels. Painting that copies images or
 // cuts fills into rows relies on an axis-aligned mapping and on places that fall on whole pixels.
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -26,5 +28,18 @@ inline std::optional<QTransform> uniform(const QPainter& p) {
 }
 
 inline bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Copies an image unscaled onto the device's pixels with its top left at a device pixel, the
+// painter mapping logical units to device pixels by the device's pixel ratio alone, in bands
+// of rows: Qt's raster engine spreads a copy of more than about a hundred rows over its thread
+// pool and waits for it, which costs more than the copy on a busy or single core.
+inline void copyInBands(QPainter& p, QPoint at, const QImage& image) {
+    constexpr int kRows = 64;
+    const double dpr = p.device()->devicePixelRatioF();
+    for (int y = 0; y < image.height(); y += kRows) {
+        const QRect part(0, y, image.width(), std::min(kRows, image.height() - y));
+        p.drawImage(QRectF(QPointF(at.x(), at.y() + y) / dpr, QSizeF(part.size()) / dpr), image, QRectF(part));
+    }
+}
 
 }  // namespace ui::device_pixels

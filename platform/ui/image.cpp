@@ -155,7 +155,7 @@ void RenderImage::paint(PaintContext& context, QPointF offset) {
             } else {
                 const QImage shown = asIs ? _image : scaledImage(_image, source, pixels, dpr);
                 p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                p.drawImage(QPointF(std::round(device.x()), std::round(device.y())) / dpr, shown);
+                device_pixels::copyInBands(p, QPoint(int(std::round(device.x())), int(std::round(device.y()))), shown);
             }
             p.restore();
         } else {

@@ -405,12 +405,10 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     child._needsPaint = false;
     _painter.save();
     if (gridAligned) {
-        // A straight copy of the layer's pixels onto the device's pixel grid (no filtering,
-        // which Qt would also spread over threads).
-        layer.image.setDevicePixelRatio(dpr);
+        // A straight copy of the layer's pixels onto the device's pixel grid (no filtering).
         _painter.resetTransform();
         _painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        _painter.drawImage(snapped / dpr, layer.image);
+        device_pixels::copyInBands(_painter, QPoint(int(snapped.x()), int(snapped.y())), layer.image);
     } else {
         _painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         _painter.drawImage(QRectF(target.topLeft(), QSizeF(layer.image.width() / scale, layer.image.height() / scale)),

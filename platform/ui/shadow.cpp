@@ -215,8 +215,12 @@ void paint(QPainter& p, const QRectF& rect, BoxShape shape, const BorderRadius& 
     if (m.alpha != s.color.alpha()) p.setOpacity(opacity * s.color.alpha() / m.alpha);
     // Landing 1:1 on whole pixels, the image is copied in device pixels (Qt's plain blend).
     const auto draw = [&](bool oneToOne, QPoint at) {
-        if (oneToOne) p.drawImage(at, img);
-        else p.drawImage(target, img);
+        if (oneToOne) {
+            p.resetTransform();  // the part's clip stays where it was set
+            device_pixels::copyInBands(p, at, img);
+        } else {
+            p.drawImage(target, img);
+        }
     };
     if (covered.isEmpty() || !paintAround(p, target, covered, img.size(), draw)) p.drawImage(target, img);
     p.setOpacity(opacity);

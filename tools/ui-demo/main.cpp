@@ -13,8 +13,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
+
+// Page faults the UI thread took so far: a frame that touches fresh memory pays for each page.
+long threadFaults() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt + ru.ru_majflt;
+}
 
 double nowMs(clockid_t clock) {
     timespec ts{};
@@ -38,9 +46,10 @@ public:
         }
         if (e->type() != QEvent::UpdateRequest) return false;
         const double wall = nowMs(CLOCK_MONOTONIC), cpu = nowMs(CLOCK_THREAD_CPUTIME_ID);
+        const long faults = threadFaults();
         watched->event(e);
         const double w = nowMs(CLOCK_MONOTONIC) - wall, c = nowMs(CLOCK_THREAD_CPUTIME_ID) - cpu;
-        std::fprintf(stderr, "frame %d: %.2f ms (UI thread %.2f ms)\n", _frames, w, c);
+        std::fprintf(stderr, "frame %d: %.2f ms (UI thread %.2f ms, %ld page faults)\n", _frames, w, c, threadFaults() - faults);
         ++_frames;
         _wall += w;
         _cpu += c;
