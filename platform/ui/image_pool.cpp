@@ -30,8 +30,9 @@ qint64 bytesOf(QSize size) { return qint64(std::max(0, size.width())) * 4 * std:
 #if defined(__linux__)
 // A buffer mapped on its own with its pages in place: the system maps and zeroes them in one
 // call, where touching them one by one takes a page fault each (some 10-25 us on the virtual
-// machines this runs on, against about 1 us a page here). The mapping's length is kept in a
-// header before the pixels, for the cleanup.
+// machines this runs on). The first write to each page still costs the host's part (see
+// touched), so a fresh buffer costs about half of what faulting it in did. The mapping's
+// length is kept in a header before the pixels, for the cleanup.
 constexpr std::size_t kHeader = 64;
 
 void unmap(void* base) {
