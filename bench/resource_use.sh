@@ -18,6 +18,9 @@ start_display
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
+# The provider's media are made before the program plays (at the first request instead, the
+# live preview would wait on ffmpeg).
+"$BIN/sample-provider" --make-media >/dev/null
 PP=$(free_port)
 "$BIN/sample-provider" --port "$PP" --live 2000 --vod 80000 --series 20000 >"$WORK/provider.log" 2>&1 &
 PIDS+=($!)

@@ -106,11 +106,11 @@ public:
         const Phase phase = session.phase;
         if (_lastPhase == Phase::home && phase != Phase::home) {
             // Leaving home closes every page the openers pushed, after this frame (never
-            // inside a build).
+            // inside a build); the update prompt above them stays as it is.
             std::weak_ptr<ui::StateBase> alive = keepAlive();
             scheduler().afterFrame([this, alive] {
                 if (!alive.lock() || !mounted()) return;
-                if (auto* nav = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav->popUntilFirst();
+                if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator);
             });
         }
         _lastPhase = phase;

@@ -20,6 +20,11 @@ ui::RouteObserver& pageRoutes();
 // A page route over the page background that fades in over 180 ms and out over 140 ms.
 ui::RoutePtr fadeRoute(ui::ViewPtr page);
 
+// Closes every page made by fadeRoute that the navigator still shows (the pages the openers
+// pushed, and the guide the live screen pushes), without their closing fade. Other routes
+// stay: the first page, and popups such as the update prompt.
+void closePages(ui::NavigatorState& navigator);
+
 QCoro::Task<void> openLive(ui::BuildContext& context, std::optional<QString> groupKey = std::nullopt);
 QCoro::Task<void> openVod(ui::BuildContext& context, QString kind);
 QCoro::Task<void> openMovie(ui::BuildContext& context, VodItem item, bool replace = false);

@@ -1,5 +1,6 @@
 #include "core/catalog/stream_status.h"
 
+#include "core/catalog/xtream.h"
 #include "platform/json/json.h"
 
 #include <memory>
@@ -14,10 +15,8 @@ Probe& installedProbe() {
 }  // namespace
 
 QCoro::Task<StreamStatus> fetchStreamStatus(QString url, ProbeOptions options) {
-    http::Request request;
-    request.url = url;
-    request.method = "GET";
-    request.timeout = options.timeout;
+    // The stream lives on the provider's server: its redirects are followed as the API's are.
+    http::Request request = XtreamClient::_request(url, options.timeout);
     // The body matters only for 403 and 409 and never beyond its first 2048 bytes; the limit
     // ends the transfer there whatever the status, so an endless stream stops at once.
     request.readLimit = kBodyLimit;
@@ -28,9 +27,8 @@ QCoro::Task<StreamStatus> fetchStreamStatus(QString url, ProbeOptions options) {
         *taken += chunk.size();
         return *taken < kBodyLimit;
     };
-    // A connection of its own, hung up as soon as the limit is read: the server's stream ends
-    // with the probe.
-    request.ownConnection = true;
+    // The connection is the probe's own (as every provider request's), hung up as soon as the
+    // limit is read: the server's stream ends with the probe.
     http::Response response;
     try {
         if (options.client)

@@ -131,16 +131,21 @@ QString XtreamClient::apiUrl(const QString& action) const {
     return url;
 }
 
-QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::milliseconds timeout) {
-    if (ApiBackoff::held(url)) throw XtreamHttpError(429);
+http::Request XtreamClient::_request(QString url, std::chrono::milliseconds timeout) {
     http::Request request;
-    request.url = url;
+    request.url = std::move(url);
     request.timeout = timeout;
     request.followRedirects = true;
     // The provider's server chooses where its answers are, plain http included.
     request.redirectToHttp = true;
     // Nothing is kept from one provider request to the next: no connection, no cookie.
     request.ownConnection = true;
+    return request;
+}
+
+QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::milliseconds timeout) {
+    if (ApiBackoff::held(url)) throw XtreamHttpError(429);
+    http::Request request = _request(url, timeout);
     // Only http and https URLs with a host go out.
     if (!http::allowedUrl(QUrl(url))) {
         http::Response bad;

@@ -84,6 +84,9 @@ public:
     QString movieUrl(const QString& id, const QString& containerExtension) const;
     QString episodeUrl(const QString& id, const QString& containerExtension) const;
 
+    // A GET to the provider's server as every provider request goes: redirects followed, to
+    // plain http too, on a connection of its own.
+    static http::Request _request(QString url, std::chrono::milliseconds timeout);
     // The whole HTTP response of one GET (a held host fails with "HTTP 429" before any I/O).
     static QCoro::Task<http::Response> _get(QString url, std::chrono::milliseconds timeout);
     static void _noteLimit(const QString& url, const http::Response& response);

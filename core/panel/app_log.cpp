@@ -103,16 +103,9 @@ const QRegularExpression& blankRuns() {
 
 // ---- stack frames
 
-// The source folder this file was compiled from, so absolute paths of our own sources
-// are recognised as the program's own frames.
-QString sourceRoot() {
-    static const QString root = [] {
-        QString f = QString::fromUtf8(__FILE__);
-        const QString tail = QStringLiteral("core/app_log.cpp");
-        return f.endsWith(tail) ? f.left(f.size() - tail.size()) : QString();
-    }();
-    return root;
-}
+// The source tree the program was built from (with its trailing "/"), so that absolute paths
+// of its sources are recognised as the program's own frames wherever a file of it moves.
+QString sourceRoot() { return QStringLiteral(KORVANE_SOURCE_ROOT); }
 
 const QString packagePrefix = QStringLiteral("package:korvane/");
 

@@ -1,6 +1,7 @@
 #include "platform/ui/net_image.h"
 
 #include "platform/async/async.h"
+#include "platform/clock/clock.h"
 #include "platform/net/http.h"
 #include "platform/ui/image.h"
 #include "platform/ui/sized_box.h"
@@ -25,6 +26,24 @@ ImageLoader::~ImageLoader() { _pool->waitForDone(); }
 
 std::optional<QImage> ImageLoader::cached(const QString& url, int width) { return _cache->get({url, width}); }
 
+bool ImageLoader::mayFetch(const QString& url, int width) const {
+    auto f = _failures.find({url, width});
+    return f == _failures.end() || Clock::current().monotonic() >= f->second.retryAt;
+}
+
+void ImageLoader::noteFailure(const ImageKey& key, const QString& error) {
+    const std::chrono::milliseconds now = Clock::current().monotonic();
+    if (_failures.size() >= kMostFailures && !_failures.count(key)) {
+        // Keys seen failing long ago are forgotten first; they start again at the first back-off.
+        std::erase_if(_failures, [&](const auto& f) { return now >= f.second.retryAt; });
+        if (_failures.size() >= kMostFailures) _failures.clear();
+    }
+    Failure& f = _failures[key];
+    f.error = error;
+    f.backoff = f.backoff.count() == 0 ? kFirstBackoff : std::min(f.backoff * 2, kLongestBackoff);
+    f.retryAt = now + f.backoff;
+}
+
 ImageLoader::Ticket ImageLoader::load(const QString& url, int width, Listener listener) {
     const ImageKey key{url, width};
     const Ticket ticket = _next++;
@@ -32,6 +51,12 @@ ImageLoader::Ticket ImageLoader::load(const QString& url, int width, Listener li
         ImageResult r;
         r.image = *hit;
         r.fromCache = true;
+        if (listener) listener(r);
+        return ticket;
+    }
+    if (auto f = _failures.find(key); f != _failures.end() && Clock::current().monotonic() < f->second.retryAt) {
+        ImageResult r;
+        r.error = f->second.error;
         if (listener) listener(r);
         return ticket;
     }
@@ -105,7 +130,12 @@ QCoro::Task<void> ImageLoader::fetch(ImageKey key) {
         result.image = co_await decodeOffThread(response.body, key.width, error);
         if (result.image.isNull()) result.error = *error;
     }
-    if (result.ok()) _cache->put(key, result.image);
+    if (result.ok()) {
+        _failures.erase(key);
+        _cache->put(key, result.image);
+    } else {
+        noteFailure(key, result.error);
+    }
     finish(key, result);
 }
 
@@ -129,6 +159,10 @@ public:
         if (old.url != view().url || old.cacheWidth != view().cacheWidth) {
             ImageLoader::shared().cancel(_ticket);
             _image = QImage();
+            _failed = false;
+            request();
+        } else if (_failed && ImageLoader::shared().mayFetch(view().url, view().cacheWidth)) {
+            // Built again after a failure: the server may be back (the back-off paces this).
             _failed = false;
             request();
         }

@@ -1,5 +1,6 @@
 // The sample provider's media: films as long as asked while episodes keep the short clip, and
 // media folders made apart from the others.
+#include "support/sample_provider_fixture.h"
 #include "tools/sample-provider/sample_provider.h"
 
 #include <QDir>
@@ -56,6 +57,18 @@ TEST(ProviderMedia, FilmsLastAsLongAsAskedAndEpisodesKeepTheShortClip) {
         out.close();
         EXPECT_NEAR(secondsOf(file), c.seconds, 0.2);
     }
+}
+
+TEST(ProviderMedia, ATestsPeerHasItsMediaBeforeTheTestAsksForThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    sample_provider::Options o = testing_support::SampleProviderFixture::small();
+    o.mediaDir = dir.filePath(QStringLiteral("media")).toStdString();
+    testing_support::SampleProviderFixture provider(o);
+    ASSERT_TRUE(provider.started);
+    // Nothing asked for yet: the clip, the film and the live source are there all the same.
+    for (const char* file : {"sample.ts", "sample.mp4", "hls/index.m3u8", "live/live.ts"})
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("media/") + QLatin1String(file)))) << file;
 }
 
 TEST(ProviderMedia, TheLowerLiveVariantIsMadeInItsOwnFolder) {

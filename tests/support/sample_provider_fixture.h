@@ -1,5 +1,7 @@
 #pragma once
-// Starts the sample provider in-process on a free port of 127.0.0.1 for one test.
+// Starts the sample provider in-process on a free port of 127.0.0.1 for one test, its media
+// made before it (ctest makes them once before the tests; a test program run alone makes them
+// here, so that its first viewer never waits on ffmpeg).
 #include "core/catalog/xtream.h"
 #include "sample_provider.h"
 
@@ -13,7 +15,7 @@ public:
     explicit SampleProviderFixture(sample_provider::Options options = small()) {
         if (options.mediaDir.empty()) options.mediaDir = std::string(KORVANE_BINARY_DIR) + "/sample-media";
         server = std::make_unique<sample_provider::Server>(options);
-        started = server->start();
+        started = !server->mediaDir().empty() && server->start();
     }
 
     static sample_provider::Options small() {

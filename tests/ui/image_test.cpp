@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 QImage solid(int w, int h, QColor c) {
@@ -110,8 +112,8 @@ public:
             std::unique_lock lock(mutex);
             cv.wait(lock, [this] { return released; });
             const auto name = req.matches[1].str();
-            if (name == "missing") {
-                res.status = 404;
+            if (name == "missing" || away) {
+                res.status = name == "missing" ? 404 : 503;
                 return;
             }
             if (name == "garbage") {
@@ -144,6 +146,7 @@ public:
     int port = 0;
     std::thread thread;
     std::atomic<int> hits{0};
+    std::atomic<bool> away{false};  // every image answers 503
     std::mutex mutex;
     std::condition_variable cv;
     bool released = false;
@@ -251,6 +254,92 @@ TEST(NetworkImageView, PlaceholderUntilLoadedAndCachedHitInFirstBuild) {
         t.pump();
         EXPECT_EQ(t.count(ui::Finder::byKey("ph")), 1);
     }
+}
+
+TEST(NetworkImageView, AFailedImageIsAskedForAgainWhenBuiltAgainAfterItsBackoff) {
+    ImageServer server;
+    server.release();
+    server.away = true;
+    ui::ValueNotifier<int> rebuilds(0);
+    ui::Tester t({400, 400});
+    const QString url = server.url("logo");
+    // The page builds the image again (a new view of it, the same address) on every change.
+    t.setRoot(ui::ListenableBuilder{
+        .listenable = &rebuilds,
+        .builder = [&](ui::BuildContext&, const ui::ViewPtr&) -> ui::ViewPtr {
+            return ui::Align{.alignment = ui::Alignment::topLeft(),
+                             .child = ui::SizedBox{.width = 100, .height = 100,
+                                                   .child = ui::NetworkImage{.url = url, .cacheWidth = 100,
+                                                                             .placeholder = ui::Text{.text = "LT"}}}};
+        }});
+    const auto settled = [&] {
+        return testing_support::pumpUntil([&] {
+            t.pump();
+            return ui::ImageLoader::shared().inFlight() == 0;
+        });
+    };
+    const auto rebuild = [&] {
+        rebuilds.setValue(rebuilds.value() + 1);
+        t.pump();
+        return settled();
+    };
+    const auto images = [&] { return t.count(ui::Finder::byType<ui::Image>()); };
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(server.hits.load(), 1);
+    EXPECT_EQ(t.count(ui::Finder::byText("LT")), 1) << "the letters while the server is away";
+
+    const struct {
+        std::chrono::milliseconds wait;  // virtual time before the rebuild
+        bool back;                       // the server answers again before it
+        int hits;                        // requests so far
+        int images;
+    } steps[] = {
+        {500ms, false, 1, 0},   // within the first back-off (2 s): no request
+        {1500ms, false, 2, 0},  // past it: asked again, and failed again
+        {2000ms, true, 2, 0},   // within the second back-off (4 s), the server back: not yet
+        {2000ms, true, 3, 1},   // past it: the image comes
+        {0ms, true, 3, 1},      // shown: no request on a rebuild
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.hits);
+        server.away = !s.back;
+        t.pump(s.wait);
+        ASSERT_TRUE(rebuild());
+        EXPECT_EQ(server.hits.load(), s.hits);
+        EXPECT_EQ(images(), s.images);
+        EXPECT_EQ(t.count(ui::Finder::byText("LT")), 1 - s.images);
+    }
+}
+
+TEST(NetworkImageView, ANewViewOfAnImageWithinItsBackoffShowsTheFailureAtOnce) {
+    ImageServer server;
+    server.release();
+    server.away = true;
+    ui::Tester t({400, 400});
+    const QString url = server.url("posteraway");
+    int errors = 0;
+    auto image = [&] {
+        return ui::SizedBox{.width = 100, .height = 100,
+                            .child = ui::NetworkImage{.url = url, .cacheWidth = 100, .placeholder = ui::Text{.text = "PA"},
+                                                      .onError = [&](const QString&) { ++errors; }}};
+    };
+    t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = image()});
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return errors == 1; }));
+    server.away = false;
+    // Another page with the same image, within the back-off: no request, the failure at once.
+    t.setRoot(ui::Center{.child = image()});
+    t.pump();
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(server.hits.load(), 1);
+    EXPECT_EQ(t.count(ui::Finder::byText("PA")), 1);
+    // Past it, a new view loads the image.
+    t.pump(ui::ImageLoader::kFirstBackoff);
+    t.setRoot(ui::Align{.alignment = ui::Alignment::topLeft(), .child = image()});
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        t.pump();
+        return t.count(ui::Finder::byType<ui::Image>()) == 1;
+    }));
+    EXPECT_EQ(server.hits.load(), 2);
 }
 
 TEST(ImageView, CoverFillsAndContainFits) {

@@ -114,6 +114,34 @@ TEST_F(Root, LeavingHomeClosesEveryPushedPageAfterTheFrame) {
     EXPECT_EQ(shown("boot"), 1);
 }
 
+TEST_F(Root, LeavingHomeLeavesTheUpdatePromptOpenAsItIs) {
+    session->_setPhase(Phase::home);
+    show();
+    t->pumpAndSettle();
+    ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    ASSERT_NE(home, nullptr);
+    async::start(nav::openSettings(*home), QStringLiteral("test"));
+    t->pumpAndSettle();
+    AppUpdate offer;
+    offer.version = QStringLiteral("2.1.0");
+    offer.url = QStringLiteral("http://127.0.0.1:1/u.exe");
+    offer.sha256 = QString(64, u'a');
+    offer.size = 10;
+    session->updateOffer.setValue(std::make_shared<const AppUpdate>(offer));
+    t->pumpAndSettle();
+    ASSERT_EQ(navigator()->routes().size(), 3u) << "the prompt over the settings page";
+    const ui::Route* prompt = navigator()->routes().back().get();
+    ASSERT_EQ(shown("update-title"), 1);
+    const ui::Element* title = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("update-title"))));
+
+    session->_setPhase(Phase::boot);
+    t->pumpAndSettle();
+    ASSERT_EQ(navigator()->routes().size(), 2u) << "the settings page closed";
+    EXPECT_EQ(navigator()->routes().back().get(), prompt) << "the same prompt, never closed and opened again";
+    EXPECT_EQ(t->element(ui::Finder::byKey(ui::Key(QStringLiteral("update-title")))), title);
+    EXPECT_EQ(shown("boot"), 1);
+}
+
 TEST_F(Root, LifecycleNoticesReachTheSession) {
     show();
     const struct {

@@ -1,5 +1,7 @@
 #include "ui/kit/strings.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 enum class Table { device, extra, main };
@@ -86,6 +88,20 @@ QString tr(const QString& key, const TrArgs& args) {
     const Tables& t = tables();
     QString text = detail::lookup(t.device, t.extra, t.main, Strings::lang().value(), Strings::tv, key).value_or(key);
     return args.empty() ? text : detail::fill(std::move(text), args);
+}
+
+QString formatCount(qint64 count) { return formatCount(QString::number(count)); }
+
+QString formatCount(const QString& whole) {
+    static const QRegularExpression form(QStringLiteral("^([+-]?)([0-9]+)$"));
+    const QRegularExpressionMatch m = form.match(whole);
+    if (!m.hasMatch()) return whole;
+    QString digits = m.captured(2);
+    while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits.remove(0, 1);
+    const QChar separator = Strings::lang().value() == QLatin1String("en") ? QLatin1Char(',') : QLatin1Char('.');
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, separator);
+    const bool negative = m.captured(1) == QLatin1String("-") && digits != QLatin1String("0");
+    return negative ? QLatin1Char('-') + digits : digits;
 }
 
 }  // namespace kit

@@ -61,6 +61,13 @@ using TrArgs = std::vector<std::pair<QString, TrValue>>;
 // The key's text in the current language (see detail::lookup), placeholders filled in.
 QString tr(const QString& key, const TrArgs& args = {});
 
+// A count as the current language writes it: the digits grouped in threes from the right by
+// "." in Portuguese and "," in English (12.345, 12,345), a minus sign kept in front. The text
+// form takes a whole number written in ASCII digits of any length, with an optional sign, and
+// gives any other text back as it is.
+QString formatCount(qint64 count);
+QString formatCount(const QString& whole);
+
 namespace detail {
 // The lookup order, over given tables: on a device that is not a television the device
 // wording in lang; then the extra texts in lang; then the main texts in lang; then the main

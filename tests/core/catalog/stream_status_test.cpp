@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "tests/support/sample_panel_tls.h"
 #include "tests/support/test_support.h"
 
 #include <arpa/inet.h>
@@ -54,6 +55,10 @@ public:
         svr.Get("/short/409", [](const httplib::Request&, httplib::Response& res) {
             res.status = 409;
             res.set_content(R"({"message":"  Jogo às 21h  "})", "application/json");
+        });
+        // An https address that sends the client on to plain http, as providers' servers do.
+        svr.Get(R"(/hop(/.*))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("http://127.0.0.1:" + std::to_string(req.local_port) + req.matches[1].str(), 302);
         });
         svr.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -144,6 +149,25 @@ TEST(StreamStatus, BodiesOfRefusalsAndOtherAnswers) {
     EXPECT_EQ(await(stream_status::fetchStreamStatus(peer.url("/missing"))), (StreamStatus{404, QString()}));
 }
 
+TEST(StreamStatus, RedirectsAreFollowedAsTheProviderApiFollowsThem) {
+    Peer peer;
+    testing_support::TlsRelay relay(quint16(peer.port));
+    if (!relay.ok()) GTEST_SKIP() << "no TLS relay (openssl command line missing?)";
+    const struct {
+        const char* path;
+        StreamStatus status;
+    } cases[] = {
+        {"/hop/short/409", {409, QStringLiteral(R"({"message":"  Jogo às 21h  "})")}},
+        {"/hop/cut/403", {403, QString(2047, u'a') + QChar(QChar::ReplacementCharacter)}},
+        {"/hop/missing", {404, QString()}},
+    };
+    for (const auto& c : cases) {
+        // From https to plain http, and from plain http on to plain http.
+        for (const QString& url : {relay.base(QLatin1String(c.path)), peer.url(c.path)})
+            EXPECT_EQ(await(stream_status::fetchStreamStatus(url)), c.status) << url.toStdString();
+    }
+}
+
 TEST(StreamStatus, FailuresGiveStatusZero) {
     const QString refused = QStringLiteral("http://127.0.0.1:%1/live/u/p/1.ts").arg(testing_support::refusedPort());
     for (const QString& url : {refused, QStringLiteral("ftp://127.0.0.1/x"), QStringLiteral("not a url"), QString()})
@@ -183,6 +207,8 @@ TEST(StreamStatus, AGivenClientAndTheReplaceableProbe) {
     EXPECT_TRUE(seen.headers.isEmpty());
     EXPECT_EQ(seen.readLimit, 2048);
     EXPECT_TRUE(seen.ownConnection);
+    EXPECT_TRUE(seen.followRedirects);
+    EXPECT_TRUE(seen.redirectToHttp);
     EXPECT_EQ(seen.timeout, 2s);
 
     options.client = [](http::Request) -> QCoro::Task<http::Response> {

@@ -228,6 +228,13 @@ TEST(AppLog, WhereFromStackTraces) {
         {"#0      qt_thing (file:///usr/include/qt6/qlist.h:40:1)\n", "qlist.h:40 qt_thing"},
         {"#0      x (file:///opt/app/lib/core/a.cpp:3)\n", "lib/core/a.cpp:3 x"},
         {"garbage\ncore/app_log.cpp 55:2  AppLog::add\n", "core/app_log.cpp:55 AppLog::add"},
+        // Absolute paths inside the source tree the program was built from are its own frames,
+        // in either form.
+        {"#0      qt_thing (file:///usr/include/qt6/qlist.h:40:1)\n#1      AppLog::add (" KORVANE_SOURCE_DIR
+         "/core/panel/app_log.cpp:55:2)\n",
+         "lib/core/panel/app_log.cpp:55 AppLog::add"},
+        {"/usr/include/qt6/qlist.h 40 qt_thing\n" KORVANE_SOURCE_DIR "/ui/nav.cpp 12:3  nav::openLive\n",
+         "lib/ui/nav.cpp:12 nav::openLive"},
         {"*** signal\nbuild_id: 'abcdef0123456789'\n#00 abs 0000007f virt 000000000012ab00 _kdso\n"
          "#01 abs 1 virt 0000000000000000 x\n#02 abs 1 virt 00ff y\n#03 abs 1 virt 0001 z\n",
          "build abcdef01 virt 12ab00 0 ff"},

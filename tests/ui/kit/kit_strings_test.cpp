@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <limits>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -201,6 +202,29 @@ TEST_F(Texts, PlaceholdersAreFilledInOrderAndUnknownOnesStay) {
     EXPECT_EQ(kit::detail::fill("{a}", {{"a", 1.5}}), "1.5");
     // A key without text shows the key, placeholders filled all the same.
     EXPECT_EQ(kit::tr("missing_{n}", {{"n", 7}}), "missing_7");
+}
+
+TEST_F(Texts, CountsGroupTheirThousandsByLanguage) {
+    const struct {
+        qint64 count;
+        const char* pt;
+        const char* en;
+    } cases[] = {
+        {0, "0", "0"},
+        {999, "999", "999"},
+        {1000, "1.000", "1,000"},
+        {12851, "12.851", "12,851"},
+        {80000, "80.000", "80,000"},
+        {1234567, "1.234.567", "1,234,567"},
+        {-1234, "-1.234", "-1,234"},
+        {std::numeric_limits<qint64>::max(), "9.223.372.036.854.775.807", "9,223,372,036,854,775,807"},
+    };
+    for (const auto& c : cases) {
+        use("pt", true);
+        EXPECT_EQ(kit::formatCount(c.count), QString::fromUtf8(c.pt)) << c.count;
+        use("en", true);
+        EXPECT_EQ(kit::formatCount(c.count), QString::fromUtf8(c.en)) << c.count;
+    }
 }
 
 TEST_F(Texts, ListIssueReasons) {

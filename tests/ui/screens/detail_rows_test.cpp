@@ -201,4 +201,88 @@ TEST(LineNavigation, ArrowsMoveWithinAndBetweenLinesSkippingEmptyOnesAndRemember
     EXPECT_EQ(st->scroll.offset(), 0);
 }
 
+// A page of a button over the cast line and the similar titles, whose people and titles the
+// test changes while the focus is elsewhere.
+struct ChangingLinesPage {
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+class ChangingLinesPageState final : public ui::State<ChangingLinesPage> {
+public:
+    ui::ScrollController scroll;
+    std::unique_ptr<LineNav> nav = std::make_unique<LineNav>(scroll);
+    QString cast = QStringLiteral("Ann Lee, Bo Wu, Cy Dee");
+    QStringList similar = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+
+    void dispose() override { nav->dispose(); }
+
+    ui::ViewPtr build(ui::BuildContext& context) override {
+        nav->lines = {"top", "cast", "similar"};
+        std::vector<SimilarItem> items;
+        for (const QString& id : similar) items.push_back({id, QString(), QStringLiteral("Title ") + id, [] {}});
+        std::optional<ui::ViewPtr> people = castLine(context, QString(), cast);
+        return ui::Focus{
+            .canRequestFocus = false,
+            .skipTraversal = true,
+            .onKey = [this](ui::FocusNode& n, const ui::KeyEvent& e) { return nav->onKey(n, e); },
+            .child = ui::ScrollView{
+                .controller = &scroll,
+                .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                    .children = {nav->line("top", ui::Align{.alignment = ui::Alignment::centerLeft(),
+                                                                            .child = V2Button{.key = ui::Key("top"), .label = "top",
+                                                                                              .onTap = [] {}, .height = 60}}),
+                                                 nav->line("cast", *people),
+                                                 nav->line("similar", SimilarRow{.items = std::move(items)})}}}};
+    }
+};
+
+std::unique_ptr<ui::StateBase> ChangingLinesPage::createState() const { return std::make_unique<ChangingLinesPageState>(); }
+
+TEST(LineNavigation, APersonOrATitleLastLeftIsFoundAgainAfterTheLineChanged) {
+    AppRootPage app;
+    app.show();
+    app.push([](ui::BuildContext&) -> ui::ViewPtr { return ChangingLinesPage{}; });
+    auto* st = app.t->state<ChangingLinesPageState>(ui::Finder::byType<ChangingLinesPage>());
+    ASSERT_NE(st, nullptr);
+    ui::Element* top = app.t->element(ui::Finder::byText("top"));
+    ASSERT_NE(top, nullptr);
+    top->nearestFocusNode()->requestFocus();
+    app.t->pump();
+    // Whether the focused control shows the text (a person's name or a title).
+    const auto focusedShows = [&](const char* text) {
+        return app.t->texts(AppRootPage::key(app.focused())).contains(QString::fromUtf8(text));
+    };
+    const auto press = [&](ui::LogicalKey k, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            app.press(k);
+            app.t->pump(400ms);
+        }
+    };
+    const struct {
+        int downs;         // from the top button: 1 to the cast, 2 to the similar titles
+        const char* left;  // what had focus when the line was left
+        std::function<void()> change;
+    } cases[] = {
+        {1, "Bo Wu", [&] { st->cast = QStringLiteral("Eve Ra, Ann Lee, Bo Wu, Cy Dee"); }},  // a person before them
+        {1, "Ann Lee", [&] { st->cast = QStringLiteral("Cy Dee, Bo Wu, Ann Lee"); }},         // the order turned
+        {2, "Title 2", [&] { st->similar = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}; }},
+        {2, "Title 1", [&] { st->similar = {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        press(ui::LogicalKey::arrowDown, c.downs);
+        press(ui::LogicalKey::arrowLeft, 4);
+        for (int i = 0; i < 4 && !focusedShows(c.left); ++i) press(ui::LogicalKey::arrowRight);
+        ASSERT_TRUE(focusedShows(c.left)) << app.focused().toStdString();
+        press(ui::LogicalKey::arrowUp, c.downs);
+        ASSERT_EQ(app.focused(), "top");
+        st->setState([&] { c.change(); });
+        app.t->pump(400ms);
+        press(ui::LogicalKey::arrowDown, c.downs);
+        EXPECT_TRUE(focusedShows(c.left)) << "the control last left in the line, wherever it stands now: " << app.focused().toStdString();
+        press(ui::LogicalKey::arrowUp, c.downs);
+    }
+}
+
 }  // namespace

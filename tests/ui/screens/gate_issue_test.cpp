@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
 #include "ui/screens/gate/issue_screen.h"
@@ -143,6 +144,35 @@ TEST_F(Issue, AnEmptyKeyShowsADashAndTheBuiltInSiteStandsWhenThePanelGaveNone) {
     app->t->pump();
     EXPECT_EQ(app->text(QStringLiteral("issue-key")), QStringLiteral("—"));
     EXPECT_EQ(app->text(QStringLiteral("issue-panel-hint")), QStringLiteral("Painel da revenda: korvane.app"));
+}
+
+TEST_F(Issue, ThePanelHintNamesTheSiteOfThisDeployment) {
+    app.reset();
+    qputenv("KORVANE_PANEL_SITE", "painel.revenda.example");
+    const struct {
+        const char* lang;
+        const char* siteUrl;  // the session's: the panel's own, or none
+        const char* hint;
+    } cases[] = {
+        {"pt", "", "Painel da revenda: painel.revenda.example"},
+        {"pt", "painel.revenda.example", "Painel da revenda: painel.revenda.example"},
+        {"pt", "own.example", "Painel da revenda: own.example"},
+        {"en", "", "Reseller panel: painel.revenda.example"},
+        {"en", "own.example", "Reseller panel: own.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.siteUrl);
+        Strings::lang().setValue(QString::fromLatin1(c.lang));
+        app = std::make_unique<AppRootPage>();
+        showIssue(Phase::network);
+        app->session->siteUrl = QString::fromLatin1(c.siteUrl);
+        app->session->notifyListeners();
+        app->t->pump();
+        EXPECT_EQ(app->text(QStringLiteral("issue-panel-hint")), QString::fromUtf8(c.hint));
+        app.reset();
+    }
+    Strings::lang().setValue(QStringLiteral("pt"));
+    qunsetenv("KORVANE_PANEL_SITE");
 }
 
 TEST_F(Issue, TheCardStandsBesideTheTextsOrBelowThemOnANarrowCanvas) {

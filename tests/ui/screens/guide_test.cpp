@@ -4,6 +4,7 @@
 // provider: the days, catch-up, and Left from the programmes back to the chosen day.
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/provider_test_server.h"
 #include "support/sample_provider_fixture.h"
 #include "support/test_support.h"
 #include "ui/nav.h"
@@ -11,6 +12,7 @@
 #include "ui/screens/player/player_screen.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <ctime>
 
@@ -136,6 +138,53 @@ TEST(Guide, WithoutAProviderThePageSaysTheChannelHasNoGuide) {
     EXPECT_EQ(app.text(QStringLiteral("guide-empty")), QStringLiteral("Este canal não tem programação disponível."));
     EXPECT_EQ(app.text(QStringLiteral("guide-channel")), QStringLiteral("Canal Sete \u00B7 reveja até 3 dias"));
     EXPECT_EQ(app.text(QStringLiteral("guide-title")), QStringLiteral("Programação"));
+}
+
+TEST(Guide, AProgrammesLengthReadsTheSameInItsRowAndInThePanel) {
+    Lisbon lisbon;
+    const QDateTime from = local(2026, 1, 14, 13, 30);
+    // Lengths in seconds, one programme after the other from 13:30; the second runs at 14:00.
+    const struct {
+        int seconds;
+        const char* length;  // whole minutes, at least 1
+    } cases[] = {{1780, "29 min"}, {2690, "44 min"}, {3590, "59 min"}, {30, "1 min"}, {5399, "1h 29min"}};
+    nlohmann::ordered_json listings = nlohmann::ordered_json::array();
+    qint64 at = from.toSecsSinceEpoch();
+    for (const auto& c : cases) {
+        listings.push_back({{"title", QByteArray::number(c.seconds).toBase64().toStdString()},
+                            {"start_timestamp", std::to_string(at)},
+                            {"stop_timestamp", std::to_string(at + c.seconds)}});
+        at += c.seconds;
+    }
+    const std::string answer = nlohmann::ordered_json{{"epg_listings", listings}}.dump();
+    testing_support::ProviderTestServer server([&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_param_value("action") == "get_simple_data_table" ? answer : std::string("{}"), "application/json");
+    });
+    testing_support::AppRootPage app;
+    app.session->client = std::make_shared<const XtreamClient>(
+        XtreamLogin{QString::fromStdString(server.base()), QStringLiteral("u"), QStringLiteral("p")});
+    app.t->clock().setWallMs(local(2026, 1, 14, 14).toMSecsSinceEpoch());
+    app.session->_setPhase(Phase::home);
+    app.show();
+    const LiveGroup gr = group(false, 0);
+    app.push([gr](ui::BuildContext&) { return ui::ViewPtr(EpgScreen{gr}); });
+    ASSERT_TRUE(app.drive([&] { return app.count(QStringLiteral("programme-0")) > 0; })) << "the guide never came";
+    app.t->pumpAndSettle();
+    ASSERT_EQ(app.focused(), QStringLiteral("programme-1")) << "the running programme";
+    app.press(ui::LogicalKey::arrowUp);
+    app.t->pumpAndSettle();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].seconds);
+        ASSERT_EQ(app.focused(), QStringLiteral("programme-%1").arg(i));
+        // The row: its start, its title, its length (and a badge or an icon).
+        const QStringList row = app.t->texts(AppRootPage::key(QStringLiteral("programme-%1").arg(i)));
+        ASSERT_GE(row.size(), 3);
+        EXPECT_EQ(row[2], QString::fromUtf8(cases[i].length));
+        EXPECT_TRUE(app.text(QStringLiteral("guide-detail-when")).endsWith(QStringLiteral(" \u00B7 ") + QString::fromUtf8(cases[i].length)))
+            << app.text(QStringLiteral("guide-detail-when")).toStdString();
+        app.press(ui::LogicalKey::arrowDown);
+        app.t->pumpAndSettle();
+    }
 }
 
 // The page over the sample provider's full guide: 96 half-hour programmes, half of them before

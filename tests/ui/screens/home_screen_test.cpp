@@ -530,6 +530,45 @@ TEST_F(Home, DetailsOfAFilmThatIsNoLongerTheHeroAreNotApplied) {
     EXPECT_EQ(provider.server->requests("get_vod_info"), 2);
 }
 
+TEST_F(Home, AnAnswerThatIsNoObjectIsKeptAndAFailedRequestIsAskedAgain) {
+    const struct {
+        const char* fault;  // of the first details request only
+        int requests;       // films 102, 104, 102 again, 105
+    } cases[] = {{"notjsonx1", 3}, {"malformedx1", 3}, {"500x1", 4}, {"dropx1", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        app.reset();
+        app = std::make_unique<AppRootPage>();
+        testing_support::SampleProviderFixture provider;
+        ASSERT_TRUE(provider.started);
+        app->session->client = std::make_shared<const XtreamClient>(provider.client());
+        provider.server->setFault("get_vod_info", sample_provider::parseFault(c.fault));
+        open(catalog());
+        const auto requests = [&] { return provider.server->requests("get_vod_info"); };
+        const auto moveAndStay = [&](ui::LogicalKey key, int presses) {
+            for (int i = 0; i < presses; ++i) app->press(key);
+            app->t->pump(300ms);
+        };
+        app->press(ui::LogicalKey::arrowDown);
+        moveAndStay(ui::LogicalKey::arrowRight, 2);  // film 102: the answer of the fault
+        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 2"));
+        ASSERT_TRUE(app->drive([&] { return requests() == 1; }));
+        moveAndStay(ui::LogicalKey::arrowRight, 2);  // film 104, answered in full after the first answer
+        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 4"));
+        ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("104-b.jpg")); }));
+        moveAndStay(ui::LogicalKey::arrowLeft, 2);  // film 102 again: asked again only when its answer was dropped
+        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 2"));
+        EXPECT_TRUE(heroImage().isEmpty()) << "film 102 has no backdrop: " << heroImage().toStdString();
+        moveAndStay(ui::LogicalKey::arrowRight, 3);  // film 105: its request follows any second one of 102
+        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 5"));
+        ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("105-b.jpg")); }));
+        ASSERT_TRUE(app->drive([&] { return requests() >= c.requests; }));
+        app->t->pumpAndSettle();
+        EXPECT_EQ(requests(), c.requests);
+        app->session->client.reset();
+    }
+}
+
 TEST(HomeGeometry, WideAndCompactPagesPlaceTheHeroTheTopBarAndTheRows) {
     // Window sizes and what the page sees (the design canvas): 1920 x 1080, and a small
     // portrait-like window whose canvas is 1120 x 900 (compact, scale 0.833).

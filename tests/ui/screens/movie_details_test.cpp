@@ -147,13 +147,13 @@ TEST_F(MovieDetails, DownFromTheButtonsReachesTheCastWhoseNamesOpenTheSearch) {
     openFilm(v);
     ASSERT_TRUE(loaded());
     key(ui::LogicalKey::arrowDown);
-    EXPECT_EQ(focusedKey(), "['pessoa-0']");
+    EXPECT_EQ(focusedKey(), "['pessoa-Director " + v.streamId + "']");
     key(ui::LogicalKey::arrowRight);
-    EXPECT_EQ(focusedKey(), "['pessoa-1']");
+    EXPECT_EQ(focusedKey(), "['pessoa-Actor A']");
     key(ui::LogicalKey::arrowUp);
     EXPECT_EQ(focusedKey(), "['filme-assistir']");
     key(ui::LogicalKey::arrowDown);
-    EXPECT_EQ(focusedKey(), "['pessoa-1']") << "the control last left in the line";
+    EXPECT_EQ(focusedKey(), "['pessoa-Actor A']") << "the control last left in the line";
     key(ui::LogicalKey::arrowLeft);
     key(ui::LogicalKey::select);
     t->pump(300ms);

@@ -156,7 +156,7 @@ TEST_F(Vod, ThePageReadsTheCatalogueRecordsAndFollowsAListReplacedWhole) {
     for (int i = 0; i < 3000; ++i)
         catalog->vod.push_back(film(QString::number(i + 1), QStringLiteral("Filme número %1").arg(i), "1", 10000 - i));
     open(catalog);
-    EXPECT_EQ(app->text("vod-count"), "3000 títulos");
+    EXPECT_EQ(app->text("vod-count"), "3.000 títulos") << "counts group their thousands as the boot screen's do";
     ASSERT_GE(posters().size(), 3);
     EXPECT_EQ(posters().first(), "1");
     int shared = 0;

@@ -17,6 +17,8 @@
 #include "ui/kit/v2_button.h"
 #include "ui/nav.h"
 
+#include <QHash>
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -307,12 +309,20 @@ ui::ViewPtr ButtonLine::build(ui::BuildContext&) const {
 
 ui::ViewPtr SimilarRow::build(ui::BuildContext&) const {
     auto shared = std::make_shared<std::vector<SimilarItem>>(items);
+    // Each card is keyed by its title, so that the focus remembered in the row stays with the
+    // title when the row changes; an id the provider lists twice is told apart by its count.
+    auto keys = std::make_shared<std::vector<ui::Key>>();
+    QHash<QString, int> seen;
+    for (const SimilarItem& item : items) {
+        const int n = seen[item.id]++;
+        keys->push_back(ui::Key(QStringLiteral("parecido-") + item.id + (n ? QStringLiteral("#%1").arg(n) : QString())));
+    }
     ui::ViewPtr list = ui::ListView{
         .axis = ui::Axis::horizontal,
         .itemCount = int(items.size()),
-        .itemBuilder = [shared](ui::BuildContext&, int i) -> ui::ViewPtr {
+        .itemBuilder = [shared, keys](ui::BuildContext&, int i) -> ui::ViewPtr {
             const SimilarItem& item = (*shared)[std::size_t(i)];
-            return PosterCard{.key = ui::Key(QStringLiteral("parecido-") + QString::number(i)),
+            return PosterCard{.key = (*keys)[std::size_t(i)],
                               .image = item.image,
                               .title = titles::splitYear(item.name).title,
                               .meta = {},
@@ -326,6 +336,10 @@ ui::ViewPtr SimilarRow::build(ui::BuildContext&) const {
                               .titleSize = 20,
                               .gap = 14,
                               .revealIfHidden = false};
+        },
+        .findIndexByKey = [keys](const ui::Key& key) {
+            const auto at = std::find(keys->begin(), keys->end(), key);
+            return at == keys->end() ? -1 : int(at - keys->begin());
         },
         .itemExtent = 192,
         .spacing = 24,
@@ -382,10 +396,11 @@ std::optional<ui::ViewPtr> castLine(ui::BuildContext& context, const QString& di
     if (names.empty()) return std::nullopt;
     ui::BuildContext* at = &context;
     ui::Views buttons;
-    int i = 0;
     for (const CreditName& n : names) {
         const QString name = n.name;
-        buttons.push_back(lineButton(ui::Key(QStringLiteral("pessoa-") + QString::number(i++)), name,
+        // Keyed by the person (names are distinct in the line), so that focus remembered in the
+        // line stays with them when the cast changes.
+        buttons.push_back(lineButton(ui::Key(QStringLiteral("pessoa-") + name), name,
                                      [at, name] { async::start(nav::openSearch(*at, name)); },
                                      n.director ? std::optional<QString>(kit::tr(QStringLiteral("director"))) : std::nullopt));
     }

@@ -109,6 +109,7 @@ struct ButtonLine {
 };
 
 struct SimilarItem {
+    QString id;  // the title's stream or series id: its card's identity in the row
     QString image;
     QString name;
     std::function<void()> open;

@@ -217,7 +217,7 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
     if (!similar.empty()) {
         std::vector<SimilarItem> records;
         for (const VodItem& v : similar)
-            records.push_back({v.streamIcon, v.name, [this, v] { async::start(nav::openMovie(this->context(), v)); }});
+            records.push_back({v.streamId, v.streamIcon, v.name, [this, v] { async::start(nav::openMovie(this->context(), v)); }});
         content.push_back(ui::SizedBox{.height = (!versions.empty() || cast) ? 26.0 : 40.0});
         content.push_back(nav.line(QStringLiteral("similar"), SimilarRow{.items = std::move(records)}));
     }

@@ -506,7 +506,7 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
     QStringList metaParts{split.year};
     if (info && !info->seasons.empty())
         metaParts << (info->seasons.size() == 1 ? kit::tr(QStringLiteral("season_count_1"))
-                                                : kit::tr(QStringLiteral("seasons_count"), {{QStringLiteral("n"), int(info->seasons.size())}}));
+                                                : kit::tr(QStringLiteral("seasons_count"), {{QStringLiteral("n"), kit::formatCount(qint64(info->seasons.size()))}}));
     ui::Views head{ui::keyed(QStringLiteral("serie-titulo"),
                              ui::Text{.text = version.base, .style = titleStyle, .maxLines = 3, .overflow = ui::TextOverflow::ellipsis}),
                    ui::SizedBox{.height = 28},
@@ -546,7 +546,7 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
     if (!similar.empty()) {
         std::vector<SimilarItem> records;
         for (const SeriesItem& v : similar)
-            records.push_back({v.cover, v.name, [this, v] { async::start(nav::openSeries(this->context(), v)); }});
+            records.push_back({v.seriesId, v.cover, v.name, [this, v] { async::start(nav::openSeries(this->context(), v)); }});
         content.push_back(ui::SizedBox{.height = cast ? 26.0 : 32.0});
         content.push_back(nav.line(QStringLiteral("similar"), SimilarRow{.items = std::move(records)}));
     }

@@ -80,17 +80,7 @@ std::unique_ptr<ui::StateBase> FadeIn::createState() const { return std::make_un
 
 namespace boot_screen::detail {
 
-QString Steps::count(const QString& value) {
-    static const QRegularExpression whole(QStringLiteral("^([+-]?)([0-9]+)$"));
-    const QRegularExpressionMatch m = whole.match(value);
-    if (!m.hasMatch()) return value;
-    QString digits = m.captured(2);
-    while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits.remove(0, 1);
-    const QChar separator = Strings::lang().value() == QLatin1String("en") ? QLatin1Char(',') : QLatin1Char('.');
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, separator);
-    const bool negative = m.captured(1) == QLatin1String("-") && digits != QLatin1String("0");
-    return negative ? QLatin1Char('-') + digits : digits;
-}
+QString Steps::count(const QString& value) { return kit::formatCount(value); }
 
 ui::ViewPtr Steps::build(ui::BuildContext&) const {
     static const char* labels[] = {"open_server", "open_live", "movies", "series", "open_categories"};

@@ -33,8 +33,7 @@ ui::ViewPtr caption(const QString& text) {
 // The MAC, the device key and the status line with the panel hint.
 ui::ViewPtr deviceCard(const AppSession& session, const Layout& l) {
     const bool network = session.phase == Phase::network;
-    QString hint = tr("panel_hint");
-    hint.replace(config::panelSite(), session.siteUrl.isEmpty() ? config::panelSite() : session.siteUrl);
+    const QString hint = tr("panel_hint", {{QStringLiteral("site"), session.siteUrl.isEmpty() ? config::panelSite() : session.siteUrl}});
     ui::ViewPtr status = ui::Row{
         .children = {ui::Container{.decoration = ui::BoxDecoration{.color = network ? kAmber : kRed, .shape = ui::BoxShape::circle},
                                    .width = 14,

@@ -108,7 +108,7 @@ struct ProgrammeRow {
                                          .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                          .children = {ui::Text{.text = self.item.title, .style = kit::t(24, {.color = titleColor, .w = 700}),
                                                                .maxLines = 1, .overflow = ui::TextOverflow::ellipsis, .softWrap = false},
-                                                      ui::Text{.text = content::formatLeft(self.item.start.msecsTo(self.item.stop)),
+                                                      ui::Text{.text = content::formatLeft(self.item.minutes() * 60000),
                                                                .style = kit::t(20, {.color = subColor})}}}}};
                     if (self.live) line.push_back(V2Badge{.text = tr("live_badge"), .kind = BadgeKind::live});
                     if (self.replayable) {

@@ -364,8 +364,9 @@ public:
         } catch (...) {
             co_return;  // dropped: asked again the next time the card keeps focus
         }
-        if (!answer) co_return;
-        const MovieInfo info = MovieInfo::fromJson(*answer);
+        // An answer that is no JSON object holds no details: kept as empty ones, so that the
+        // film is not asked for again.
+        const MovieInfo info = answer ? MovieInfo::fromJson(*answer) : MovieInfo{};
         vodInfo[id] = {info.backdropPath, info.plot};
         if (!mounted() || !hero || hero->vodId != id) co_return;
         setState([&] { hero = h.withInfo(info.backdropPath, info.plot); });

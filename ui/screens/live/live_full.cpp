@@ -520,12 +520,12 @@ ui::ViewPtr LiveScreenState::_qualityRow(const std::vector<LiveFamily>& families
                 hint = f.label + QStringLiteral(" · ") + kit::tr(QStringLiteral("qf_watching"));
             } else {
                 hint = kit::tr(QStringLiteral("qf_source_of"), {{QStringLiteral("f"), f.label},
-                                                                {QStringLiteral("i"), LiveGroups::sourceIndex(f, currentStream) + 1},
-                                                                {QStringLiteral("n"), n}});
+                                                                {QStringLiteral("i"), kit::formatCount(LiveGroups::sourceIndex(f, currentStream) + 1)},
+                                                                {QStringLiteral("n"), kit::formatCount(n)}});
                 if (barIndex >= 0) second = kit::tr(QStringLiteral("qf_next_source"));
             }
         } else {
-            hint = n == 1 ? f.label : kit::tr(QStringLiteral("qf_sources"), {{QStringLiteral("f"), f.label}, {QStringLiteral("n"), n}});
+            hint = n == 1 ? f.label : kit::tr(QStringLiteral("qf_sources"), {{QStringLiteral("f"), f.label}, {QStringLiteral("n"), kit::formatCount(n)}});
             second = kit::tr(QStringLiteral("qf_watch_in"), {{QStringLiteral("f"), f.label}});
         }
     }
@@ -551,7 +551,7 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
 
     QString top = title;
     if (position >= 0)
-        top += QStringLiteral(" · ") + kit::tr(QStringLiteral("n_of_m"), {{QStringLiteral("n"), position + 1}, {QStringLiteral("m"), int(shownChannels.size())}});
+        top += QStringLiteral(" · ") + kit::tr(QStringLiteral("n_of_m"), {{QStringLiteral("n"), kit::formatCount(position + 1)}, {QStringLiteral("m"), kit::formatCount(qint64(shownChannels.size()))}});
 
     ui::Views badgeLine;
     if (!g->first().num.isEmpty()) {

@@ -318,7 +318,7 @@ ui::ViewPtr LiveScreenState::_categoryColumn(AppSession& s, const Catalog& catal
         items.push_back(V2Item{.key = ui::Key(QStringLiteral("cat-") + key),
                                .label = label,
                                .icon = std::move(icon),
-                               .value = QString::number(count),
+                               .value = kit::formatCount(count),
                                .selected = key == *category,
                                .onTap = [w, key, adult] {
                                    if (auto t = w.lock()) async::start(t->_selectCat(key, adult), QStringLiteral("live: category"));
@@ -366,7 +366,7 @@ ui::ViewPtr LiveScreenState::_categoryColumn(AppSession& s, const Catalog& catal
 ui::ViewPtr LiveScreenState::_channelColumn(AppSession& s, const QString& title) {
     std::weak_ptr<LiveScreenState> w = weak();
     const int n = int(shownChannels.size());
-    const QString count = n == 1 ? kit::tr(QStringLiteral("channel_count_1")) : kit::tr(QStringLiteral("channels_count"), {{QStringLiteral("n"), n}});
+    const QString count = n == 1 ? kit::tr(QStringLiteral("channel_count_1")) : kit::tr(QStringLiteral("channels_count"), {{QStringLiteral("n"), kit::formatCount(n)}});
     ui::ViewPtr body;
     if (shownChannels.empty()) {
         const QString text = *category == kSearch ? kit::tr(QStringLiteral("no_results"), {{QStringLiteral("q"), query}})

@@ -713,7 +713,7 @@ QString hiddenLabel(const AppSession& session, const QString& kind) {
     const qsizetype n = session.prefs->hiddenCategories(kind).size();
     if (n == 0) return tr("hidden_none");
     if (n == 1) return tr("hidden_count_1");
-    return tr("hidden_count", {{QStringLiteral("n"), QString::number(n)}});
+    return tr("hidden_count", {{QStringLiteral("n"), kit::formatCount(n)}});
 }
 
 QString platformLabel(const QString& appType) {

@@ -427,7 +427,7 @@ public:
                 }
         const QString count = shown.size() == 1 ? kit::tr(QStringLiteral("title_count_1"))
                                                 : kit::tr(_movies() ? QStringLiteral("titles_count") : QStringLiteral("series_count"),
-                                                          {{QStringLiteral("n"), QString::number(shown.size())}});
+                                                          {{QStringLiteral("n"), kit::formatCount(qint64(shown.size()))}});
 
         // Below 1200 wide the entries become a row of chips over the grid.
         const bool compact = ui::MediaScope::of(context).size.width() < kCompactWidth;
