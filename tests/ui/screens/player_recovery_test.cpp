@@ -14,6 +14,9 @@ using namespace player_fixture;
 
 namespace {
 
+// Real playback through several opens on a busy machine: the waits for it are long.
+constexpr std::chrono::milliseconds kSlow = 30s;
+
 class PlayerRecovery : public PlayerTest {
 protected:
     // Moves virtual time in small steps while real events run, until pred holds.
@@ -23,7 +26,7 @@ protected:
     // The film stopped coming after the start: the page buffers with its stall timer armed and
     // the position stands still.
     bool stalled() {
-        if (!until([&] { return screen() && screen()->ready && screen()->buffering && screen()->stallTimer.active(); }, 20s)) return false;
+        if (!until([&] { return screen() && screen()->ready && screen()->buffering && screen()->stallTimer.active(); }, kSlow)) return false;
         const auto at = screen()->lastGood;
         run(300ms);
         return screen()->buffering && screen()->stallTimer.active() && screen()->lastGood == at;
@@ -59,7 +62,7 @@ TEST_F(PlayerRecovery, AnErrorBeforeTheStartIsForgivenWhenTheFilmStartsWithinIts
         screen()->p()->stream().error.add(QStringLiteral("a passing engine error"));
         EXPECT_TRUE(screen()->errorGrace.active());
         if (c.starts) {
-            ASSERT_TRUE(readyAt());
+            ASSERT_TRUE(readyAt(1ms, kSlow));
             t->pump(4100ms);
             run(300ms);
             EXPECT_FALSE(screen()->errorTitle);
@@ -85,7 +88,7 @@ TEST_F(PlayerRecovery, TheThirdStallInARowFails) {
     PlayRequest r = movie();
     r.url = server->url(QStringLiteral("stall.ts?again=1"));  // every open plays a while, then stalls
     open(r);
-    ASSERT_TRUE(readyAt(1s));
+    ASSERT_TRUE(readyAt(1s, kSlow));
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(stalled());
@@ -94,7 +97,7 @@ TEST_F(PlayerRecovery, TheThirdStallInARowFails) {
         ASSERT_TRUE(until([&] { return screen()->reopens == n; }));
         EXPECT_EQ(screen()->openStartMs, good.count());
         EXPECT_TRUE(toast(QStringLiteral("Reconnecting… (attempt %1)").arg(n)));
-        ASSERT_TRUE(readyAt(good));
+        ASSERT_TRUE(readyAt(good, kSlow));
         EXPECT_FALSE(screen()->errorTitle);
     }
     ASSERT_TRUE(stalled());
@@ -111,7 +114,7 @@ TEST_F(PlayerRecovery, AStallLessThanFifteenSecondsBeforeTheEndFinishesTheFilm) 
     PlayRequest r = movie(24'000);
     r.url = server->url(QStringLiteral("stall.ts?from=700"));  // stops coming at 70 % of its 40 s
     open(r);
-    ASSERT_TRUE(readyAt(20s));
+    ASSERT_TRUE(readyAt(20s, kSlow));
     ASSERT_TRUE(stalled());
     ASSERT_TRUE(until([&] { return screen()->duration > 35s; }));
     const auto left = screen()->duration - screen()->lastGood;
@@ -130,7 +133,7 @@ TEST_F(PlayerRecovery, AReopenThatNeverStartsSpendsTheNextAttempt) {
     PlayRequest r = movie();
     r.url = server->url(QStringLiteral("stall.ts"));
     open(r);
-    ASSERT_TRUE(readyAt(1s));
+    ASSERT_TRUE(readyAt(1s, kSlow));
     ASSERT_TRUE(stalled());
     const auto good = screen()->lastGood;
     server->hold();  // from now on nothing of the film comes
