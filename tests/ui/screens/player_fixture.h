@@ -116,8 +116,8 @@ protected:
     }
     // Real time passes with the tester's frames running.
     void run(std::chrono::milliseconds real) { until([] { return false; }, real); }
-    bool readyAt(std::chrono::milliseconds atLeast = 1ms) {
-        return until([&] { return screen() && screen()->ready && screen()->_pos() >= atLeast; });
+    bool readyAt(std::chrono::milliseconds atLeast = 1ms, std::chrono::milliseconds limit = 15s) {
+        return until([&] { return screen() && screen()->ready && screen()->_pos() >= atLeast; }, limit);
     }
     QString text(const char* key) {
         const QStringList texts = t->texts(ui::Finder::byKey(ui::Key(QString::fromLatin1(key))));

@@ -93,21 +93,32 @@ inline QString filmDir() {
 
 // The films over HTTP on 127.0.0.1, "/limit.mkv" that answers 403 (a screen limit), "/hang.ts"
 // that never starts, and
-// "/stall.ts": film.ts that stops coming after its first tenth until release() (a stall).
+// "/stall.ts": film.ts that stops coming after its first tenth until release() (a stall);
+// "?from=N" stops it N permille in instead (a stall near the end), "?again=1" moves the stop a
+// twentieth further at each request from its first byte (the player makes two an open), so
+// that each reopen plays a while and stalls again, and hold() stops every request at its first byte until release()
+// (a reopen that never starts).
 class FilmServer {
 public:
     FilmServer() {
+        // A held request keeps its thread after the player has given it up: room for the
+        // requests of several stalls and reopens.
+        _server.new_task_queue = [] { return new httplib::ThreadPool(32); };
         _server.set_mount_point("/", filmDir().toStdString());
-        _server.Get("/stall.ts", [this](const httplib::Request&, httplib::Response& res) {
+        _server.Get("/stall.ts", [this](const httplib::Request& req, httplib::Response& res) {
             QFile f(filmDir() + QStringLiteral("/film.ts"));
             f.open(QIODevice::ReadOnly);
             auto bytes = std::make_shared<QByteArray>(f.readAll());
+            const std::size_t size = std::size_t(bytes->size());
+            const std::size_t from = req.has_param("from") ? std::size_t(std::stoul(req.get_param_value("from"))) : 100;
+            const bool again = req.has_param("again");
+            if (again && (req.ranges.empty() || req.ranges.front().first == 0)) ++_starts;
             // The middle stops: the start plays, the end (where the length is read) is served.
-            const std::size_t limit = std::size_t(bytes->size()) / 10;
-            const std::size_t tail = std::size_t(bytes->size()) - std::min<std::size_t>(std::size_t(bytes->size()) / 4, 400'000);
-            res.set_content_provider(std::size_t(bytes->size()), "video/mp2t",
-                                     [this, bytes, limit, tail](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         auto held = [&] { return !_released && offset >= limit && offset < tail; };
+            const std::size_t tail = size - std::min<std::size_t>(size / 4, 400'000);
+            res.set_content_provider(size, "video/mp2t",
+                                     [this, bytes, size, from, again, tail](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const std::size_t limit = again ? size * std::size_t(std::min(_starts.load(), 18)) / 20 : size * from / 1000;
+                                         auto held = [&] { return !_released && (_holding || (offset >= limit && offset < tail)); };
                                          while (held() && !_stopping) std::this_thread::sleep_for(10ms);
                                          if (_stopping) return false;
                                          std::size_t n = std::min<std::size_t>(length, 65536);
@@ -142,9 +153,12 @@ public:
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
     // The stalled stream flows again (and every later request of it is served whole).
     void release() { _released = true; }
+    // Every request of the stalled stream stops at once, until release().
+    void hold() { _holding = true; }
 
 private:
-    std::atomic<bool> _released{false}, _stopping{false};
+    std::atomic<bool> _released{false}, _holding{false}, _stopping{false};
+    std::atomic<int> _starts{0};  // opens of the stalled stream that moves its stop
     httplib::Server _server;
     int _port = 0;
     std::thread _thread;

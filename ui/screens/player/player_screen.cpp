@@ -467,6 +467,7 @@ void PlayerScreenState::_writeUpNext(AppSession& session, const PlayRequest& nex
 void PlayerScreenState::_finished() {
     if (nextDeclined) {
         _save(true, true);
+        saved = true;  // saved as done: leaving must not store the position over it
         _leave();
     } else {
         _goNext(true);
@@ -482,6 +483,8 @@ void PlayerScreenState::_goNext(bool done) {
         if (wrote || next) session->notifyListeners();
     }
     if (!next) {
+        // An item that ended before its end (a stall in its last seconds) stays saved as done.
+        if (done) saved = true;
         _leave();
         return;
     }
@@ -509,7 +512,7 @@ std::optional<int> PlayerScreenState::_nextLeft() const {
 void PlayerScreenState::_leave() {
     if (leaving) return;
     leaving = true;
-    _save(false, true);
+    if (!saved) _save(false, true);
     saved = true;
     closePage();
 }
