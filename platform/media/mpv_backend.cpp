@@ -396,6 +396,12 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
     ensureUsable("open");
     auto guard = co_await engineLock().acquire();
     ensureUsable("open");
+    if (!_videoFailure.isEmpty()) {
+        // Sound without its picture is no playback: the open fails as a stream that cannot
+        // be opened does, on the error stream.
+        _events.error.add(_videoFailure);
+        co_return;
+    }
     // From here until the new file starts, the old stream's position, end and buffering
     // changes are held back, so a late update of it never counts as the new one's start.
     _gated = true;

@@ -516,6 +516,35 @@ TEST_F(MpvBackendTest, VideoOutputDecodesWithCopyBackHardwareDecodingUnlessToldO
     }
 }
 
+// libmpv makes one render context per player: a second output cannot attach. It says why,
+// never throws, and the player's opens then fail on the error stream instead of playing sound
+// without a picture.
+TEST_F(MpvBackendTest, AVideoOutputThatCannotAttachSaysWhyAndTheOpensFail) {
+    auto player = quietPlayer();
+    auto first = VideoOutput::create(player);
+    ASSERT_TRUE(first->attached());
+    EXPECT_EQ(first->failure(), QString());
+    std::shared_ptr<VideoOutput> second;
+    EXPECT_NO_THROW(second = VideoOutput::create(player));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->attached());
+    EXPECT_TRUE(second->failure().startsWith(QStringLiteral("video output: "))) << second->failure().toStdString();
+    EXPECT_TRUE(second->frame().isNull());
+    Probe probe(player->stream());
+    for (int i = 0; i < 2; ++i) {
+        probe.clear();
+        await(player->open(MediaSource{server.url(QStringLiteral("clip.ts")), {}, {}}));
+        ASSERT_EQ(probe.errors.size(), 1u);
+        EXPECT_EQ(probe.errors.front(), second->failure());
+        waitFor([] { return false; }, 500ms);
+        EXPECT_FALSE(probe.lastPosition() > 0ms);
+        EXPECT_FALSE(player->state().playing);
+    }
+    await(player->dispose());
+    second->dispose();
+    first->dispose();
+}
+
 TEST_F(MpvBackendTest, SoftwareRendererFrameHasTheVideoSizeAndPicture) {
     auto player = quietPlayer();
     auto output = VideoOutput::create(player);

@@ -3,6 +3,7 @@
 // chosen audio and the subtitle drawn, the next episode opened in place, and a stream that
 // cannot be opened explained with Try again and Back.
 #include "player_fixture.h"
+#include "taken_output.h"
 
 #include "ui/kit/date_text.h"
 #include "ui/kit/video_screens.h"
@@ -551,3 +552,22 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
     }
 }
 
+
+// The engine refuses the page's video output (its one render context is taken already): the
+// page shows its own playback error, no exception leaves its build, and the log says why.
+TEST_F(PlayerTest, AVideoOutputThatCannotBeMadeEndsOnThePlaybackError) {
+    TakenOutputs taken;
+    open(movie());
+    ASSERT_TRUE(screen());
+    ASSERT_TRUE(until([&] { return screen()->lastError.contains(QStringLiteral("video output")); }));
+    t->pump(4100ms);  // the error grace
+    ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }, 10s));
+    EXPECT_EQ(text("player-error-title"), QStringLiteral("This video could not be played"));
+    EXPECT_FALSE(screen()->ready);
+    bool logged = false;
+    for (const AppLogEvent& e : log.events())
+        logged = logged || (e.where == QLatin1String("player") && e.msg.startsWith(QLatin1String("play_error")) &&
+                            e.msg.contains(QLatin1String("video output")));
+    EXPECT_TRUE(logged);
+    closeAll();
+}
