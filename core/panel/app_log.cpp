@@ -202,7 +202,9 @@ const QStringList& AppLog::kinds() {
     return k;
 }
 
-AppLog::AppLog() : clock([] { return Clock::current().nowMs(); }) {}
+AppLog::AppLog()
+    : clock([] { return Clock::current().nowMs(); }),
+      localPrinter([](const QString& line) { std::fprintf(stderr, "korvane: %s\n", qPrintable(line)); }) {}
 
 AppLog& AppLog::instance() {
     static AppLog log;
@@ -352,6 +354,14 @@ void AppLog::add(const QString& kind, const QString& text, const std::optional<Q
         _write();
     } catch (...) {
         // The event is dropped.
+    }
+}
+
+void AppLog::local(const QString& text) {
+    try {
+        if (localPrinter) localPrinter(_clip(clean(text), msgLimit));
+    } catch (...) {
+        // The line is dropped.
     }
 }
 
