@@ -553,6 +553,47 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
 }
 
 
+// A film whose provider never answers, opened cold or from the warm player a details screen
+// prepared (whose open was taken long before the stream answers): the spinner shows from the
+// page's first frame until the open gives up, never a black picture that looks paused.
+TEST_F(PlayerTest, WhileTheOpenIsUnderWayTheSpinnerShowsFromTheFirstFrame) {
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        PlayRequest r = movie();
+        r.kind = "catchup";  // never probed for the screen limit
+        r.id = "";
+        r.url = server->url(QStringLiteral("hang.ts"));
+        std::shared_ptr<MediaPlayer> warmPlayer;
+        if (warm) {
+            async::start(VodWarm::preload(r.url, 0, prefs->videoMode(), {}));
+            ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s)) << "the warm-up never opened";
+            warmPlayer = VodWarm::current->player;
+        }
+        ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+        ASSERT_NE(home, nullptr);
+        async::start(nav::openPlayer(*home, r));
+        t->pump();
+        ASSERT_TRUE(screen());
+        EXPECT_TRUE(shown("player-spinner")) << "the first frame";
+        // The warm player is taken over (or the stream opened) and the engine waits on a
+        // provider that says nothing.
+        run(1500ms);
+        if (warm) {
+            EXPECT_EQ(screen()->_p, warmPlayer);
+        }
+        for (int i = 1; i <= 29; ++i) {
+            t->pump(1s);
+            ASSERT_FALSE(screen()->errorTitle) << i;
+            ASSERT_TRUE(shown("player-spinner")) << "after " << i << " s";
+        }
+        EXPECT_EQ(text("player-pos"), QStringLiteral("--:--"));
+        t->pump(1100ms);
+        ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }));
+        EXPECT_FALSE(shown("player-spinner"));
+        closeAll();
+    }
+}
+
 // The engine refuses the page's video output (its one render context is taken already): the
 // page shows its own playback error, no exception leaves its build, and the log says why.
 TEST_F(PlayerTest, AVideoOutputThatCannotBeMadeEndsOnThePlaybackError) {

@@ -399,7 +399,10 @@ QCoro::Task<bool> PlayerScreenState::_adoptWarm(std::shared_ptr<WarmVod> warm, q
         const PlayerSnapshot s = player->state();
         setState([&] {
             duration = s.duration;
-            buffering = s.buffering;
+            // A warm player is ready once its open was taken, not once its stream answered:
+            // until it has started, the open is still under way whatever the engine says
+            // (no cache wait yet), and the spinner stays.
+            if (s.position > 0ms || s.completed) buffering = s.buffering;
         });
         if (!background) {
             auto playingTask = player->play();
