@@ -35,11 +35,13 @@ catalog::WatchedCount watched(ui::ValueNotifier<int>& count) {
             }};
 }
 
-// libmpv's own errors are worth knowing; its chatter is not.
+// libmpv's own errors and the media layer's warnings are worth seeing where the program runs,
+// its chatter is not. None of them is an event of the log: a failed playback reaches it from
+// the screen that played, and the engine's many lines would take the 30 places and the upload.
 void wireMediaLog(AppLog& log) {
     media_log::setSink([&log](const QString& level, const QString& prefix, const QString& text) {
-        if (level != QLatin1String("fatal") && level != QLatin1String("error")) return;
-        log.add(AppLog::playerError, prefix + QStringLiteral(": ") + text, std::nullopt, QStringLiteral("media"));
+        if (level != QLatin1String("fatal") && level != QLatin1String("error") && level != QLatin1String("warn")) return;
+        log.local(prefix + QStringLiteral(": ") + text);
     });
 }
 }  // namespace

@@ -195,7 +195,9 @@ const QStringList& AppLog::kinds() {
     return k;
 }
 
-AppLog::AppLog() : clock([] { return Clock::current().nowMs(); }) {}
+AppLog::AppLog()
+    : clock([] { return Clock::current().nowMs(); }),
+      localPrinter([](const QString& line) { std::fprintf(stderr, "korvane: %s\n", qPrintable(line)); }) {}
 
 AppLog& AppLog::instance() {
     static AppLog log;
@@ -345,6 +347,14 @@ void AppLog::add(const QString& kind, const QString& text, const std::optional<Q
         _write();
     } catch (...) {
         // The event is dropped.
+    }
+}
+
+void AppLog::local(const QString& text) {
+    try {
+        if (localPrinter) localPrinter(_clip(clean(text), msgLimit));
+    } catch (...) {
+        // The line is dropped.
     }
 }
 

@@ -62,6 +62,11 @@ public:
     void addError(const QString& text, const std::optional<QString>& stack = std::nullopt, bool platformSide = false);
     void addError(std::exception_ptr error, const std::optional<QString>& stack = std::nullopt);
 
+    // A line worth seeing where the program runs but not worth sending (the media engine's own
+    // messages): scrubbed like an event's text and handed to localPrinter, never queued, so
+    // it takes none of the 30 places and never reaches the upload. Never throws.
+    void local(const QString& text);
+
     // Loads the stored queue, merges what was logged before, keeps the writer.
     void attach(Writer writer, const QString& stored);
     // Writes the queue when a count changed since the last write.
@@ -83,6 +88,8 @@ public:
     std::optional<qint64> lastTake;  // ms since the epoch
     Writer writer;
     std::function<AppLogIdentity()> identity;
+    // Where local lines go: the standard error output by default.
+    std::function<void(const QString&)> localPrinter;
 
     // Built from the last identity answer; none without one.
     const std::optional<QRegularExpression>& macPattern() const { return _macPattern; }

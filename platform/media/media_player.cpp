@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/media/mpv_api.h"
 #include "platform/media/mpv_backend.h"
+#include "platform/media/screen_awake.h"
 
 MediaPlayer::MediaPlayer(PlayerConfig configuration, std::shared_ptr<PlayerBackend> backend)
     : _configuration(std::move(configuration)), _backend(std::move(backend)) {
@@ -11,7 +12,11 @@ MediaPlayer::MediaPlayer(PlayerConfig configuration, std::shared_ptr<PlayerBacke
 
 MediaPlayer::~MediaPlayer() = default;
 
-void MediaPlayer::initEngine() { mpv_api::load(); }
+void MediaPlayer::initEngine() {
+    mpv_api::load();
+    // From here on the video views' keep-awake switch reaches the desktop's screensaver.
+    screen_awake::install();
+}
 
 QCoro::Task<void> MediaPlayer::open(MediaSource source, bool play) { return _backend->open(std::move(source), play); }
 QCoro::Task<void> MediaPlayer::stop() { return _backend->stop(); }

@@ -17,8 +17,9 @@ public:
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    // The one-time start of the media engine: finds and loads libmpv. Throws PlayerError when
-    // it cannot be loaded. Call after the Qt application exists, before any player.
+    // The one-time start of the media engine: finds and loads libmpv, and makes the video
+    // views' keep-awake switch hold off the desktop's screensaver. Throws PlayerError when
+    // libmpv cannot be loaded. Call after the Qt application exists, before any player.
     static void initEngine();
 
     QCoro::Task<void> open(MediaSource source, bool play = true);

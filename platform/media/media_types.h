@@ -78,6 +78,10 @@ struct PlayerConfig {
     QStringList protocols{QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("tcp"),
                           QStringLiteral("tls"),  QStringLiteral("data"),  QStringLiteral("http"),
                           QStringLiteral("https"), QStringLiteral("crypto")};
+    // The certificate authorities a https stream's certificate must chain to: "" takes the
+    // system's bundle. Certificates are always verified; one that fails is refused before
+    // the address (and the credentials in its path) is sent.
+    QString tlsCaFile;
 };
 
 // How a player's video output is made (see VideoOutput). An unset driver keeps the render

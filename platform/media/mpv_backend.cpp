@@ -6,9 +6,11 @@
 #include "platform/media/mpv_node.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <atomic>
 #include <cmath>
+#include <openssl/x509.h>
 #include <thread>
 
 using namespace std::chrono;
@@ -118,6 +120,15 @@ milliseconds msOf(const QVariant& seconds) {
     const double s = seconds.toDouble(&ok);
     if (!seconds.isValid() || !ok || !std::isfinite(s) || s < 0) return milliseconds(0);
     return milliseconds(std::llround(s * 1000.0));
+}
+
+// The system's bundle of trusted certificates as OpenSSL finds it (SSL_CERT_FILE, else its
+// built-in path), "" where there is none: libmpv's TLS layer may have no store of its own.
+QString systemCaFile() {
+    const char* variable = X509_get_default_cert_file_env();
+    QString path = variable ? qEnvironmentVariable(variable) : QString();
+    if (path.isEmpty()) path = QString::fromLocal8Bit(X509_get_default_cert_file());
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 // The per-user folder of libmpv's disk cache ("" when there is no application folder).
@@ -232,8 +243,15 @@ void MpvBackend::start() {
         {"sub-ass", QStringLiteral("no")},
         {"sub-visibility", QStringLiteral("no")},
         {"secondary-sub-visibility", QStringLiteral("no")},
+        // libmpv checks no certificate unless told to: a https stream of anyone on the path
+        // would play, and the credentials in its address would go to them.
+        {"tls-verify", QStringLiteral("yes")},
+        // A playlist never gets to turn on what its entries may do (its default, said here).
+        {"load-unsafe-playlists", QStringLiteral("no")},
     };
     for (const auto& [name, value] : options) setCreationOption(name, value);
+    if (const QString ca = _config.tlsCaFile.isEmpty() ? systemCaFile() : _config.tlsCaFile; !ca.isEmpty())
+        setCreationOption("tls-ca-file", ca);
     // The disk cache needs a folder of its own on libmpv 0.35, or every open logs an error.
     if (const QString dir = cacheDir(); !dir.isEmpty()) setCreationOption("cache-dir", dir);
 
@@ -378,6 +396,12 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
     ensureUsable("open");
     auto guard = co_await engineLock().acquire();
     ensureUsable("open");
+    if (!_videoFailure.isEmpty()) {
+        // Sound without its picture is no playback: the open fails as a stream that cannot
+        // be opened does, on the error stream.
+        _events.error.add(_videoFailure);
+        co_return;
+    }
     // From here until the new file starts, the old stream's position, end and buffering
     // changes are held back, so a late update of it never counts as the new one's start.
     _gated = true;

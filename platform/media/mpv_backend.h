@@ -72,6 +72,9 @@ public:
     void removeBeforeDestroy(int id);
     // Writes a property without waiting for the answer (a failure is logged).
     void setPropertyNoWait(const QString& name, const QString& value);
+    // For the video output: its picture cannot be drawn. From now on each open plays nothing
+    // and delivers the text on the error stream, as a stream that fails to open does.
+    void setVideoFailure(const QString& text) { _videoFailure = text; }
 
     // Drains libmpv's events (the wake-up callback posts this to the UI thread).
     void drain();
@@ -101,6 +104,7 @@ private:
     mpv_handle* _mpv = nullptr;
     std::shared_ptr<Wake> _wake;
     QString _initError;
+    QString _videoFailure;
     QStringList _skipped;
     bool _disposeAsked = false;  // dispose was called (it runs when the lock is free)
     bool _disposed = false;      // dispose ran

@@ -36,6 +36,7 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
     std::optional<QSize> fixed;
     QSize videoSize;
     bool disposed = false;
+    QString failure;
     media::EventStream<quint64> frames;
 
     // Shared with the render thread.
@@ -189,8 +190,12 @@ std::shared_ptr<VideoOutput> VideoOutput::create(const std::shared_ptr<MediaPlay
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     const int r = api.render_context_create(&impl->ctx, static_cast<mpv_handle*>(mpv->handle()), params);
     if (r < 0) {
+        // Said where playback failures are heard: the screens that play turn it into their
+        // own playback error, never an exception out of the build that asked for the output.
         impl->ctx = nullptr;
-        throw PlayerError(QStringLiteral("video output: ") + QString::fromUtf8(api.error_string(r)));
+        impl->failure = QStringLiteral("video output: ") + QString::fromUtf8(api.error_string(r));
+        mpv->setVideoFailure(impl->failure);
+        return out;
     }
     api.render_context_set_update_callback(impl->ctx, &Impl::onUpdate, impl.get());
     impl->thread = std::thread([raw = impl.get()] { raw->renderLoop(); });
@@ -240,6 +245,8 @@ void VideoOutput::resize(std::optional<QSize> size) {
 }
 
 bool VideoOutput::attached() const { return _impl->ctx != nullptr && !_impl->disposed; }
+
+QString VideoOutput::failure() const { return _impl->failure; }
 
 double VideoOutput::lastRenderMs() const {
     std::lock_guard g(_impl->mutex);

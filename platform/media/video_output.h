@@ -8,6 +8,7 @@
 #include "platform/media/media_types.h"
 
 #include <QImage>
+#include <QString>
 #include <QSize>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@ class VideoOutput {
 public:
     // Attaches to the player's libmpv instance: creates the render context, then switches the
     // player's video output on. A player whose back end is not libmpv gets an output that
-    // shows nothing (that back end draws through its own surface).
+    // shows nothing (that back end draws through its own surface). Never throws: when the
+    // render context cannot be made, the output shows nothing, says why (failure()), and the
+    // player reports that on its error stream at each open instead of playing.
     static std::shared_ptr<VideoOutput> create(const std::shared_ptr<MediaPlayer>& player, VideoOutputConfig config = {});
     ~VideoOutput();
     VideoOutput(const VideoOutput&) = delete;
@@ -36,6 +39,8 @@ public:
     void resize(std::optional<QSize> size);
     // Whether a render context is attached.
     bool attached() const;
+    // Why no render context could be attached ("" when one was, or none was asked for).
+    QString failure() const;
     // Milliseconds the last frame took to render.
     double lastRenderMs() const;
     const VideoOutputConfig& config() const;

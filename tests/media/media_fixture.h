@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <httplib.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,11 +108,71 @@ struct Route {
     std::string type = "application/octet-stream";
 };
 
+// Writes a small file of the test's own; false when it cannot.
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The certificate and key a https server shows (PEM files).
+struct TlsIdentity {
+    QString certificate;
+    QString key;
+};
+
+// Certificates for https peers on 127.0.0.1, made by the openssl command line in a folder of
+// their own: a test authority with a server certificate it signed, and a self-signed one
+// that no authority vouches for.
+class TestCertificates {
+public:
+    TestCertificates() {
+        if (!_dir.isValid()) return;
+        const QString ext = _dir.filePath(QStringLiteral("server.ext"));
+        if (!writeFile(ext, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")) return;
+        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        _ok = run(QStringList{"req", "-x509"} + ec +
+                  QStringList{"-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "1", "-subj", "/CN=Korvane Test CA",
+                              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+              run(QStringList{"req"} + ec +
+                  QStringList{"-keyout", path("signed.key"), "-out", path("signed.csr"), "-subj", "/CN=127.0.0.1"}) &&
+              run({"x509", "-req", "-in", path("signed.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"), "-CAcreateserial",
+                   "-out", path("signed.pem"), "-days", "1", "-extfile", ext}) &&
+              run(QStringList{"req", "-x509"} + ec +
+                  QStringList{"-keyout", path("self.key"), "-out", path("self.pem"), "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1"});
+    }
+    bool ok() const { return _ok; }
+    // The test authority's certificate, for a trust setting.
+    QString authority() const { return path("ca.pem"); }
+    TlsIdentity signedByAuthority() const { return {path("signed.pem"), path("signed.key")}; }
+    TlsIdentity selfSigned() const { return {path("self.pem"), path("self.key")}; }
+
+private:
+    QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
+    static bool run(const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            qWarning("openssl failed: %s", p.readAll().constData());
+            return false;
+        }
+        return true;
+    }
+    QTemporaryDir _dir;
+    bool _ok = false;
+};
+
 // An HTTP server on 127.0.0.1 serving the media folder and the given routes, plus
-// "/stall.ts" that answers nothing until the server stops.
+// "/stall.ts" that answers nothing until the server stops; https when given an identity.
 class MediaServer {
 public:
-    explicit MediaServer(std::vector<Route> routes = {}) {
+    explicit MediaServer(std::vector<Route> routes = {}, std::optional<TlsIdentity> tls = std::nullopt)
+        : _https(tls.has_value()),
+          _owned(tls ? std::make_unique<httplib::SSLServer>(tls->certificate.toUtf8().constData(), tls->key.toUtf8().constData())
+                     : std::make_unique<httplib::Server>()),
+          _server(*_owned) {
         _server.set_mount_point("/", mediaDir().toStdString());
         for (Route& r : routes)
             _server.Get(r.path, [this, path = r.path, body = std::move(r.body), type = std::move(r.type)](
@@ -141,10 +203,14 @@ public:
         std::lock_guard g(_hitsMutex);
         return _hits[path];
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("%1://127.0.0.1:%2/%3").arg(_https ? QStringLiteral("https") : QStringLiteral("http")).arg(_port).arg(path);
+    }
 
 private:
-    httplib::Server _server;
+    bool _https = false;
+    std::unique_ptr<httplib::Server> _owned;
+    httplib::Server& _server;
     std::atomic<bool> _stopping{false};
     std::mutex _hitsMutex;
     std::map<std::string, int> _hits;

@@ -437,6 +437,56 @@ TEST(MpvBackendSegments, RemotePlaylistCannotMakeThePlayerReadLocalFiles) {
     }
 }
 
+// A https stream plays only when its certificate chains to an authority the player trusts:
+// a peer whose certificate nothing vouches for is refused before the address (with the
+// credentials in its path) is sent; the test authority reaches the engine through the
+// player's configuration, never the system's store.
+TEST(MpvBackendTls, AnUntrustedCertificateIsRefusedAndATrustedAuthorityPlays) {
+    ASSERT_FALSE(media_fixture::mediaDir().isEmpty()) << "ffmpeg could not make the media";
+    media_fixture::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    media_fixture::LogCapture log;
+    const std::string path = "/movie/alice/s3cret/clip.ts";
+    struct Case {
+        const char* what;
+        media_fixture::TlsIdentity peer;
+        QString authority;  // the player's trust ("" the system's)
+        bool plays;
+    };
+    const Case cases[] = {
+        {"self-signed, default trust", certificates.selfSigned(), QString(), false},
+        {"signed by the test authority, default trust", certificates.signedByAuthority(), QString(), false},
+        {"self-signed, the test authority trusted", certificates.selfSigned(), certificates.authority(), false},
+        {"signed by the test authority, trusted", certificates.signedByAuthority(), certificates.authority(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        media_fixture::MediaServer server({{path, media_fixture::mediaBytes(QStringLiteral("clip.ts")), "video/mp2t"}}, c.peer);
+        PlayerConfig config;
+        config.tlsCaFile = c.authority;
+        auto player = std::make_shared<MediaPlayer>(config);
+        await(player->mpv()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("tls-verify"))), QStringLiteral("yes"));
+        EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("load-unsafe-playlists"))), QStringLiteral("no"));
+        // Without a setting the trust is the system's bundle, for a libmpv without a store.
+        const QString trust = await(player->mpv()->getMpvProperty(QStringLiteral("tls-ca-file")));
+        if (c.authority.isEmpty()) EXPECT_TRUE(!trust.isEmpty() && QFile::exists(trust)) << trust.toStdString();
+        else EXPECT_EQ(trust, c.authority);
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(QString::fromStdString(path).mid(1)), {}, {}}));
+        if (c.plays) {
+            EXPECT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; })) << logText(log).toStdString();
+            EXPECT_GE(server.hits(path), 1);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !probe.errors.empty(); })) << logText(log).toStdString();
+            EXPECT_FALSE(probe.lastPosition() > 0ms);
+            EXPECT_EQ(server.hits(path), 0) << "the address reached a peer that was not trusted";
+        }
+        await(player->dispose());
+    }
+}
+
 TEST_F(MpvBackendTest, VideoOutputDecodesWithCopyBackHardwareDecodingUnlessToldOtherwise) {
     // No GPU here: the automatic copy-back mode falls back to software decoding and the
     // picture still arrives.
@@ -464,6 +514,35 @@ TEST_F(MpvBackendTest, VideoOutputDecodesWithCopyBackHardwareDecodingUnlessToldO
         await(player->dispose());
         output->dispose();
     }
+}
+
+// libmpv makes one render context per player: a second output cannot attach. It says why,
+// never throws, and the player's opens then fail on the error stream instead of playing sound
+// without a picture.
+TEST_F(MpvBackendTest, AVideoOutputThatCannotAttachSaysWhyAndTheOpensFail) {
+    auto player = quietPlayer();
+    auto first = VideoOutput::create(player);
+    ASSERT_TRUE(first->attached());
+    EXPECT_EQ(first->failure(), QString());
+    std::shared_ptr<VideoOutput> second;
+    EXPECT_NO_THROW(second = VideoOutput::create(player));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->attached());
+    EXPECT_TRUE(second->failure().startsWith(QStringLiteral("video output: "))) << second->failure().toStdString();
+    EXPECT_TRUE(second->frame().isNull());
+    Probe probe(player->stream());
+    for (int i = 0; i < 2; ++i) {
+        probe.clear();
+        await(player->open(MediaSource{server.url(QStringLiteral("clip.ts")), {}, {}}));
+        ASSERT_EQ(probe.errors.size(), 1u);
+        EXPECT_EQ(probe.errors.front(), second->failure());
+        waitFor([] { return false; }, 500ms);
+        EXPECT_FALSE(probe.lastPosition() > 0ms);
+        EXPECT_FALSE(player->state().playing);
+    }
+    await(player->dispose());
+    second->dispose();
+    first->dispose();
 }
 
 TEST_F(MpvBackendTest, SoftwareRendererFrameHasTheVideoSizeAndPicture) {

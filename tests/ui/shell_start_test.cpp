@@ -1,6 +1,9 @@
 // The start-up's order, its stop after an engine that cannot start, and the folder it falls
 // back from, with the real preference store, session and views.
 #include "app/prefs.h"
+#include "platform/media/media_log.h"
+#include "platform/media/media_player.h"
+#include "platform/media/mpv_backend.h"
 #include "platform/media/player_backend.h"
 #include "platform/store/store.h"
 #include "platform/ui/image_cache.h"
@@ -14,6 +17,9 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,6 +44,7 @@ protected:
     }
     void TearDown() override {
         app_log::removeErrorHooks();
+        media_log::setSink(nullptr);  // it wrote to this test's log
         Strings::lang().setValue(QStringLiteral("pt"));
         Strings::tv = false;
     }
@@ -112,6 +119,30 @@ TEST_F(StartUp, AnEngineThatCannotStartIsLoggedAndNothingAfterItRuns) {
     EXPECT_EQ(t.count(ui::Finder::byTextContaining(QStringLiteral("reprodutor de v\u00EDdeo"))), 1);
     EXPECT_EQ(t.count(ui::Finder::byTextContaining(QStringLiteral("video player could not start"))), 1);
     EXPECT_EQ(t.count(ui::Finder::byTextContaining(QStringLiteral("Close"))), 1);
+}
+
+// libmpv's own error lines are printed where the program runs, scrubbed, and are no events
+// of the log: they never take its 30 places or reach the upload (a failed playback is logged
+// by the screen that played it).
+TEST_F(StartUp, TheMediaEnginesLinesArePrintedScrubbedAndNeverQueued) {
+    QStringList printed;
+    log.localPrinter = [&](const QString& line) { printed << line; };
+    testing_support::await(app_start::start(log, steps()));
+    httplib::Server probe;
+    const int port = probe.bind_to_any_port("127.0.0.1");
+    probe.stop();  // nothing listens there
+    auto player = std::make_shared<MediaPlayer>();
+    testing_support::await(player->mpv()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    bool failed = false;
+    auto errors = player->stream().error.listen([&](const QString&) { failed = true; });
+    testing_support::await(player->open(MediaSource{QStringLiteral("http://127.0.0.1:%1/live/alice/s3cret/9.ts").arg(port), {}, {}}));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return failed && !printed.isEmpty(); }, 15s));
+    testing_support::pumpUntil([] { return false; }, 200ms);
+    for (const QString& line : printed) {
+        EXPECT_FALSE(line.contains(QStringLiteral("s3cret")) || line.contains(QStringLiteral("://"))) << line.toStdString();
+    }
+    for (const AppLogEvent& e : log.events()) EXPECT_NE(e.where, QStringLiteral("media")) << e.msg.toStdString();
+    testing_support::await(player->dispose());
 }
 
 TEST_F(StartUp, WithoutASupportFolderTheCacheIsOffAndStartUpGoesOn) {

@@ -78,6 +78,11 @@ KRV_EMBED_API void krv_embed_engine_reload_system_fonts(krv_embed_engine* engine
 KRV_EMBED_API void krv_embed_engine_on_next_frame(krv_embed_engine* engine, krv_embed_frame_callback callback,
                                                   void* user_data);
 
+/* Keeps the display and the system awake while on is nonzero, as the engine asks while video
+ * plays; zero lets them sleep again. The state belongs to the calling thread: call it on the
+ * UI thread, which lives as long as the engine. */
+KRV_EMBED_API void krv_embed_keep_screen_on(int on);
+
 /* The registrar through which the plugin registered under plugin_name talks to the engine.
  * The same name gives the same registrar; it lives as long as the engine. */
 KRV_EMBED_API krv_embed_registrar* krv_embed_engine_registrar(krv_embed_engine* engine, const char* plugin_name);

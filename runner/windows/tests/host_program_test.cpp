@@ -392,6 +392,19 @@ TEST(HostProgram, FailedEngineOrViewExitsWithOneAndShowsNoWindow) {
     }
 }
 
+// The module's video keeps the display awake through the embedding until it stops.
+TEST(HostProgram, PlayingVideoKeepsTheDisplayAwakeUntilItStops) {
+    Program program(Launch{.env = {{L"KORVANE_TEST_MODULE_VIDEO", L"1"}}});
+    ASSERT_TRUE(program.waitForLog("module_started"));
+    const std::vector<std::string> lines = program.logOf({"keep_screen_on"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("keep_screen_on 1 previous=", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0], "keep_screen_on 1 previous=0x00000000") << "the call failed";
+    // Letting go finds what playing asked for: continuous display and system requirement.
+    EXPECT_EQ(lines[1], "keep_screen_on 0 previous=0x80000003");
+    EXPECT_EQ(program.close(), 0u);
+}
+
 TEST(HostProgram, DataFolderIsBesideTheProgramWhateverTheWorkingFolder) {
     const std::wstring elsewhere = newFolder();
     copyFile(someLibrary(), elsewhere + L"\\data\\app.so");

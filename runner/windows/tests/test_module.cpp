@@ -1,6 +1,8 @@
 // The application module the tests install as "data\app.so": its entry logs where it was
 // loaded from and what it was given, then loads libmpv by name the way the module does, and
-// logs which file that was.
+// logs which file that was. With KORVANE_TEST_MODULE_VIDEO set it plays a video's part for
+// the display: awake while it plays, then let go.
+#include "runner/windows/embed/host_embed.h"
 #include "runner/windows/embed/stub/call_log.h"
 
 #include <string>
@@ -39,5 +41,10 @@ extern "C" __declspec(dllexport) int korvane_module_main(int argc, const char* c
     stub_log::line("module_main %s argc=%d", pathOf(self()).c_str(), argc);
     for (int i = 0; i < argc; ++i) stub_log::line("module_argument %d %s", i, stub_log::hex(argv[i]).c_str());
     loadLibmpv();
+    wchar_t video[8];
+    if (GetEnvironmentVariableW(L"KORVANE_TEST_MODULE_VIDEO", video, 8) > 0) {
+        krv_embed_keep_screen_on(1);
+        krv_embed_keep_screen_on(0);
+    }
     return 0;
 }

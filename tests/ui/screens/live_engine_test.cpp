@@ -7,6 +7,7 @@
 #include "live_fixture.h"
 
 #include "core/catalog/stream_status.h"
+#include "taken_output.h"
 #include "ui/screens/placeholder/placeholder_screens.h"
 
 using namespace live_testing;
@@ -110,6 +111,21 @@ TEST_F(LiveEngine, EveryCandidateFailingEndsOnTheFailureLayerAndRetryStartsOver)
     EXPECT_FALSE(s().failed);
     EXPECT_EQ(s().candidateIndex, 0);
     ASSERT_TRUE(startedPlaying());
+}
+
+// The engine refuses the page's video output (its one render context is taken already): the
+// page goes through its candidates and ends on its own failure layer; no exception leaves the
+// build that asked for the output, and the log says why.
+TEST_F(LiveEngine, AVideoOutputThatCannotBeMadeEndsOnTheFailureLayer) {
+    TakenOutputs taken;
+    open();
+    ASSERT_TRUE(until([&] { return s().failed; }, 200s, 20ms, 150s));
+    EXPECT_FALSE(s().started);
+    ASSERT_TRUE(s()._vcMemo);
+    EXPECT_FALSE(s()._vcMemo->attached());
+    EXPECT_TRUE(texts().contains(QStringLiteral("Try again")));
+    EXPECT_TRUE(logged(QStringLiteral("video output")));
+    t.reset();
 }
 
 TEST_F(LiveEngine, AProviderGoneWhilePlayingEndsOnTheFailureWithoutTheLastPictureAndOkPlaysWhenItIsBack) {

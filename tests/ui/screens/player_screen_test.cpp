@@ -3,6 +3,7 @@
 // chosen audio and the subtitle drawn, the next episode opened in place, and a stream that
 // cannot be opened explained with Try again and Back.
 #include "player_fixture.h"
+#include "taken_output.h"
 
 #include "ui/kit/date_text.h"
 #include "ui/kit/video_screens.h"
@@ -551,3 +552,96 @@ TEST_F(PlayerTest, AFilmOpenedAtOrPastItsEndEndsAndCountsAsWatchedEveryTime) {
     }
 }
 
+
+// A film whose provider never answers, opened cold or from the warm player a details screen
+// prepared (whose open was taken long before the stream answers): the spinner shows from the
+// page's first frame until the open gives up, never a black picture that looks paused.
+TEST_F(PlayerTest, WhileTheOpenIsUnderWayTheSpinnerShowsFromTheFirstFrame) {
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        PlayRequest r = movie();
+        r.kind = "catchup";  // never probed for the screen limit
+        r.id = "";
+        r.url = server->url(QStringLiteral("hang.ts"));
+        std::shared_ptr<MediaPlayer> warmPlayer;
+        if (warm) {
+            async::start(VodWarm::preload(r.url, 0, prefs->videoMode(), {}));
+            ASSERT_TRUE(until([&] { return VodWarm::current && VodWarm::current->ready.done(); }, 20s)) << "the warm-up never opened";
+            warmPlayer = VodWarm::current->player;
+        }
+        ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+        ASSERT_NE(home, nullptr);
+        async::start(nav::openPlayer(*home, r));
+        t->pump();
+        ASSERT_TRUE(screen());
+        EXPECT_TRUE(shown("player-spinner")) << "the first frame";
+        // The warm player is taken over (or the stream opened) and the engine waits on a
+        // provider that says nothing.
+        run(1500ms);
+        if (warm) {
+            EXPECT_EQ(screen()->_p, warmPlayer);
+        }
+        for (int i = 1; i <= 29; ++i) {
+            t->pump(1s);
+            ASSERT_FALSE(screen()->errorTitle) << i;
+            ASSERT_TRUE(shown("player-spinner")) << "after " << i << " s";
+        }
+        EXPECT_EQ(text("player-pos"), QStringLiteral("--:--"));
+        t->pump(1100ms);
+        ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }));
+        EXPECT_FALSE(shown("player-spinner"));
+        closeAll();
+    }
+}
+
+// The engine refuses the page's video output (its one render context is taken already): the
+// page shows its own playback error, no exception leaves its build, and the log says why.
+TEST_F(PlayerTest, AVideoOutputThatCannotBeMadeEndsOnThePlaybackError) {
+    TakenOutputs taken;
+    open(movie());
+    ASSERT_TRUE(screen());
+    ASSERT_TRUE(until([&] { return screen()->lastError.contains(QStringLiteral("video output")); }));
+    t->pump(4100ms);  // the error grace
+    ASSERT_TRUE(until([&] { return screen()->errorTitle.has_value(); }, 10s));
+    EXPECT_EQ(text("player-error-title"), QStringLiteral("This video could not be played"));
+    EXPECT_FALSE(screen()->ready);
+    bool logged = false;
+    for (const AppLogEvent& e : log.events())
+        logged = logged || (e.where == QLatin1String("player") && e.msg.startsWith(QLatin1String("play_error")) &&
+                            e.msg.contains(QLatin1String("video output")));
+    EXPECT_TRUE(logged);
+    closeAll();
+}
+
+// The page's toasts stand above its controls while these show, never over the transport
+// buttons or the pills, and go back to the bottom when the controls hide; in the one-row and
+// the two-row arrangement.
+TEST_F(PlayerTest, AToastStandsAboveTheControlsWhileTheyShow) {
+    PlayRequest r = movie(1'000);
+    r.url = server->url(QStringLiteral("ep1.mkv"));  // no subtitles
+    open(r);
+    ASSERT_TRUE(readyAt());
+    for (const QSizeF window : {QSizeF(1920, 1080), QSizeF(1280, 720), QSizeF(590, 332)}) {
+        SCOPED_TRACE(window.width());
+        t->setSize(window);
+        t->pump(300ms);
+        screen()->_showOsd();
+        t->pump(200ms);
+        t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-subtitles"))));
+        ASSERT_TRUE(until([&] { return shown("toast"); }));
+        t->pump(200ms);
+        EXPECT_EQ(t->texts(ui::Finder::byKey(ui::Key(QStringLiteral("toast")))).value(0), QStringLiteral("This video has no subtitles."));
+        const QRectF toast = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("toast"))));
+        const QRectF times = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("player-pos"))));
+        ASSERT_TRUE(screen()->osdVisible);
+        EXPECT_LE(toast.bottom(), times.top()) << "the toast covers the controls";
+        for (const char* control : {"player-play", "player-back30", "player-fwd30", "player-subtitles", "player-audio", "player-fit"})
+            EXPECT_FALSE(toast.intersects(t->rect(ui::Finder::byKey(ui::Key(QString::fromLatin1(control)))))) << control;
+        // Hidden controls: the toast is back at the bottom of the page.
+        screen()->_hideOsd();
+        t->pump(200ms);
+        ASSERT_TRUE(shown("toast"));
+        EXPECT_GT(t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("toast")))).bottom(), times.bottom());
+        t->pump(4s);  // the toast goes
+    }
+}

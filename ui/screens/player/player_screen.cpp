@@ -387,6 +387,8 @@ QCoro::Task<bool> PlayerScreenState::_adoptWarm(std::shared_ptr<WarmVod> warm, q
         auto readyWait = app_session::detail::within(warm->ready.wait(), 8s, false, nullptr);
         const bool ok = co_await readyWait;
         if (!ok || !mounted()) co_return false;
+        // Without its picture the warm player is opened again, and that open says so.
+        if (_vc && *_vc && !(*_vc)->failure().isEmpty()) co_return false;
         auto player = _p;
         if (startMs != warm->startMs) {
             if (player->state().duration < 1ms) co_return false;
@@ -397,7 +399,10 @@ QCoro::Task<bool> PlayerScreenState::_adoptWarm(std::shared_ptr<WarmVod> warm, q
         const PlayerSnapshot s = player->state();
         setState([&] {
             duration = s.duration;
-            buffering = s.buffering;
+            // A warm player is ready once its open was taken, not once its stream answered:
+            // until it has started, the open is still under way whatever the engine says
+            // (no cache wait yet), and the spinner stays.
+            if (s.position > 0ms || s.completed) buffering = s.buffering;
         });
         if (!background) {
             auto playingTask = player->play();

@@ -5,6 +5,7 @@
 //   KORVANE_EMBED_FAIL   "engine" or "view": that creation fails
 //   KORVANE_EMBED_FRAME  "manual": a frame is ready only when the view window receives the
 //                        registered message "KorvaneEmbedFrame"; otherwise each redraw makes one
+// Keeping the display awake is done as the engine would do it (SetThreadExecutionState).
 // The view window also answers "KorvaneEmbedBlur" by giving the focus to its parent, and the
 // controller answers the registered message "KorvaneEmbedAnswer" with lparam + 1.
 #include "runner/windows/embed/host_embed.h"
@@ -244,6 +245,14 @@ KRV_EMBED_API void krv_embed_engine_on_next_frame(krv_embed_engine* engine, krv_
     stub_log::line("on_next_frame");
     engine->frameCallback = callback;
     engine->frameData = user_data;
+}
+
+KRV_EMBED_API void krv_embed_keep_screen_on(int on) {
+    // What a real engine does for its video views: continuous display and system requirement
+    // while video plays, back to continuous alone when it stops.
+    const EXECUTION_STATE state = on ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED : ES_CONTINUOUS;
+    const EXECUTION_STATE previous = SetThreadExecutionState(state);
+    stub_log::line("keep_screen_on %d previous=0x%08lx", on ? 1 : 0, static_cast<unsigned long>(previous));
 }
 
 KRV_EMBED_API krv_embed_registrar* krv_embed_engine_registrar(krv_embed_engine* engine, const char* plugin_name) {
