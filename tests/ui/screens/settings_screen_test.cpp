@@ -6,6 +6,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/store_faults.h"
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/krv_canvas.h"
@@ -353,6 +354,35 @@ TEST_F(SettingsHistory, ClearAllWritesNothingWhenAnotherListOpenedMeanwhile) {
     // Nothing left: the clear button no longer asks.
     tap("history-clear");
     EXPECT_EQ(app->count("confirm-title"), 0);
+}
+
+// A write that fails is no update: no "Histórico atualizado.", and the focus stays on what
+// asked for the removal.
+TEST_F(SettingsHistory, AFailedWriteShowsNoUpdateAndLeavesTheFocusWhereItWas) {
+    const struct {
+        const char* what;
+        const char* control;
+        const char* failingKey;
+    } cases[] = {{"one entry", "episode:e2", "watch_history@list-a"},
+                 {"a channel", "live:77", "recent_live@list-a"},
+                 {"clear all", "history-clear", "watch_history@list-a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::failStoreWritesOf(app->dir.filePath(QStringLiteral("prefs.sqlite")), QString::fromLatin1(c.failingKey));
+        // By the remote: from the first chip down to the control, OK, then the confirming button.
+        tap("history-filter-all");
+        for (int i = 0; i < 8 && app->focused() != QString::fromLatin1(c.control); ++i) key(LogicalKey::arrowDown);
+        ASSERT_EQ(app->focused(), QString::fromLatin1(c.control));
+        key(LogicalKey::enter);
+        ASSERT_EQ(app->focused(), "confirm-cancel");
+        key(LogicalKey::arrowRight);
+        key(LogicalKey::enter);
+        EXPECT_EQ(app->count("confirm-title"), 0);
+        EXPECT_EQ(app->t->count(ui::Finder::byText("Histórico atualizado.")), 0);
+        EXPECT_EQ(app->focused(), QString::fromLatin1(c.control));
+    }
+    EXPECT_EQ(app->prefs->history().size(), 3u);
+    EXPECT_EQ(app->prefs->recentsLive(), QStringList{"77"});
 }
 
 TEST_F(Settings, AccountShowsTheFactsCopiesThemAndMapsTheUpdateCheck) {
