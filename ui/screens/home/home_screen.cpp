@@ -382,12 +382,16 @@ public:
             showingMessage = true;
             co_await Clock::delay(home::detail::kFirstMessage);
             if (!mounted()) co_return;
+            // The session outlives the page: a message that was on screen when the page went
+            // (the window closed, or the phase left home and closed the dialog) was seen all
+            // the same.
+            std::shared_ptr<AppSession> owner = SessionScope::shared(context());
             auto shown = kit::showV2Dialog(
-                context(), [m = *message, lang = session.prefs->lang()](ui::BuildContext&, const kit::DialogClose& close) { return messageDialog(m, lang, close); },
+                context(), [m = *message, lang = owner->prefs->lang()](ui::BuildContext&, const kit::DialogClose& close) { return messageDialog(m, lang, close); },
                 900, true);
             co_await shown;
+            owner->closeMessage(*message);
             if (!mounted()) co_return;
-            SessionScope::read(context()).closeMessage(*message);
             showingMessage = false;
             co_await Clock::delay(home::detail::kBetweenMessages);
         }
