@@ -529,6 +529,27 @@ TEST_F(Home, ALanguageChangeRebuildsTheRowsWithTheNewTexts) {
     EXPECT_TRUE(f == QStringLiteral("m100") || f == QStringLiteral("ss1")) << f.toStdString();
 }
 
+// The hero that a card set keeps its card after a language change, and its texts are the new
+// language's from the next frame on, before any card sets a hero again.
+TEST_F(Home, TheHeroSpeaksTheNewLanguageAtTheNextFrame) {
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->t->pump(300ms);  // the card keeps focus for 250 ms: it sets the hero
+    app->t->pumpAndSettle();
+    ASSERT_EQ(app->focused(), QStringLiteral("m101"));
+    ASSERT_EQ(heroTitle(), QStringLiteral("Filme 1"));
+    ASSERT_TRUE(app->text(QStringLiteral("home-hero-meta")).startsWith(QLatin1String("Filme")))
+        << app->text(QStringLiteral("home-hero-meta")).toStdString();
+
+    app->prefs->setLang(QStringLiteral("en"));
+    Strings::lang().setValue(QStringLiteral("en"));
+    app->t->pump();
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 1"));
+    EXPECT_TRUE(app->text(QStringLiteral("home-hero-meta")).startsWith(QLatin1String("Movie")))
+        << app->text(QStringLiteral("home-hero-meta")).toStdString();
+}
+
 TEST_F(Home, DetailsOfAFilmThatIsNoLongerTheHeroAreNotApplied) {
     testing_support::SampleProviderFixture provider;
     ASSERT_TRUE(provider.started);
