@@ -180,7 +180,9 @@ void FocusManager::queueAutofocus(FocusNode& node) {
             if (!n->attached() || !n->isFocusable()) continue;
             FocusScopeNode* scope = n->enclosingScope();
             if (!scope) scope = _root.get();
-            if (scope->focusedChild()) continue;
+            // A scope that remembers a control which can no longer take focus (it is leaving)
+            // has nothing focused for this purpose.
+            if (FocusNode* had = scope->focusedChild(); had && had->isFocusable()) continue;
             if (scope->hasFocus())
                 requestFocus(*n);
             else
