@@ -177,6 +177,38 @@ TEST_F(Settings, MenuFocusSelectsEnterGoesIntoThePanelAndBackReturnsThenCloses) 
     EXPECT_TRUE(closed);
 }
 
+// Beside the menu the panel keeps the arrows: Up and Down stop at its ends, and Left from its
+// left edge goes to the selected row; the selected item never changes from inside the panel.
+TEST_F(Settings, ThePanelKeepsTheArrowsAndLeftReturnsToTheSelectedRow) {
+    const struct {
+        const char* row;
+        int downsToRow;
+        std::vector<LogicalKey> keys;
+        const char* focused;
+        const char* title;
+    } cases[] = {
+        {"settings-item-language", 0, {LogicalKey::arrowDown, LogicalKey::arrowDown, LogicalKey::arrowDown}, "lang-en", "Idioma"},
+        {"settings-item-language", 0, {LogicalKey::arrowUp}, "lang-pt", "Idioma"},
+        {"settings-item-parental", 1, {LogicalKey::arrowDown}, "change-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowUp}, "change-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowDown}, "forgot-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowLeft}, "change-pin", "Controle parental"},
+        {"settings-item-language", 0, {LogicalKey::arrowDown, LogicalKey::arrowLeft}, "settings-item-language", "Idioma"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowLeft, LogicalKey::arrowLeft}, "settings-item-parental", "Controle parental"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        open();
+        for (int i = 0; i < c.downsToRow; ++i) key(LogicalKey::arrowDown);
+        ASSERT_EQ(app->focused(), c.row);
+        key(LogicalKey::enter);
+        for (LogicalKey k : c.keys) key(k);
+        EXPECT_EQ(app->focused(), c.focused);
+        EXPECT_EQ(app->text("panel-title"), c.title);
+        app.reset();
+    }
+}
+
 TEST_F(Settings, CompactLayoutSwapsMenuAndPanel) {
     open({580, 1000});  // a canvas 1160 wide
     EXPECT_EQ(app->count("settings-panel"), 0);
