@@ -252,14 +252,23 @@ TEST_F(Settings, ChangePinTakesThreeStepsAndForgotResetsToTheDefault) {
     digits("2468");
     EXPECT_EQ(app->count("pin-pad"), 0);
     EXPECT_TRUE(app->prefs->checkParentalPin("2468"));
+    EXPECT_EQ(app->t->count(ui::Finder::byText("PIN alterado.")), 1);
 
     app->session->adultUnlocked = true;
     key(LogicalKey::arrowRight);
     EXPECT_EQ(app->focused(), "forgot-pin");
     key(LogicalKey::enter);
-    EXPECT_EQ(app->text("confirm-text"), "Voltar o PIN para 7315? Aperte OK de novo para confirmar.");
+    EXPECT_EQ(app->t->count(ui::Finder::byText("PIN alterado.")), 0) << "the dialog took the toast away";
+    // "Cancelar" has the focus, as in every confirmation: the question asks nothing of OK.
+    EXPECT_EQ(app->text("confirm-text"), "Voltar o PIN para 7315?");
     EXPECT_EQ(app->focused(), "confirm-cancel");
+    key(LogicalKey::enter);  // OK at once cancels
+    EXPECT_TRUE(app->prefs->checkParentalPin("2468"));
+    EXPECT_TRUE(app->session->adultUnlocked);
+    EXPECT_EQ(app->focused(), "forgot-pin");
+    key(LogicalKey::enter);
     key(LogicalKey::arrowRight);
+    EXPECT_EQ(app->focused(), "confirm-yes");
     key(LogicalKey::enter);
     EXPECT_TRUE(app->prefs->checkParentalPin("7315"));
     EXPECT_FALSE(app->session->adultUnlocked);
