@@ -1,6 +1,7 @@
 #include "platform/ui/animated_views.h"
 
 #include "platform/ui/builder.h"
+#include "platform/ui/focus_view.h"
 #include "platform/ui/stack.h"
 
 #include <algorithm>
@@ -31,13 +32,16 @@ public:
         const auto& transition = view().transitionBuilder;
         for (auto& it : _items) {
             AnimationController* c = it.controller.get();
+            // A child on its way out takes no focus: the focus it held goes, and the new child's
+            // first focus is not kept out by a control that is fading away.
+            const bool leaving = &it != &_items.back();
             layers.push_back(keyed(Key(qint64(it.id)),
                                    ListenableBuilder{.listenable = c,
                                                      .builder = [c, transition](BuildContext&, const ViewPtr& child) -> ViewPtr {
                                                          if (transition) return transition(child, c->value());
                                                          return Opacity{.opacity = c->value(), .child = child};
                                                      },
-                                                     .child = it.view}));
+                                                     .child = ExcludeFocus{.excluding = leaving, .child = it.view}}));
         }
         if (view().layoutBuilder) return view().layoutBuilder(std::move(layers));
         return Stack{.alignment = Alignment::center(), .fit = StackFit::expand, .children = std::move(layers)};

@@ -7,7 +7,8 @@
 //     AnimatedScale: the common cases (a face that changes size, a tile that rises, a sheet
 //     that slides in, a card that grows).
 //   AnimatedSwitcher: a cross-fade when the child changes (by type or key): the old child fades
-//     out while the new one fades in, both laid out together (filling the switcher's box).
+//     out while the new one fades in, both laid out together (filling the switcher's box). The
+//     old child takes no focus from the change on.
 // With animation::reducedMotion() on, values jump at once.
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/decorated_box.h"

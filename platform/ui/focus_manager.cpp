@@ -137,7 +137,7 @@ void FocusManager::setPrimary(FocusNode* node) {
         }
     }
     primaryFocusNotifier().notifyListeners();
-    if (node && node == _primary && node->reveal.scrollOnFocus && _cause != FocusCause::pointer) {
+    if (node && node == _primary && node->reveal && node->reveal->scrollOnFocus && _cause != FocusCause::pointer) {
         _host.scheduler().afterFrame([this, node] {
             if (_primary == node && node->attached()) scroll::revealFocused(*node);
         });
@@ -180,7 +180,9 @@ void FocusManager::queueAutofocus(FocusNode& node) {
             if (!n->attached() || !n->isFocusable()) continue;
             FocusScopeNode* scope = n->enclosingScope();
             if (!scope) scope = _root.get();
-            if (scope->focusedChild()) continue;
+            // A scope that remembers a control which can no longer take focus (it is leaving)
+            // has nothing focused for this purpose.
+            if (FocusNode* had = scope->focusedChild(); had && had->isFocusable()) continue;
             if (scope->hasFocus())
                 requestFocus(*n);
             else
@@ -225,8 +227,9 @@ bool FocusManager::moveTo(FocusNode& target, TraversalDirection d) {
     requestFocus(target);
     if (_primary != &target) return false;
     // A node without a reveal policy of its own is still brought into view: a move never
-    // leaves the focus where it cannot be seen.
-    if (!target.reveal.scrollOnFocus) {
+    // leaves the focus where it cannot be seen. A policy that says no scroll is kept (a key of
+    // a fixed panel or bar stays where it is).
+    if (!target.reveal) {
         const double alignment = d == TraversalDirection::down || d == TraversalDirection::right ? 1 : 0;
         _host.scheduler().afterFrame([this, node = &target, alignment] {
             if (_primary != node || !node->attached()) return;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -24,7 +25,9 @@ class FocusScopeNode;
 enum class KeyResult { ignored, handled, skipRemainingHandlers };
 
 // How a node that gains focus by keys or code is scrolled into view (see scroll_reveal.h).
-// The defaults are neutral; an application's kit gives its own margin and timing.
+// The defaults are neutral; an application's kit gives its own margin and timing. A node with
+// a policy whose scrollOnFocus is false is never scrolled, not even by a directional move; a
+// node without a policy is brought into view by the move that reaches it.
 struct RevealPolicy {
     bool scrollOnFocus = false;
     bool ifHidden = true;      // true: reveal-if-hidden at alignment; false: the margin rule
@@ -107,7 +110,7 @@ public:
     std::function<KeyResult(FocusNode&, const KeyEvent&)> onKey;
     // Called when hasFocus changes (also notified to listeners).
     std::function<void(bool hasFocus)> onFocusChange;
-    RevealPolicy reveal;
+    std::optional<RevealPolicy> reveal;
 
     // Releases the node: it leaves the tree and never takes focus again.
     void dispose();

@@ -48,11 +48,12 @@ void scroll::ensureVisible(const RenderBox& box, double alignment, std::chrono::
 void scroll::revealFocused(FocusNode& node) {
     Element* e = node.context();
     RenderBox* box = e ? e->renderBox() : nullptr;
-    if (!box || !node.reveal.scrollOnFocus) return;
-    if (node.reveal.ifHidden)
-        revealIfHidden(*box, node.reveal.alignment, node.reveal.duration);
+    if (!box || !node.reveal || !node.reveal->scrollOnFocus) return;
+    const RevealPolicy& r = *node.reveal;
+    if (r.ifHidden)
+        revealIfHidden(*box, r.alignment, r.duration);
     else
-        revealAtMargin(*box, node.reveal.margin, node.reveal.duration);
+        revealAtMargin(*box, r.margin, r.duration);
 }
 
 }  // namespace ui

@@ -2,11 +2,11 @@
 // history queue, the hashed parental PIN, a restart of the program and a write that fails.
 #include "app/prefs.h"
 #include "platform/config/config.h"
+#include "support/store_faults.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using testing_support::await;
 
@@ -27,22 +27,7 @@ protected:
     std::optional<QString> raw(const QString& key) { return prefs->store().getText(key); }
 
     // Makes every write of one key fail inside SQLite, the way a full disk would.
-    void failWritesOf(const QString& key) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        const QString sql = QStringLiteral(
-                                "CREATE TRIGGER fail_ins_%2 BEFORE INSERT ON prefs WHEN NEW.key = '%1' "
-                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                                "CREATE TRIGGER fail_upd_%2 BEFORE UPDATE ON prefs WHEN NEW.key = '%1' "
-                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                                "CREATE TRIGGER fail_del_%2 BEFORE DELETE ON prefs WHEN OLD.key = '%1' "
-                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
-                                .arg(key)
-                                .arg(++triggers);
-        char* err = nullptr;
-        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-        sqlite3_close(db);
-    }
+    void failWritesOf(const QString& key) { testing_support::failStoreWritesOf(path, key); }
 
     static WatchEntry entry(const char* kind, const char* id, const char* series, qint64 pos, qint64 dur) {
         WatchEntry e;
@@ -57,7 +42,6 @@ protected:
 
     QTemporaryDir dir;
     QString path;
-    int triggers = 0;
     std::shared_ptr<AppPrefs> prefs;
 };
 

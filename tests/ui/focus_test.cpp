@@ -313,15 +313,15 @@ TEST(FocusTraversal, FastPressesIntoALazyListAreNotLostAtTheEdgeOfTheBuiltRange)
     struct Case {
         const char* what;
         bool grid;
-        ui::RevealPolicy reveal;
+        std::optional<ui::RevealPolicy> reveal;
         LogicalKey forward, back;
         int presses;
         int step;  // index change per press
     };
     const std::vector<Case> cases{
-        {"row, no reveal policy", false, {}, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
-        {"row, margin rule", false, {.scrollOnFocus = true, .ifHidden = false, .margin = 72}, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
-        {"grid of 4 columns", true, {.scrollOnFocus = true}, LogicalKey::arrowDown, LogicalKey::arrowUp, 20, 4},
+        {"row, no reveal policy", false, std::nullopt, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
+        {"row, margin rule", false, ui::RevealPolicy{.scrollOnFocus = true, .ifHidden = false, .margin = 72}, LogicalKey::arrowRight, LogicalKey::arrowLeft, 30, 1},
+        {"grid of 4 columns", true, ui::RevealPolicy{.scrollOnFocus = true}, LogicalKey::arrowDown, LogicalKey::arrowUp, 20, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

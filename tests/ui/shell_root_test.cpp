@@ -3,6 +3,7 @@
 // the lifecycle forwarded, the language followed by every page, the updates cleaned once.
 #include "app/prefs.h"
 #include "platform/store/store.h"
+#include "platform/ui/focus_manager.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/builder.h"
@@ -140,6 +141,45 @@ TEST_F(Root, LeavingHomeLeavesTheUpdatePromptOpenAsItIs) {
     EXPECT_EQ(navigator()->routes().back().get(), prompt) << "the same prompt, never closed and opened again";
     EXPECT_EQ(t->element(ui::Finder::byKey(ui::Key(QStringLiteral("update-title")))), title);
     EXPECT_EQ(shown("boot"), 1);
+}
+
+// The entry screen's first focus holds however it is reached: on a first start (from the boot
+// screen), from the issue screen whose button had the focus, and from home with a page and its
+// control focused above it (a list removed, a partner signed out).
+TEST_F(Root, TheEntryScreensFirstFocusHoldsOnEveryWayIn) {
+    const struct {
+        const char* from;
+        Phase before;
+        bool pageAbove;
+    } ways[] = {{"boot", Phase::boot, false}, {"issue", Phase::listIssue, false}, {"home", Phase::home, true}};
+    const struct {
+        const char* mode;
+        const char* first;
+    } modes[] = {{"partner", "entry-code"}, {"mac", "entry-button"}};
+    for (const auto& w : ways)
+        for (const auto& m : modes) {
+            SCOPED_TRACE(std::string(w.from) + " " + m.mode);
+            t.reset();
+            t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+            session->issueReason = QStringLiteral("refused");
+            session->_setPhase(w.before);
+            show();
+            t->pumpAndSettle();
+            if (w.pageAbove) {
+                ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+                ASSERT_NE(home, nullptr);
+                async::start(nav::openSettings(*home), QStringLiteral("test"));
+                t->pumpAndSettle();
+            }
+            ui::FocusNode* before = t->host().focusManager().primaryFocus();
+            ASSERT_TRUE(w.before == Phase::boot || (before && !before->isScope())) << "a control has the focus first";
+            session->entryMode = QString::fromLatin1(m.mode);
+            session->_setPhase(Phase::entry);
+            t->pumpAndSettle();
+            ASSERT_EQ(navigator()->routes().size(), 1u);
+            ui::FocusNode* now = t->host().focusManager().primaryFocus();
+            EXPECT_EQ(now ? now->debugLabel() : QString(), QString::fromLatin1(m.first));
+        }
 }
 
 TEST_F(Root, LifecycleNoticesReachTheSession) {

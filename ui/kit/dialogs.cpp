@@ -16,6 +16,7 @@
 #include "platform/ui/transform.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
 
 using namespace std::chrono_literals;
@@ -92,6 +93,7 @@ void DialogClose::close(ui::RouteResult result) const {
 }
 
 async::Promise<ui::RouteResult> showV2Dialog(ui::BuildContext& context, DialogBuilder builder, double width, bool dismissible) {
+    hideToast();
     ui::PopupRoute::Options options{.barrierColor = C::b(0.84),
                                     .barrierDismissible = dismissible,
                                     .barrierLabel = kBarrierLabel,

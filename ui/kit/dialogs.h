@@ -40,7 +40,8 @@ private:
 using DialogBuilder = std::function<ui::ViewPtr(ui::BuildContext&, const DialogClose&)>;
 
 // The centred dialog: a panel of the given width over a dark barrier, fading in and out over
-// 160 ms. A tap on the barrier closes it only when dismissible.
+// 160 ms. A tap on the barrier closes it only when dismissible. A toast on screen goes when
+// it opens.
 async::Promise<ui::RouteResult> showV2Dialog(ui::BuildContext& context, DialogBuilder builder, double width,
                                              bool dismissible = true);
 

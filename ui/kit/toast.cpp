@@ -52,13 +52,18 @@ ui::ViewPtr toastView(const QString& title, const QString& text) {
 
 }  // namespace
 
-void showToast(ui::BuildContext& context, const QString& title, const QString& text) {
+void hideToast() {
     ui::OverlayEntryPtr& entry = toastEntry();
     toastTimer().cancel();
     if (entry) {
         entry->remove();
         entry.reset();
     }
+}
+
+void showToast(ui::BuildContext& context, const QString& title, const QString& text) {
+    hideToast();
+    ui::OverlayEntryPtr& entry = toastEntry();
     ui::OverlayState* overlay = ui::Overlay::of(context);
     if (!overlay) return;
     auto shown = std::make_shared<ui::OverlayEntry>([title, text](ui::BuildContext&) { return toastView(title, text); });

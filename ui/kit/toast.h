@@ -11,6 +11,9 @@ namespace kit {
 // Shows a toast in the overlay above the context: the title, and the text below it when not
 // empty.
 void showToast(ui::BuildContext& context, const QString& title, const QString& text = {});
+// Takes the toast on screen away at once (a dialog that opens hides it: it would stand under
+// the dialog's barrier, speaking of what came before).
+void hideToast();
 
 namespace detail {
 // The toast on screen (null when none).

@@ -28,8 +28,9 @@ ui::ViewPtr V2Item::build(ui::BuildContext&) const {
                 row.push_back(ui::Expanded{.child = ui::Text{.text = v.label, .style = labelStyle, .maxLines = 1,
                                                              .overflow = ui::TextOverflow::ellipsis, .softWrap = false}});
             if (v.value) {
-                // 12 before the value in both forms: a cut label's ellipsis would touch it.
-                row.push_back(ui::SizedBox{.width = 12});
+                // A chip keeps 12 before its value; a list row's label takes the whole rest of
+                // the row up to the value.
+                if (v.isInline) row.push_back(ui::SizedBox{.width = 12});
                 row.push_back(ui::Text{.text = *v.value,
                                        .style = kit::t(20, {.color = kit::mix(C::muted, C::valueOnLight, a), .tabular = true}),
                                        .maxLines = 1,

@@ -366,6 +366,31 @@ TEST(KitToast, ANewToastReplacesTheOneOnScreenAndKeepsItsFullTime) {
     EXPECT_EQ(f.t.count(ui::Finder::byKey("toast")), 0);
 }
 
+// A toast speaks of what came before a dialog: the dialog takes it away as it opens, and
+// closing the dialog does not bring it back. One shown while the dialog is open stays.
+TEST(KitToast, ADialogThatOpensHidesTheToastShownBeforeIt) {
+    Page f;
+    kit::showToast(f.context(), "PIN alterado.");
+    f.t.pump(1s);
+    ASSERT_EQ(f.t.count(ui::Finder::byKey("toast")), 1);
+    auto closer = std::make_shared<kit::DialogClose>();
+    auto answer = watch(kit::showV2Dialog(f.context(), [closer](ui::BuildContext&, const kit::DialogClose& close) -> ui::ViewPtr {
+        *closer = close;
+        return focusCell("d1");
+    }, 820));
+    f.t.pump();
+    EXPECT_EQ(f.t.count(ui::Finder::byKey("toast")), 0);
+    EXPECT_EQ(kit::detail::currentToast(), nullptr);
+    kit::showToast(f.context(), "during");
+    f.t.pump();
+    EXPECT_EQ(f.t.texts(ui::Finder::byKey("toast")), QStringList({"during"}));
+    (*closer)(true);
+    f.t.pump(300ms);
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(f.t.count(ui::Finder::byText("PIN alterado.")), 0);
+    EXPECT_EQ(f.t.texts(ui::Finder::byKey("toast")), QStringList({"during"}));  // closing a dialog hides nothing
+}
+
 TEST(KitAfterFrame, RunsOnceAfterThePagesNextFrame) {
     Page f;
     f.t.pumpAndSettle();

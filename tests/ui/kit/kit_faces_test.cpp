@@ -245,7 +245,7 @@ TEST(V2Item, AListRowCutsItsLabelAndKeepsTheValueAtItsEnd) {
     EXPECT_NEAR(icon.width(), 28, 0.01);
     EXPECT_NEAR(label.left() - icon.right(), 14, 0.5);
     EXPECT_NEAR(row.right() - value.right(), 22, 0.5);
-    EXPECT_NEAR(value.left() - label.right(), 12, 0.5);  // the ellipsis keeps clear of the value
+    EXPECT_NEAR(value.left() - label.right(), 0, 0.5);  // no gap before the value: that gap is the chip's
     EXPECT_TRUE(paragraph(k.t, longLabel)->didExceedMaxLines());
     EXPECT_FALSE(paragraph(k.t, "1,234")->didExceedMaxLines());
     EXPECT_EQ(paragraph(k.t, "1,234")->paragraph()->request().runs.front().style.size, 20);

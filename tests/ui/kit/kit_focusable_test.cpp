@@ -279,15 +279,38 @@ TEST(Focusable, TheMarginRuleKeeps72BeforeTheControlInTheNearestScrollViewOnly) 
 }
 
 TEST(Focusable, ScrollOnFocusOffNeverScrolls) {
-    ui::ScrollController list;
-    Keys k;
-    ui::Views rows;
-    for (int i = 0; i < 20; ++i) rows.push_back(control(QStringLiteral("r%1").arg(i), 400, 100, nullptr, {}, Focusable{.scrollOnFocus = false}));
-    k.t.setRoot(ui::ScrollView{.controller = &list, .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .children = rows}});
-    k.nodeOf("r12")->requestFocus();
-    k.t.pump(300ms);
-    EXPECT_TRUE(k.hasFocus("r12"));
-    EXPECT_EQ(list.offset(), 0);
+    // The list shows r0..r5 whole and the top half of r6 (a move may land on it).
+    struct Case {
+        const char* what;
+        const char* from;  // focused first by code; none: straight to `to` by code
+        LogicalKey key;
+        const char* to;
+    };
+    const std::vector<Case> cases = {
+        {"by code", nullptr, LogicalKey::arrowDown, "r12"},
+        {"by a move onto a control cut by the edge", "r5", LogicalKey::arrowDown, "r6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScrollController list;
+        Keys k;
+        ui::Views rows;
+        for (int i = 0; i < 20; ++i) rows.push_back(control(QStringLiteral("r%1").arg(i), 400, 100, nullptr, {}, Focusable{.scrollOnFocus = false}));
+        k.t.setRoot(topLeft(ui::SizedBox{
+            .width = 400,
+            .height = 650,
+            .child = ui::ScrollView{.controller = &list, .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .children = rows}}}));
+        if (c.from) {
+            k.nodeOf(c.from)->requestFocus();
+            k.t.pump(300ms);
+            k.t.press(c.key);
+        } else {
+            k.nodeOf(c.to)->requestFocus();
+        }
+        k.t.pump(300ms);
+        EXPECT_TRUE(k.hasFocus(c.to));
+        EXPECT_EQ(list.offset(), 0);
+    }
 }
 
 TEST(Focusable, ACallersFocusHandleIsUsedAndNeverDisposed) {

@@ -362,6 +362,43 @@ TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
     EXPECT_EQ(app->focused(), QStringLiteral("lid|2")) << "focus returns to the card";
 }
 
+// The page closes under an open message (the phase leaves home, which closes the dialog; or
+// the window closes): the message was seen, and the next home page does not show it again.
+TEST_F(Home, AMessageOpenWhenThePageClosesCountsAsSeen) {
+    const struct {
+        const char* what;
+        bool once;
+        bool windowCloses;
+    } cases[] = {{"the phase leaves home", false, false},
+                 {"the phase leaves home, a message shown once", true, false},
+                 {"the window closes, a message shown once", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.reset();  // a page of its own (the previous one's end resets the shared state)
+        app = std::make_unique<AppRootPage>();
+        app->session->messages = {PanelMessage{.id = QStringLiteral("a"), .title = QStringLiteral("Primeira"), .once = c.once}};
+        open(catalog());
+        app->t->pump(500ms);
+        app->t->pumpAndSettle();
+        ASSERT_TRUE(shown(QStringLiteral("Primeira")));
+        if (c.windowCloses) {
+            app->t->setRoot(ui::SizedBox{});
+            app->t->pumpAndSettle();
+        } else {
+            app->session->_setPhase(Phase::entry);
+            app->t->pumpAndSettle();
+        }
+        ASSERT_EQ(app->count(QStringLiteral("home")), 0);
+        EXPECT_FALSE(app->session->nextMessage().has_value());
+        EXPECT_EQ(app->prefs->msgSeen().contains(QStringLiteral("a")), c.once);
+        app->session->_setPhase(Phase::home);
+        if (c.windowCloses) app->show();
+        app->t->pump(500ms);
+        app->t->pumpAndSettle();
+        EXPECT_FALSE(shown(QStringLiteral("Primeira")));
+    }
+}
+
 // A message's body takes the height of its text up to 520, then scrolls.
 TEST_F(Home, AMessageBodyIsAsHighAsItsTextUpTo520) {
     QStringList lines;
@@ -490,6 +527,27 @@ TEST_F(Home, ALanguageChangeRebuildsTheRowsWithTheNewTexts) {
     app->t->pumpAndSettle();
     const QString f = app->focused();
     EXPECT_TRUE(f == QStringLiteral("m100") || f == QStringLiteral("ss1")) << f.toStdString();
+}
+
+// The hero that a card set keeps its card after a language change, and its texts are the new
+// language's from the next frame on, before any card sets a hero again.
+TEST_F(Home, TheHeroSpeaksTheNewLanguageAtTheNextFrame) {
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->t->pump(300ms);  // the card keeps focus for 250 ms: it sets the hero
+    app->t->pumpAndSettle();
+    ASSERT_EQ(app->focused(), QStringLiteral("m101"));
+    ASSERT_EQ(heroTitle(), QStringLiteral("Filme 1"));
+    ASSERT_TRUE(app->text(QStringLiteral("home-hero-meta")).startsWith(QLatin1String("Filme")))
+        << app->text(QStringLiteral("home-hero-meta")).toStdString();
+
+    app->prefs->setLang(QStringLiteral("en"));
+    Strings::lang().setValue(QStringLiteral("en"));
+    app->t->pump();
+    EXPECT_EQ(heroTitle(), QStringLiteral("Filme 1"));
+    EXPECT_TRUE(app->text(QStringLiteral("home-hero-meta")).startsWith(QLatin1String("Movie")))
+        << app->text(QStringLiteral("home-hero-meta")).toStdString();
 }
 
 TEST_F(Home, DetailsOfAFilmThatIsNoLongerTheHeroAreNotApplied) {

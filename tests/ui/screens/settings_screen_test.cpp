@@ -6,6 +6,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/store_faults.h"
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/krv_canvas.h"
@@ -176,6 +177,38 @@ TEST_F(Settings, MenuFocusSelectsEnterGoesIntoThePanelAndBackReturnsThenCloses) 
     EXPECT_TRUE(closed);
 }
 
+// Beside the menu the panel keeps the arrows: Up and Down stop at its ends, and Left from its
+// left edge goes to the selected row; the selected item never changes from inside the panel.
+TEST_F(Settings, ThePanelKeepsTheArrowsAndLeftReturnsToTheSelectedRow) {
+    const struct {
+        const char* row;
+        int downsToRow;
+        std::vector<LogicalKey> keys;
+        const char* focused;
+        const char* title;
+    } cases[] = {
+        {"settings-item-language", 0, {LogicalKey::arrowDown, LogicalKey::arrowDown, LogicalKey::arrowDown}, "lang-en", "Idioma"},
+        {"settings-item-language", 0, {LogicalKey::arrowUp}, "lang-pt", "Idioma"},
+        {"settings-item-parental", 1, {LogicalKey::arrowDown}, "change-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowUp}, "change-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowDown}, "forgot-pin", "Controle parental"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowLeft}, "change-pin", "Controle parental"},
+        {"settings-item-language", 0, {LogicalKey::arrowDown, LogicalKey::arrowLeft}, "settings-item-language", "Idioma"},
+        {"settings-item-parental", 1, {LogicalKey::arrowRight, LogicalKey::arrowLeft, LogicalKey::arrowLeft}, "settings-item-parental", "Controle parental"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        open();
+        for (int i = 0; i < c.downsToRow; ++i) key(LogicalKey::arrowDown);
+        ASSERT_EQ(app->focused(), c.row);
+        key(LogicalKey::enter);
+        for (LogicalKey k : c.keys) key(k);
+        EXPECT_EQ(app->focused(), c.focused);
+        EXPECT_EQ(app->text("panel-title"), c.title);
+        app.reset();
+    }
+}
+
 TEST_F(Settings, CompactLayoutSwapsMenuAndPanel) {
     open({580, 1000});  // a canvas 1160 wide
     EXPECT_EQ(app->count("settings-panel"), 0);
@@ -219,14 +252,23 @@ TEST_F(Settings, ChangePinTakesThreeStepsAndForgotResetsToTheDefault) {
     digits("2468");
     EXPECT_EQ(app->count("pin-pad"), 0);
     EXPECT_TRUE(app->prefs->checkParentalPin("2468"));
+    EXPECT_EQ(app->t->count(ui::Finder::byText("PIN alterado.")), 1);
 
     app->session->adultUnlocked = true;
     key(LogicalKey::arrowRight);
     EXPECT_EQ(app->focused(), "forgot-pin");
     key(LogicalKey::enter);
-    EXPECT_EQ(app->text("confirm-text"), "Voltar o PIN para 7315? Aperte OK de novo para confirmar.");
+    EXPECT_EQ(app->t->count(ui::Finder::byText("PIN alterado.")), 0) << "the dialog took the toast away";
+    // "Cancelar" has the focus, as in every confirmation: the question asks nothing of OK.
+    EXPECT_EQ(app->text("confirm-text"), "Voltar o PIN para 7315?");
     EXPECT_EQ(app->focused(), "confirm-cancel");
+    key(LogicalKey::enter);  // OK at once cancels
+    EXPECT_TRUE(app->prefs->checkParentalPin("2468"));
+    EXPECT_TRUE(app->session->adultUnlocked);
+    EXPECT_EQ(app->focused(), "forgot-pin");
+    key(LogicalKey::enter);
     key(LogicalKey::arrowRight);
+    EXPECT_EQ(app->focused(), "confirm-yes");
     key(LogicalKey::enter);
     EXPECT_TRUE(app->prefs->checkParentalPin("7315"));
     EXPECT_FALSE(app->session->adultUnlocked);
@@ -353,6 +395,35 @@ TEST_F(SettingsHistory, ClearAllWritesNothingWhenAnotherListOpenedMeanwhile) {
     // Nothing left: the clear button no longer asks.
     tap("history-clear");
     EXPECT_EQ(app->count("confirm-title"), 0);
+}
+
+// A write that fails is no update: no "Histórico atualizado.", and the focus stays on what
+// asked for the removal.
+TEST_F(SettingsHistory, AFailedWriteShowsNoUpdateAndLeavesTheFocusWhereItWas) {
+    const struct {
+        const char* what;
+        const char* control;
+        const char* failingKey;
+    } cases[] = {{"one entry", "episode:e2", "watch_history@list-a"},
+                 {"a channel", "live:77", "recent_live@list-a"},
+                 {"clear all", "history-clear", "watch_history@list-a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::failStoreWritesOf(app->dir.filePath(QStringLiteral("prefs.sqlite")), QString::fromLatin1(c.failingKey));
+        // By the remote: from the first chip down to the control, OK, then the confirming button.
+        tap("history-filter-all");
+        for (int i = 0; i < 8 && app->focused() != QString::fromLatin1(c.control); ++i) key(LogicalKey::arrowDown);
+        ASSERT_EQ(app->focused(), QString::fromLatin1(c.control));
+        key(LogicalKey::enter);
+        ASSERT_EQ(app->focused(), "confirm-cancel");
+        key(LogicalKey::arrowRight);
+        key(LogicalKey::enter);
+        EXPECT_EQ(app->count("confirm-title"), 0);
+        EXPECT_EQ(app->t->count(ui::Finder::byText("Histórico atualizado.")), 0);
+        EXPECT_EQ(app->focused(), QString::fromLatin1(c.control));
+    }
+    EXPECT_EQ(app->prefs->history().size(), 3u);
+    EXPECT_EQ(app->prefs->recentsLive(), QStringList{"77"});
 }
 
 TEST_F(Settings, AccountShowsTheFactsCopiesThemAndMapsTheUpdateCheck) {

@@ -5,6 +5,7 @@
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/sample_provider_fixture.h"
 #include "ui/kit/v2_search.h"
 #include "ui/nav.h"
 #include "ui/screens/vod/vod_screen.h"
@@ -145,6 +146,29 @@ TEST_F(Vod, AFilterThatMatchesNothingNamesItselfAndAFailedPartOffersARetry) {
     EXPECT_EQ(app->count("vod-failed"), 1);
     EXPECT_GE(app->count("vod-retry"), 1);
     EXPECT_EQ(app->count("vod-grid"), 0);
+}
+
+// The retry button goes with the notice when the part arrives: the focus it held stays in the
+// page, on the selected entry, and the next key moves on from there.
+TEST_F(Vod, ARetryThatSucceedsLeavesTheFocusOnTheSelectedEntry) {
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    auto failed = std::make_shared<Catalog>();
+    failed->failed = {"vod"};
+    open(failed);
+    ASSERT_EQ(app->focused(), "entry-#recent");
+    app->press(ui::LogicalKey::arrowRight);
+    app->t->pumpAndSettle();
+    ASSERT_EQ(app->focused(), "vod-retry");
+    app->press(ui::LogicalKey::enter);
+    ASSERT_TRUE(app->drive([&] { return app->count("vod-failed") == 0 && !app->session->sync->partBusy("vod"); }));
+    app->t->pumpAndSettle();
+    EXPECT_FALSE(app->session->catalog->vod.empty());
+    EXPECT_EQ(app->focused(), "entry-#recent");
+    app->press(ui::LogicalKey::arrowDown);
+    app->t->pumpAndSettle();
+    EXPECT_EQ(app->focused(), "entry-#fav");
 }
 
 TEST_F(Vod, ThePageReadsTheCatalogueRecordsAndFollowsAListReplacedWhole) {

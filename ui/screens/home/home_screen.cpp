@@ -131,7 +131,8 @@ struct TopBar {
 
 // ---- one row
 
-using HeroCallback = std::function<void(const Hero&)>;
+// The key of the item whose card gained focus, and its hero.
+using HeroCallback = std::function<void(const QString& itemKey, const Hero&)>;
 
 struct RowView {
     ui::Key key;
@@ -226,10 +227,10 @@ public:
                                           .itemCount = int(row->items.size()),
                                           .itemBuilder = [this, row, focusRow = v.focusRow](ui::BuildContext&, int i) -> ui::ViewPtr {
                                               const Item& item = row->items[std::size_t(i)];
-                                              auto onFocus = [this, i, hero = item.hero] {
+                                              auto onFocus = [this, i, key = item.key, hero = item.hero] {
                                                   column = i;
                                                   _reveal();
-                                                  if (view().onHero) view().onHero(hero);
+                                                  if (view().onHero) view().onHero(key, hero);
                                               };
                                               return item.card(onFocus, focusRow && i == 0, _node(item.key));
                                           },
@@ -270,6 +271,8 @@ ui::ViewPtr fade(ui::Alignment begin, ui::Alignment end, std::vector<double> alp
 class HomeScreenState final : public ui::State<HomeScreen>, public ui::RouteAware {
 public:
     std::optional<Hero> hero;
+    QString heroKey;   // the item the hero was set from
+    QString heroLang;  // the language its texts are in
     Timer heroTimer;
     bool showingMessage = false;
     home::detail::Lists lists;
@@ -336,24 +339,43 @@ public:
         return it == rowKeys.end() ? nullptr : it->second.currentState<RowViewState>();
     }
 
-    void _setHero(const Hero& h) {
+    // The film's details asked for earlier, or none.
+    const std::pair<QString, QString>* cachedInfo(const Hero& h) const {
+        if (!h.vodId) return nullptr;
+        auto it = vodInfo.find(*h.vodId);
+        return it == vodInfo.end() ? nullptr : &it->second;
+    }
+
+    void _setHero(const QString& key, const Hero& h) {
         heroTimer.cancel();
-        heroTimer.start(home::detail::kHeroDelay, [this, h] {
+        heroTimer.start(home::detail::kHeroDelay, [this, key, h] {
             if (!mounted()) return;
-            std::optional<std::pair<QString, QString>> cached;
-            if (h.vodId) {
-                auto it = vodInfo.find(*h.vodId);
-                if (it != vodInfo.end()) cached = it->second;
-            }
+            const auto* cached = cachedInfo(h);
             const Hero next = cached ? h.withInfo(cached->first, cached->second) : h;
+            heroKey = key;
+            heroLang = Strings::lang().value();
             // The first card's hero is usually on screen already: no frame for the same picture.
             if (shown == next) hero = next;
             else setState([&] { hero = next; });
-            if (h.vodId && !cached) run(_loadVodInfo(*h.vodId, h), "home_vod_info");
+            if (h.vodId && !cached) run(_loadVodInfo(*h.vodId), "home_vod_info");
         });
     }
 
-    QCoro::Task<void> _loadVodInfo(QString id, Hero h) {
+    // The hero keeps its item, but its texts follow the language: after a change it is made
+    // again from the same item of the new rows.
+    void _rewordHero() {
+        if (!hero || heroLang == Strings::lang().value()) return;
+        heroLang = Strings::lang().value();
+        for (const Row& row : shownRows)
+            for (const Item& item : row.items)
+                if (item.key == heroKey) {
+                    const auto* cached = cachedInfo(item.hero);
+                    hero = cached ? item.hero.withInfo(cached->first, cached->second) : item.hero;
+                    return;
+                }
+    }
+
+    QCoro::Task<void> _loadVodInfo(QString id) {
         auto alive = keepAlive();
         std::shared_ptr<const XtreamClient> client = SessionScope::read(context()).client;
         if (!client) co_return;
@@ -369,7 +391,8 @@ public:
         const MovieInfo info = answer ? MovieInfo::fromJson(*answer) : MovieInfo{};
         vodInfo[id] = {info.backdropPath, info.plot};
         if (!mounted() || !hero || hero->vodId != id) co_return;
-        setState([&] { hero = h.withInfo(info.backdropPath, info.plot); });
+        // The hero as shown now (its texts may have been made again in another language).
+        setState([&] { hero = hero->withInfo(info.backdropPath, info.plot); });
     }
 
     QCoro::Task<void> _showMessages() {
@@ -383,12 +406,16 @@ public:
             showingMessage = true;
             co_await Clock::delay(home::detail::kFirstMessage);
             if (!mounted()) co_return;
+            // The session outlives the page: a message that was on screen when the page went
+            // (the window closed, or the phase left home and closed the dialog) was seen all
+            // the same.
+            std::shared_ptr<AppSession> owner = SessionScope::shared(context());
             auto shown = kit::showV2Dialog(
-                context(), [m = *message, lang = session.prefs->lang()](ui::BuildContext&, const kit::DialogClose& close) { return messageDialog(m, lang, close); },
+                context(), [m = *message, lang = owner->prefs->lang()](ui::BuildContext&, const kit::DialogClose& close) { return messageDialog(m, lang, close); },
                 900, true);
             co_await shown;
+            owner->closeMessage(*message);
             if (!mounted()) co_return;
-            SessionScope::read(context()).closeMessage(*message);
             showingMessage = false;
             co_await Clock::delay(home::detail::kBetweenMessages);
         }
@@ -461,6 +488,7 @@ public:
         const double b = std::min(0.75 * w, 1440.0), heroH = 9 * b / 16;
 
         shownRows = home::detail::rows(context, session, lists);
+        _rewordHero();
         const Row* first = firstWithItems();
         shown = hero;
         if (!shown && first) shown = first->items.front().hero;
@@ -497,9 +525,9 @@ public:
                 rowViews.push_back(RowView{.key = _rowKey(row.title),
                                            .row = row,
                                            .focusRow = focusRow,
-                                           .onHero = [this, title = row.title](const Hero& h) {
+                                           .onHero = [this, title = row.title](const QString& key, const Hero& h) {
                                                focusedRow = title;
-                                               _setHero(h);
+                                               _setHero(key, h);
                                            },
                                            .heldFocus = covered && row.title == focusedRow});
             }

@@ -155,7 +155,8 @@ private:
                 }
                 if (!ok) session->log.add(AppLog::programError, QStringLiteral("history write failed"), std::nullopt, QStringLiteral("history_panel"));
                 session->notifyListeners();
-                if (mounted()) {
+                // A failed write is no update: the focus stays where the question left it.
+                if (ok && mounted()) {
                     if (view().focusNode) view().focusNode->requestFocus();
                     kit::showToast(context(), tr("fl_history_done"));
                 }

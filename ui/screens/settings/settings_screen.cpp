@@ -107,9 +107,15 @@ private:
                                             .child = menu(session)});
         }
         if (!l.compact || _inPanel) {
+            // Beside the menu the panel keeps the arrows to itself: only the menu changes the
+            // selected item, so Up and Down stop at the panel's ends and Left past its edge goes
+            // back to the selected row. Alone on a narrow page it is left upwards for the back
+            // button.
+            const ui::GroupEdge edge = l.compact ? ui::GroupEdge::leave : ui::GroupEdge::stop;
             ui::ViewPtr box = ui::Container{.decoration = ui::BoxDecoration{.color = C::surface, .radius = ui::BorderRadius::all(28)},
                                             .padding = ui::Insets::all(l.panelPadding),
-                                            .child = ui::FocusTraversalGroup{.child = panel(session)}};
+                                            .child = ui::FocusTraversalGroup{.edges = {.horizontal = edge, .vertical = edge},
+                                                                             .child = panel(session)}};
             layers.push_back(ui::Positioned{.key = ui::Key(QStringLiteral("settings-panel")),
                                             .left = l.panelLeft,
                                             .top = l.top,
@@ -117,6 +123,9 @@ private:
                                             .bottom = l.panelBottom,
                                             .child = ui::Focus{.canRequestFocus = false,
                                                                .skipTraversal = true,
+                                                               .onKey = [this, compact = l.compact](ui::FocusNode&, const ui::KeyEvent& e) {
+                                                                   return compact ? ui::KeyResult::ignored : panelKey(e);
+                                                               },
                                                                .onFocusChange =
                                                                    [this](bool has) {
                                                                        if (has != _panelFocused && mounted()) setState([&] { _panelFocused = has; });
@@ -184,6 +193,14 @@ private:
     }
 
     bool keyMode() { return TvKeys::modoControle().value() || KrvEnv::of(context()).tv; }
+
+    // Left inside the panel moves among its controls; from its left edge it goes to the
+    // selected menu row.
+    ui::KeyResult panelKey(const ui::KeyEvent& e) {
+        if ((!e.isDown() && !e.isRepeat()) || e.key != ui::LogicalKey::arrowLeft) return ui::KeyResult::ignored;
+        if (!ui::focus::managerOf(context()).moveFocus(ui::TraversalDirection::left)) _menuNodes[_selected]->requestFocus();
+        return ui::KeyResult::handled;
+    }
 
     void activateMenu(Item item) {
         setState([&] {

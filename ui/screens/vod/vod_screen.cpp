@@ -9,6 +9,7 @@
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/text_editing_controller.h"
 #include "platform/ui/ui.h"
+#include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/loading_line.h"
@@ -85,6 +86,7 @@ public:
     Timer focusTimer, typingTimer;
     ui::ScrollController gridScroll;
     bool retryFailed = false;
+    ui::FocusNode retryNode{QStringLiteral("vod-retry")};
     std::map<QString, std::unique_ptr<ui::FocusNode>> nodes;
     std::optional<EntriesKey> entriesKey;
     std::shared_ptr<const Catalog> entriesCatalog;  // keeps the records the entries point at
@@ -101,6 +103,7 @@ public:
         focusTimer.cancel();
         typingTimer.cancel();
         for (auto& [key, node] : nodes) node->detach();
+        retryNode.detach();
     }
 
     ui::FocusNode* _nodeFor(const QString& key) {
@@ -293,6 +296,15 @@ public:
         setState([&] { retryFailed = !ok; });
     }
 
+    void _focusSelectionAfterFrame() {
+        std::weak_ptr<ui::StateBase> weak = keepAlive();
+        kit::afterFrame([this, weak] {
+            if (weak.expired() || !mounted() || !selection) return;
+            auto it = nodes.find(*selection);
+            if (it != nodes.end() && it->second->attached()) it->second->requestFocus();
+        });
+    }
+
     ui::ViewPtr _failedNotice(AppSession& session) {
         const bool busy = session.sync && session.sync->partBusy(_part());
         const QString text = kit::tr(retryFailed && !busy ? QStringLiteral("fl_retry_failed") : QStringLiteral("fl_list_error_text"));
@@ -301,7 +313,8 @@ public:
                                       .icon = QStringLiteral("refresh"),
                                       .onTap = busy ? std::function<void()>() : [this] { async::start(_retry(), QStringLiteral("vod_retry")); },
                                       .busy = busy,
-                                      .height = 72};
+                                      .height = 72,
+                                      .focusNode = &retryNode};
         button = ui::Focus{.canRequestFocus = false,
                            .skipTraversal = true,
                            .onKey = [this](ui::FocusNode&, const ui::KeyEvent& e) {
@@ -457,15 +470,21 @@ public:
 
         // The content: the grid, or the empty state.
         ui::ViewPtr content;
+        bool notice = false;
         if (!shown.empty()) content = _grid(session, std::move(shown));
         else if (pending && (isCategory || sel == kSearch)) content = LoadingLine{.key = ui::Key(QStringLiteral("vod-loading"))};
-        else if (failed && folded.isEmpty()) content = _failedNotice(session);
-        else if (sel != kSearch && folded.isEmpty())
+        else if (failed && folded.isEmpty()) {
+            content = _failedNotice(session);
+            notice = true;
+        } else if (sel != kSearch && folded.isEmpty())
             content = ui::keyed(QStringLiteral("vod-empty"), ui::Text{.text = kit::tr(QStringLiteral("empty_category")), .style = kit::t(26, {.color = C::muted})});
         else
             content = ui::keyed(QStringLiteral("vod-empty"),
                                 ui::Text{.text = kit::tr(QStringLiteral("no_results"), {{QStringLiteral("q"), folded.isEmpty() ? query : filter}}),
                                          .style = kit::t(26, {.color = C::muted})});
+        // The retry button goes once the part is there: the focus it holds stays in the page,
+        // on the selected entry (where Left from the button leads too).
+        if (!notice && retryNode.hasPrimaryFocus()) _focusSelectionAfterFrame();
 
         ui::Views bar{ui::keyed(QStringLiteral("vod-heading"), ui::Text{.text = heading, .style = kit::t(34, {.w = 800}), .maxLines = 1,
                                                                          .overflow = ui::TextOverflow::ellipsis}),
