@@ -162,8 +162,8 @@ TEST_F(Issue, ThePanelHintNamesTheSiteOfThisDeployment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.siteUrl);
-        Strings::lang().setValue(QString::fromLatin1(c.lang));
         app = std::make_unique<AppRootPage>();
+        Strings::lang().setValue(QString::fromLatin1(c.lang));
         showIssue(Phase::network);
         app->session->siteUrl = QString::fromLatin1(c.siteUrl);
         app->session->notifyListeners();
@@ -171,7 +171,6 @@ TEST_F(Issue, ThePanelHintNamesTheSiteOfThisDeployment) {
         EXPECT_EQ(app->text(QStringLiteral("issue-panel-hint")), QString::fromUtf8(c.hint));
         app.reset();
     }
-    Strings::lang().setValue(QStringLiteral("pt"));
     qunsetenv("KORVANE_PANEL_SITE");
 }
 

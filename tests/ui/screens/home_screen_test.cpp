@@ -591,8 +591,8 @@ TEST_F(Home, DetailsOfAFilmThatIsNoLongerTheHeroAreNotApplied) {
 TEST_F(Home, AnAnswerThatIsNoObjectIsKeptAndAFailedRequestIsAskedAgain) {
     const struct {
         const char* fault;  // of the first details request only
-        int requests;       // films 102, 104, 102 again, 105
-    } cases[] = {{"notjsonx1", 3}, {"malformedx1", 3}, {"500x1", 4}, {"dropx1", 4}};
+        bool kept;          // the answer is kept (as empty details); else dropped and asked again
+    } cases[] = {{"notjsonx1", true}, {"malformedx1", true}, {"500x1", false}, {"dropx1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         app.reset();
@@ -616,13 +616,16 @@ TEST_F(Home, AnAnswerThatIsNoObjectIsKeptAndAFailedRequestIsAskedAgain) {
         ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("104-b.jpg")); }));
         moveAndStay(ui::LogicalKey::arrowLeft, 2);  // film 102 again: asked again only when its answer was dropped
         ASSERT_EQ(heroTitle(), QStringLiteral("Filme 2"));
-        EXPECT_TRUE(heroImage().isEmpty()) << "film 102 has no backdrop: " << heroImage().toStdString();
-        moveAndStay(ui::LogicalKey::arrowRight, 3);  // film 105: its request follows any second one of 102
-        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 5"));
-        ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("105-b.jpg")); }));
-        ASSERT_TRUE(app->drive([&] { return requests() >= c.requests; }));
+        if (c.kept) EXPECT_TRUE(heroImage().isEmpty()) << "the kept details have no backdrop: " << heroImage().toStdString();
+        else EXPECT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("102-b.jpg")); })) << "asked again, answered in full";
+        moveAndStay(ui::LogicalKey::arrowRight, 4);  // film 106: its request follows any second one of 102
+        ASSERT_EQ(heroTitle(), QStringLiteral("Filme 6"));
+        ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("106-b.jpg")); }));
+        // Films 102, 104, 102 again when its answer was dropped, 106.
+        const int asked = c.kept ? 3 : 4;
+        ASSERT_TRUE(app->drive([&] { return requests() >= asked; }));
         app->t->pumpAndSettle();
-        EXPECT_EQ(requests(), c.requests);
+        EXPECT_EQ(requests(), asked);
         app->session->client.reset();
     }
 }
