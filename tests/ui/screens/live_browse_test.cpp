@@ -338,6 +338,50 @@ TEST_F(LiveBrowse, TheFitCyclesAndIsStored) {
     }
 }
 
+// Over the brightest picture, in every fit, the channel's number and quality badge stand on
+// the dark the display's other texts stand on: inside the bottom shade, on its darkest part.
+TEST_F(LiveBrowse, TheChannelNumberAndQualityStandOnTheSameShadeAsTheOsdsOtherTexts) {
+    std::optional<LiveGroup> g;
+    for (const auto& [cat, groups] : build().byCategory)
+        for (const LiveGroup& c : groups)
+            if (!g && !c.first().num.isEmpty() && LiveGroups::families(build().setOf(c).variants).size() >= 2) g = c;
+    ASSERT_TRUE(g);
+    for (const QSizeF size : {QSizeF(1920, 1080), QSizeF(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        open(g->key, size);
+        ASSERT_TRUE(startedPlaying());
+        s()._enterFull();
+        auto output = s()._vcMemo;
+        ASSERT_TRUE(output);
+        const quint64 frames = output->frameCount();
+        testing_support::await(s()._p->open(MediaSource{QStringLiteral("av://lavfi:color=c=white:size=320x240:rate=25"), {}, {}}));
+        ASSERT_TRUE(waitReal([&] { return output->frameCount() > frames + 2 && qGray(output->frame().pixel(8, 8)) > 240; }));
+        s()._showOsd();
+        t->pump(400ms);
+        ASSERT_TRUE(s().osdVisible);
+        for (VideoFit fit : {VideoFit::zoom, VideoFit::stretch, VideoFit::original}) {
+            SCOPED_TRACE(int(fit));
+            s()._runBarAction(QStringLiteral("fit"));
+            ASSERT_EQ(s()._fit(), fit);
+            s()._showOsd();
+            t->pump(400ms);
+            const QRectF shade = t->rect(ui::Finder::byKey("osd-shade"));
+            ASSERT_FALSE(shade.isEmpty());
+            const QRectF num = t->rect(ui::Finder::byKey("osd-num")), quality = t->rect(ui::Finder::byKey("osd-quality"));
+            for (const QRectF& r : {num, quality, t->rect(ui::Finder::byKey("osd-name"))}) {
+                ASSERT_FALSE(r.isEmpty());
+                EXPECT_TRUE(shade.contains(r));
+            }
+            // The picture is white right above the shade; beside the number and inside the
+            // badge's corner only the shade (and the badge's light fill) is seen.
+            EXPECT_GT(qGray(t->colorAt({shade.center().x(), shade.top() - 4}).rgb()), 200) << "the picture is not under the display";
+            const QPointF beside(num.right() + 4, num.center().y());
+            EXPECT_LT(qGray(t->colorAt(beside).rgb()), 40) << "beside the number";
+            EXPECT_LT(qGray(t->colorAt({quality.left() + 6, quality.top() + 3}).rgb()), 70) << "inside the quality badge";
+        }
+    }
+}
+
 TEST_F(LiveBrowse, TheGuideOfTheShownRowsIsFetchedAndShownInThePreview) {
     open();
     ASSERT_TRUE(until([&] { return !s().guide.cache.empty() && s().guide.inFlight.empty(); }, 10s));

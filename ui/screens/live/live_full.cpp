@@ -26,6 +26,9 @@
 #include "ui/kit/v2_spinner.h"
 #include "ui/screens/live/live_screen.h"
 
+#include <QPainter>
+#include <algorithm>
+
 using namespace live::detail;
 
 namespace {
@@ -60,6 +63,9 @@ ui::BoxFit fitOf(VideoFit fit) {
 
 const QColor kNearBlack = QColor::fromRgba(0xFF05070A);
 const QColor kLightBlue = QColor::fromRgba(0xFF8FD3FF);
+// The OSD's bottom shade: how high it fades in above the texts, and how dark it is behind them.
+constexpr double kShadeRise = 200;
+constexpr double kShadeDark = 0.9;
 
 ui::ViewPtr shade(double height, std::vector<QColor> colors, std::vector<double> stops) {
     return ui::SizedBox{.height = height,
@@ -73,6 +79,23 @@ QColor nearBlack(double a) {
     c.setAlphaF(float(a));
     return c;
 }
+
+// The shade under the OSD's bottom block, as tall as the block and the rise above it: clear
+// at its top, at kShadeDark where the block starts and darker still at the bottom. One
+// gradient, so no seam shows where the rise meets the block at any scale.
+class BottomShade final : public ui::CustomPainter {
+public:
+    void paint(QPainter& p, QSizeF size) const override {
+        if (size.height() <= 0) return;
+        QLinearGradient g(QPointF(0, 0), QPointF(0, size.height()));
+        g.setColorAt(0, nearBlack(0));
+        g.setColorAt(std::min(1.0, kShadeRise / size.height()), nearBlack(kShadeDark));
+        g.setColorAt(1, nearBlack(0.97));
+        p.fillRect(QRectF(QPointF(0, 0), size), g);
+    }
+    bool shouldRepaint(const ui::CustomPainter&) const override { return false; }
+    bool hitTest(QPointF) const override { return false; }
+};
 
 }  // namespace
 
@@ -555,12 +578,12 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
 
     ui::Views badgeLine;
     if (!g->first().num.isEmpty()) {
-        badgeLine.push_back(ui::Text{.text = g->first().num, .style = kit::t(30, {.color = C::secondary, .tabular = true, .w = 700}), .maxLines = 1});
+        badgeLine.push_back(ui::keyed("osd-num", ui::Text{.text = g->first().num, .style = kit::t(30, {.color = C::secondary, .tabular = true, .w = 700}), .maxLines = 1}));
         badgeLine.push_back(ui::SizedBox{.width = 12});
     }
     badgeLine.push_back(V2Badge{.text = kit::tr(QStringLiteral("live_badge")), .kind = BadgeKind::live});
     if (currentVariant && !currentVariant->label.isEmpty())
-        badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, V2Badge{.text = currentVariant->label, .kind = BadgeKind::soft}});
+        badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, ui::keyed("osd-quality", V2Badge{.text = currentVariant->label, .kind = BadgeKind::soft})});
     if (favourite) badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, KrvIcon{.name = QStringLiteral("heart-fill"), .size = 30}});
 
     ui::Views block;
@@ -612,13 +635,19 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
     ui::ViewPtr osd = ui::Stack{
         .fit = ui::StackFit::expand,
         .children = {ui::Positioned{.left = 0, .top = 0, .right = 0, .child = shade(320, {nearBlack(0.9), nearBlack(0.6), nearBlack(0)}, {0, 0.5, 1})},
-                     ui::Positioned{.left = 0, .right = 0, .bottom = 0, .child = shade(560, {nearBlack(0), nearBlack(0.9), nearBlack(0.97)}, {0, 0.55, 1})},
                      ui::Positioned{.top = 56, .right = 72,
                                     .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min,
                                                      .children = {ui::keyed("osd-top", ui::Text{.text = top, .style = kit::t(22, {.color = C::w(0.92)}), .maxLines = 1}),
                                                                   ui::SizedBox{.width = 14}, KrvClock{.timeSize = 36, .dateSize = 22, .showDate = false}}}},
-                     ui::Positioned{.left = 72, .right = 72, .bottom = 72,
-                                    .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(block)}}}};
+                     // The bottom shade is as tall as the block it stands behind: from the channel's
+                     // number down every text stands on the same dark, whatever the picture under it.
+                     ui::Positioned{.left = 0, .right = 0, .bottom = 0,
+                                    .child = ui::keyed("osd-shade", ui::CustomPaint{
+                                                                        .painter = std::make_shared<BottomShade>(),
+                                                                        .child = ui::Padding{.padding = {72, kShadeRise, 72, 72},
+                                                                                             .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                                                                 .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                                                                 .children = std::move(block)}}})}}};
     return ui::keyed("live-osd", ui::IgnorePointer{.ignoring = !osdVisible,
                                                    .child = ui::AnimatedOpacity{.opacity = osdVisible ? 1.0 : 0.0,
                                                                                 .duration = std::chrono::milliseconds(160),
