@@ -165,6 +165,7 @@ public:
             },
             .manualPermission = session->platform.isFireTv,
             .restartsApp = windows,
+            .checkFile = [offer](QString path) { return UpdateDownloader::_verify(std::move(path), offer); },
         };
     }
 
