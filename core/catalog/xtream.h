@@ -84,7 +84,13 @@ public:
     QString movieUrl(const QString& id, const QString& containerExtension) const;
     QString episodeUrl(const QString& id, const QString& containerExtension) const;
 
+    // Size limits of the answers, far above the largest real ones (a part of 60,000 channels
+    // is 17 MB): a longer body, or a longer announced one, fails the request in transport
+    // (not as a connection failure) before it can fill the memory.
+    static constexpr qint64 partLimit = 256ll << 20;   // catalogue parts (getBytes)
+    static constexpr qint64 answerLimit = 8ll << 20;   // the login, details and guides
+
     // The whole HTTP response of one GET (a held host fails with "HTTP 429" before any I/O).
-    static QCoro::Task<http::Response> _get(QString url, std::chrono::milliseconds timeout);
+    static QCoro::Task<http::Response> _get(QString url, std::chrono::milliseconds timeout, qint64 maxBody);
     static void _noteLimit(const QString& url, const http::Response& response);
 };
