@@ -129,6 +129,8 @@ public:
     // The downloader of the update prompt and the clean-ups, made at first need.
     std::shared_ptr<UpdateDownloader> downloader() {
         if (!_loader) {
+            // Without an application-support folder there is no updates folder: nothing is
+            // downloaded (and nothing lands at the file system's root).
             const QString support = fs::appSupportDir();
             _loader = std::make_shared<UpdateDownloader>(support.isEmpty() ? QString() : support + QStringLiteral("/updates"));
             _loader->requestTimeout = std::chrono::seconds(20);
@@ -163,6 +165,7 @@ public:
             },
             .manualPermission = session->platform.isFireTv,
             .restartsApp = windows,
+            .checkFile = [offer](QString path) { return UpdateDownloader::_verify(std::move(path), offer); },
         };
     }
 

@@ -260,6 +260,16 @@ private:
             co_return;
         }
         const QString path = *_file;
+        if (const auto check = view().actions.checkFile) {
+            auto checking = check(path);
+            const bool intact = co_await checking;
+            if (!mounted()) co_return;
+            if (!intact) {
+                _file.reset();
+                set(PromptState::failed);
+                co_return;
+            }
+        }
         auto started = installer->install(path);
         const bool ok = co_await started;
         if (!mounted()) co_return;

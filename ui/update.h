@@ -30,6 +30,10 @@ struct UpdateActions {
     bool manualPermission = false;
     // Installing closes and restarts the program.
     bool restartsApp = false;
+    // Hashes the held file again just before the installer starts it: the file on disk may
+    // have changed since its download. False drops the file, and the next start downloads it
+    // again. Unset: no check.
+    std::function<QCoro::Task<bool>(QString path)> checkFile;
 };
 
 struct UpdateHost {

@@ -16,7 +16,7 @@ Probe& installedProbe() {
 
 QCoro::Task<StreamStatus> fetchStreamStatus(QString url, ProbeOptions options) {
     // The stream lives on the provider's server: its redirects are followed as the API's are.
-    http::Request request = XtreamClient::_request(url, options.timeout);
+    http::Request request = XtreamClient::_request(url, options.timeout, 0);
     // The body matters only for 403 and 409 and never beyond its first 2048 bytes; the limit
     // ends the transfer there whatever the status, so an endless stream stops at once.
     request.readLimit = kBodyLimit;

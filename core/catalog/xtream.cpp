@@ -21,8 +21,8 @@ std::optional<qint64> strictInteger(const QString& text) {
     return n;
 }
 
-QCoro::Task<QByteArray> fetchBytes(QString url, std::chrono::milliseconds timeout) {
-    const http::Response r = co_await XtreamClient::_get(url, timeout);
+QCoro::Task<QByteArray> fetchBytes(QString url, std::chrono::milliseconds timeout, qint64 maxBody) {
+    const http::Response r = co_await XtreamClient::_get(url, timeout, maxBody);
     if (r.failure != http::Failure::none)
         throw XtreamRequestError(r.failure, http::failureName(r.failure) + QStringLiteral(": ") + r.errorText);
     if (r.status >= 400) throw XtreamHttpError(r.status);
@@ -30,7 +30,7 @@ QCoro::Task<QByteArray> fetchBytes(QString url, std::chrono::milliseconds timeou
 }
 
 QCoro::Task<std::optional<Json>> fetchJson(QString url, std::chrono::milliseconds timeout) {
-    const QByteArray body = co_await fetchBytes(std::move(url), timeout);
+    const QByteArray body = co_await fetchBytes(std::move(url), timeout, XtreamClient::answerLimit);
     co_return XtreamClient::decodeJsonBytes(body);
 }
 
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<Json>> fetchObject(QString url, std::chrono::milliseco
 
 QCoro::Task<XtreamAuth> authenticateAt(QString url, std::chrono::milliseconds timeout) {
     if (ApiBackoff::held(url)) co_return XtreamAuth{XtreamAuthStatus::down, false, 0};
-    const http::Response r = co_await XtreamClient::_get(url, timeout);
+    const http::Response r = co_await XtreamClient::_get(url, timeout, XtreamClient::answerLimit);
     XtreamAuth auth;
     if (r.failure != http::Failure::none || r.status >= 400) {
         auth.status = XtreamAuthStatus::down;
@@ -131,7 +131,7 @@ QString XtreamClient::apiUrl(const QString& action) const {
     return url;
 }
 
-http::Request XtreamClient::_request(QString url, std::chrono::milliseconds timeout) {
+http::Request XtreamClient::_request(QString url, std::chrono::milliseconds timeout, qint64 maxBody) {
     http::Request request;
     request.url = std::move(url);
     request.timeout = timeout;
@@ -140,12 +140,13 @@ http::Request XtreamClient::_request(QString url, std::chrono::milliseconds time
     request.redirectToHttp = true;
     // Nothing is kept from one provider request to the next: no connection, no cookie.
     request.ownConnection = true;
+    request.maxBody = maxBody;
     return request;
 }
 
-QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::milliseconds timeout) {
+QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::milliseconds timeout, qint64 maxBody) {
     if (ApiBackoff::held(url)) throw XtreamHttpError(429);
-    http::Request request = _request(url, timeout);
+    http::Request request = _request(url, timeout, maxBody);
     // Only http and https URLs with a host go out.
     if (!http::allowedUrl(QUrl(url))) {
         http::Response bad;
@@ -173,7 +174,7 @@ QCoro::Task<XtreamAuth> XtreamClient::authenticate(std::chrono::milliseconds tim
 
 QCoro::Task<QByteArray> XtreamClient::getBytes(const QString& action, std::chrono::milliseconds timeout,
                                                const QString& extraQuery) const {
-    return fetchBytes(apiUrl(action) + extraQuery, timeout);
+    return fetchBytes(apiUrl(action) + extraQuery, timeout, partLimit);
 }
 
 QCoro::Task<std::optional<Json>> XtreamClient::getJson(const QString& action, const QString& extraQuery,

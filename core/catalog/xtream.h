@@ -84,10 +84,16 @@ public:
     QString movieUrl(const QString& id, const QString& containerExtension) const;
     QString episodeUrl(const QString& id, const QString& containerExtension) const;
 
+    // Size limits of the answers, far above the largest real ones (a part of 60,000 channels
+    // is 17 MB): a longer body, or a longer announced one, fails the request in transport
+    // (not as a connection failure) before it can fill the memory.
+    static constexpr qint64 partLimit = 256ll << 20;   // catalogue parts (getBytes)
+    static constexpr qint64 answerLimit = 8ll << 20;   // the login, details and guides
+
     // A GET to the provider's server as every provider request goes: redirects followed, to
-    // plain http too, on a connection of its own.
-    static http::Request _request(QString url, std::chrono::milliseconds timeout);
+    // plain http too, on a connection of its own, its body bounded by maxBody.
+    static http::Request _request(QString url, std::chrono::milliseconds timeout, qint64 maxBody);
     // The whole HTTP response of one GET (a held host fails with "HTTP 429" before any I/O).
-    static QCoro::Task<http::Response> _get(QString url, std::chrono::milliseconds timeout);
+    static QCoro::Task<http::Response> _get(QString url, std::chrono::milliseconds timeout, qint64 maxBody);
     static void _noteLimit(const QString& url, const http::Response& response);
 };

@@ -18,6 +18,9 @@ namespace {
 
 using State = PanelClient::State;
 
+// The panel's answers are small JSON objects; a longer body is no answer.
+constexpr qint64 kAnswerLimit = 4ll << 20;
+
 enum class Outcome { noAnswer, access, final };
 
 struct Attempt {
@@ -66,6 +69,7 @@ QCoro::Task<Attempt> sendV1(QString url, Json payload, PanelOptions options) {
     req.headers = {{"Content-Type", "application/json"}};
     req.body = json::dump(body);
     req.timeout = options.timeout;
+    req.maxBody = kAnswerLimit;
     auto sending = http::send(std::move(req));
     const http::Response resp = co_await std::move(sending);
     if (resp.failure != http::Failure::none) co_return Attempt::none();
@@ -97,6 +101,7 @@ QCoro::Task<Attempt> tryBase(std::shared_ptr<State> s, QString base, QString pat
         req.body = json::dump(envelope);
         req.timeout = options.timeout;
         req.followRedirects = !options.httpsOnly;
+        req.maxBody = kAnswerLimit;
         auto sending = http::send(std::move(req));
         const http::Response resp = co_await std::move(sending);
         if (resp.failure != http::Failure::none) co_return Attempt::none();

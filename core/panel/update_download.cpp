@@ -1,18 +1,13 @@
 #include "core/panel/update_download.h"
 
 #include "platform/async/async.h"
-#include "platform/clock/clock.h"
-#include "platform/fs/fs.h"
+#include "platform/net/http.h"
 #include "platform/worker/worker.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <filesystem>
@@ -26,57 +21,31 @@ qint64 fileLength(const QString& path) {
     return info.exists() && info.isFile() ? info.size() : 0;
 }
 
-int statusOf(QNetworkReply* r) { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-// One GET whose head and body are taken as they come, with the head and idle limits on the
-// replaceable clock.
-struct Transfer {
-    QPointer<QNetworkReply> reply;
-    async::Promise<bool> head;  // true: a status arrived; false: failed or timed out first
-    async::Promise<Fetch> end;
-    Timer timer;
-    bool reading = false;  // the writer is chosen: take the body
-    bool ended = false;
-    // The body's consumer; returns the outcome once it must stop early.
-    std::function<std::optional<Fetch>(const QByteArray&)> onChunk;
-    std::function<Fetch(bool transportFailed)> onFinished;
-
-    void finish(Fetch f) {
-        if (ended) return;
-        ended = true;
-        timer.cancel();
-        if (reply && reply->isRunning()) reply->abort();
-        end.set(f);
-    }
-    void readSome(std::chrono::milliseconds idle) {
-        if (!reading || ended || !reply) return;
-        bool got = false;
-        while (!ended && reply && reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(256 * 1024);
-            if (chunk.isEmpty()) break;
-            got = true;
-            if (auto stop = onChunk(chunk)) {
-                finish(*stop);
-                return;
-            }
-        }
-        if (got && !ended) armIdle(idle);
-    }
-    void armIdle(std::chrono::milliseconds idle) {
-        // A pause longer than the idle limit ends the request; what was written stays.
-        timer.start(idle, [this] { finish(Fetch::retry); });
-    }
-};
-
-void deleteLaterGuarded(QPointer<QNetworkReply> r) {
-    if (r) r->deleteLater();
+// Whether a "content-range" reaches past the offered size: its last byte, or the whole
+// length it names.
+bool rangeBeyond(const QByteArray& header, qint64 size) {
+    static const QRegularExpression re(QStringLiteral("bytes\\s+\\d+-(\\d+)/(\\d+|\\*)"));
+    const auto m = re.match(QString::fromLatin1(header));
+    if (!m.hasMatch()) return false;
+    bool ok = false;
+    const qint64 last = m.captured(1).toLongLong(&ok);
+    if (!ok || last >= size) return true;
+    if (m.captured(2) == QLatin1String("*")) return false;
+    const qint64 total = m.captured(2).toLongLong(&ok);
+    return !ok || total > size;
 }
 
 }  // namespace
 
-UpdateDownloader::UpdateDownloader(QString d)
-    : client(std::make_unique<QNetworkAccessManager>()),
-      dir(d.isEmpty() ? fs::appSupportDir() + QStringLiteral("/updates") : std::move(d)) {}
+// A download in flight: the offer, who hears its progress and who waits for its file.
+struct UpdateDownloader::Flight {
+    AppUpdate offer;
+    std::vector<Progress> listeners;
+    std::optional<double> last;  // the fraction reported last
+    std::vector<async::Promise<std::optional<QString>>> waiters;
+};
+
+UpdateDownloader::UpdateDownloader(QString d) : dir(std::move(d)) {}
 
 UpdateDownloader::~UpdateDownloader() = default;
 
@@ -169,6 +138,60 @@ QStringList UpdateDownloader::_addresses(const AppUpdate& offer, const QStringLi
 
 QCoro::Task<std::optional<QString>> UpdateDownloader::download(AppUpdate offer, QStringList origins,
                                                                Progress progress) {
+    if (dir.isEmpty() || offer.size > maxSize) co_return std::nullopt;
+    const QString part = partPath(offer);
+    // One download per part file: the same offer joins the one running; another offer of the
+    // same file waits for it to end.
+    for (auto it = _inFlight.find(part); it != _inFlight.end(); it = _inFlight.find(part)) {
+        const std::shared_ptr<Flight> running = it->second;
+        async::Promise<std::optional<QString>> mine;
+        running->waiters.push_back(mine);
+        if (running->offer == offer) {
+            if (progress) {
+                running->listeners.push_back(progress);
+                if (running->last) progress(*running->last);
+            }
+            co_return co_await mine;
+        }
+        try {
+            co_await mine;
+        } catch (...) {
+            // Its failure is its own caller's.
+        }
+    }
+
+    auto flight = std::make_shared<Flight>();
+    flight->offer = offer;
+    if (progress) flight->listeners.push_back(progress);
+    _inFlight[part] = flight;
+    const std::weak_ptr<Flight> weak = flight;
+    Progress report = [weak](double fraction) {
+        const std::shared_ptr<Flight> f = weak.lock();
+        if (!f) return;
+        f->last = fraction;
+        // A copy: a listener may start another download, which may join this one.
+        const std::vector<Progress> listeners = f->listeners;
+        for (const Progress& listener : listeners) listener(fraction);
+    };
+    std::optional<QString> result;
+    std::exception_ptr error;
+    try {
+        auto task = _obtain(std::move(offer), std::move(origins), std::move(report));
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (auto it = _inFlight.find(part); it != _inFlight.end() && it->second == flight) _inFlight.erase(it);
+    const auto waiters = std::move(flight->waiters);
+    for (const auto& w : waiters) {
+        if (error) w.fail(error);
+        else w.set(result);
+    }
+    if (error) std::rethrow_exception(error);
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> UpdateDownloader::_obtain(AppUpdate offer, QStringList origins, Progress progress) {
     if (!QDir().mkpath(dir)) throw std::runtime_error("the updates folder cannot be made");
     const QString finished = finishedPath(offer);
     if (QFileInfo::exists(finished)) {
@@ -209,128 +232,101 @@ QCoro::Task<Fetch> UpdateDownloader::_fetch(QString address, AppUpdate offer, QS
         have = 0;
     }
     if (have == size) co_return Fetch::complete;
-    const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
-        url.host().isEmpty())
-        co_return Fetch::retry;
+    if (!http::allowedUrl(QUrl(address))) co_return Fetch::retry;
 
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setTransferTimeout(0);
+    // How the answer's head chose to write, and how its body ended when it ended early.
+    enum class Write { none, append, whole, restart };
+    struct Sink {
+        QFile file;
+        qint64 have = 0;
+        Write write = Write::none;
+        std::optional<Fetch> ended;
+    };
+    auto sink = std::make_shared<Sink>();
+    sink->file.setFileName(part);
+    sink->have = have;
+
+    http::Request req;
+    req.url = address;
+    // No deadline for the whole file, whose length is the offer's: the head, every pause and
+    // every minute of the body have limits of their own.
+    req.timeout = std::chrono::milliseconds(0);
+    req.headTimeout = requestTimeout;
+    req.idleTimeout = idleTimeout;
+    req.minRate = {minBytesPerMinute, std::chrono::minutes(1)};
+    // Read on a socket of this thread through a bounded buffer, and hung up the moment the
+    // body is refused.
+    req.ownConnection = true;
+    req.collectBody = false;
+    // No body, a redirect's included, is longer than the whole file.
+    req.maxBody = size;
     if (have > 0) {
-        req.setRawHeader("Range", "bytes=" + QByteArray::number(have) + "-");
-        req.setRawHeader("If-Range", "\"" + offer.sha256.toLatin1() + "\"");
+        req.headers = {{"Range", "bytes=" + QByteArray::number(have) + "-"},
+                       {"If-Range", "\"" + offer.sha256.toLatin1() + "\""}};
     }
-
-    auto t = std::make_shared<Transfer>();
-    t->reply = client->get(req);
-    QNetworkReply* r = t->reply;
-    const auto idle = idleTimeout;
-    std::weak_ptr<Transfer> weak = t;
-    auto headArrived = [weak, r] {
-        auto s = weak.lock();
-        if (!s || s->head.done()) return;
-        const int st = statusOf(r);
-        if (st >= 200 && (st < 300 || st >= 400)) s->head.set(true);
+    req.onHead = [sink, size](const http::Response& head) {
+        const QByteArray range = head.header("Content-Range");
+        const auto start = _rangeStart(range.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(range)));
+        if (head.status == 206 && sink->have > 0 && start && *start == sink->have) {
+            // The rest of the file and no more: a range or a length past the offer is another file.
+            bool known = false;
+            const qint64 length = head.header("Content-Length").toLongLong(&known);
+            if (rangeBeyond(range, size) || (known && length > size - sink->have)) {
+                sink->ended = Fetch::bad;
+                return false;
+            }
+            sink->write = Write::append;
+        } else if (head.status == 200) {
+            sink->write = Write::whole;
+            sink->have = 0;
+        } else {
+            // Not a resume of this file: start over once; another status tries another address.
+            if (head.status == 206 || head.status == 416) sink->write = Write::restart;
+            return false;
+        }
+        const QIODevice::OpenMode mode =
+            QIODevice::WriteOnly | (sink->write == Write::append ? QIODevice::Append : QIODevice::Truncate);
+        if (sink->file.open(mode)) return true;
+        sink->ended = Fetch::retry;
+        return false;
     };
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, headArrived);
-    QObject::connect(r, &QIODevice::readyRead, r, [weak, headArrived, idle] {
-        headArrived();
-        if (auto s = weak.lock(); s && s->reading) s->readSome(idle);
-    });
-    QObject::connect(r, &QNetworkReply::finished, r, [weak, r, idle] {
-        auto s = weak.lock();
-        if (!s) return;
-        if (!s->head.done()) {
-            s->head.set(statusOf(r) > 0 && r->error() == QNetworkReply::NoError);
-            if (!s->reading) return;
+    req.onChunk = [sink, size, progress](const QByteArray& chunk) {
+        sink->have += chunk.size();
+        if (sink->have > size) {
+            sink->ended = Fetch::bad;
+            return false;
         }
-        if (!s->reading || s->ended) return;
-        s->readSome(idle);
-        if (s->ended) return;
-        const bool failed = r->error() != QNetworkReply::NoError;
-        s->finish(s->onFinished(failed));
-    });
-    t->timer.start(requestTimeout, [weak] {
-        if (auto s = weak.lock(); s && !s->head.done()) {
-            s->ended = true;
-            if (s->reply) s->reply->abort();
-            s->head.set(false);
+        if (sink->file.write(chunk) != chunk.size()) {
+            sink->ended = Fetch::retry;
+            return false;
         }
-    });
-
-    const bool gotHead = co_await t->head;
-    t->timer.cancel();
-    const int status = t->reply ? statusOf(t->reply) : 0;
-    if (!gotHead || status <= 0) {
-        if (t->reply) t->reply->abort();
-        deleteLaterGuarded(t->reply);
-        co_return Fetch::retry;
-    }
-
-    QFile file(part);
-    bool append = false;
-    if (status == 206 && have > 0) {
-        const QByteArray cr = t->reply->rawHeader("Content-Range");
-        const auto start = _rangeStart(cr.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(cr)));
-        append = start && *start == have;
-    }
-    if (!append && status != 200) {
-        // Not a resume of this file: drain and start over once, else try another address.
-        t->reply->abort();
-        deleteLaterGuarded(t->reply);
-        if ((status == 206 || status == 416) && !restarted) {
-            _delete(part);
-            co_return co_await _fetch(address, offer, part, progress, true);
-        }
-        co_return Fetch::retry;
-    }
-    if (!append) have = 0;
-    if (!file.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate))) {
-        t->reply->abort();
-        deleteLaterGuarded(t->reply);
-        co_return Fetch::retry;
-    }
-
-    QFile* out = &file;
-    t->onChunk = [out, &have, size, progress](const QByteArray& chunk) -> std::optional<Fetch> {
-        have += chunk.size();
-        if (have > size) {
-            out->close();
-            return Fetch::bad;
-        }
-        if (out->write(chunk) != chunk.size()) {
-            out->close();
-            return Fetch::retry;
-        }
-        if (progress) progress(double(have) / double(size));
-        return std::nullopt;
+        if (progress) progress(double(sink->have) / double(size));
+        return true;
     };
-    t->onFinished = [out, &have, size](bool transportFailed) {
-        const bool flushed = out->flush();
-        out->close();
-        if (transportFailed || !flushed) return Fetch::retry;
-        return have == size ? Fetch::complete : Fetch::retry;
-    };
-    t->reading = true;
-    t->armIdle(idle);
-    t->readSome(idle);
-    if (!t->ended && t->reply && t->reply->isFinished()) {
-        const bool failed = t->reply->error() != QNetworkReply::NoError;
-        t->finish(t->onFinished(failed));
+
+    auto sending = http::send(std::move(req));
+    const http::Response response = co_await std::move(sending);
+    // What was written stays in the part file, whatever ended the body.
+    bool flushed = true;
+    if (sink->file.isOpen()) {
+        flushed = sink->file.flush();
+        sink->file.close();
     }
-    const Fetch result = co_await t->end;
-    if (file.isOpen()) file.close();
-    t->onChunk = nullptr;
-    t->onFinished = nullptr;
-    deleteLaterGuarded(t->reply);
-    co_return result;
+    if (sink->ended) co_return *sink->ended;
+    if (response.failure == http::Failure::tooLarge) co_return Fetch::bad;
+    if (sink->write == Write::restart) {
+        if (restarted) co_return Fetch::retry;
+        _delete(part);
+        auto again = _fetch(address, offer, part, progress, true);
+        co_return co_await std::move(again);
+    }
+    if (response.failure != http::Failure::none || response.truncated || sink->write == Write::none || !flushed)
+        co_return Fetch::retry;
+    co_return sink->have == size ? Fetch::complete : Fetch::retry;
 }
 
 QCoro::Task<void> UpdateDownloader::cleanup(QString keepVersion) {
+    if (dir.isEmpty()) co_return;  // "" would be the working folder
     const QDir d(dir);
     if (!d.exists()) co_return;
     for (const QFileInfo& info : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -342,6 +338,7 @@ QCoro::Task<void> UpdateDownloader::cleanup(QString keepVersion) {
 
 QCoro::Task<void> UpdateDownloader::cleanupInstalled() {
     static const QRegularExpression re(QStringLiteral("^(\\d+(?:\\.\\d+){0,3})-"));
+    if (dir.isEmpty()) co_return;
     const QDir d(dir);
     if (!d.exists()) co_return;
     for (const QFileInfo& info : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {

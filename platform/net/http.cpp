@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/net/body_rules.h"
 #include "platform/net/socket_exchange.h"
 
 #include <QCoreApplication>
@@ -130,12 +131,12 @@ Failure mapError(QNetworkReply::NetworkError e, int status) {
 // What one exchange's signal handlers share with the request's coroutine. Each redirect hop
 // is an exchange of its own, so a late signal of an earlier hop cannot end a later one.
 struct Exchange {
-    qint64 readLimit = 0;
-    std::function<bool(const QByteArray&)> onChunk;
-    bool collectBody = true;
+    detail::BodyRules rules;
     QByteArray body;
-    qint64 received = 0;   // body bytes taken (within the limit)
-    bool stopped = false;  // we ended the transfer: the answer stands as it is
+    qint64 received = 0;    // body bytes taken (within the limits)
+    bool headSeen = false;  // the head was judged
+    bool stopped = false;   // we ended the transfer: the answer stands as it is
+    bool tooLarge = false;  // the size limit refused the body
     QString sslError;
     async::Promise<bool> done;
 };
@@ -145,35 +146,47 @@ void finishLater(QNetworkReply* reply, const async::Promise<bool>& done) {
     QMetaObject::invokeMethod(reply, [done] { done.set(true); }, Qt::QueuedConnection);
 }
 
-// Takes what the reply has; stops the transfer at the read limit or when the consumer
-// says so.
+// Ends the transfer where it stands. The coroutine resumes from the event loop and its guard
+// aborts the reply there (an abort inside readyRead can be lost in Qt 6.4).
+void stopExchange(Exchange& x, QNetworkReply* reply, detail::Verdict verdict) {
+    x.stopped = true;
+    x.tooLarge = verdict == detail::Verdict::tooLarge;
+    finishLater(reply, x.done);
+}
+
+Response headOf(QNetworkReply* reply) {
+    Response head;
+    head.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto pairs = reply->rawHeaderPairs();
+    for (const auto& p : pairs) head.headers.append({p.first, p.second});
+    return head;
+}
+
+// Judges the head once, as soon as it is there.
+void judge(Exchange& x, QNetworkReply* reply) {
+    if (x.stopped || x.headSeen) return;
+    const Response head = headOf(reply);
+    if (head.status <= 0) return;
+    x.headSeen = true;
+    std::optional<qint64> announced;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool bodyFollows =
+        reply->operation() != QNetworkAccessManager::HeadOperation && head.status != 204 && head.status != 304;
+    if (bodyFollows && length.isValid()) announced = length.toLongLong();
+    const detail::Verdict verdict = detail::judgeHead(x.rules, head, announced);
+    if (verdict != detail::Verdict::more) stopExchange(x, reply, verdict);
+}
+
+// Takes what the reply has; stops the transfer at a limit or when the consumer says so.
 void drain(Exchange& x, QNetworkReply* reply) {
+    judge(x, reply);
     if (x.stopped) return;
     while (reply->bytesAvailable() > 0) {
         QByteArray chunk = reply->readAll();
         if (chunk.isEmpty()) break;
-        bool cut = false;
-        if (x.readLimit > 0 && x.received + chunk.size() > x.readLimit) {
-            chunk.truncate(int(x.readLimit - x.received));
-            cut = true;
-        }
-        x.received += chunk.size();
-        if (x.collectBody) x.body.append(chunk);
-        bool more = true;
-        if (x.onChunk && !chunk.isEmpty()) {
-            // This runs inside a Qt signal, where an exception must not pass: a consumer
-            // that throws stops the transfer.
-            try {
-                more = x.onChunk(chunk);
-            } catch (...) {
-                more = false;
-            }
-        }
-        if (cut || !more) {
-            // What was read is the answer. The coroutine resumes from the event loop and its
-            // guard aborts the reply there (an abort inside readyRead can be lost in Qt 6.4).
-            x.stopped = true;
-            finishLater(reply, x.done);
+        const detail::Verdict verdict = detail::takeBody(x.rules, std::move(chunk), x.received, x.body);
+        if (verdict != detail::Verdict::more) {
+            stopExchange(x, reply, verdict);
             return;
         }
     }
@@ -219,10 +232,12 @@ Response failed(Failure f, const QString& text, const QString& url = QString()) 
     return r;
 }
 
-// One hop through QtNetwork. The answer is truncated when the read limit or the consumer
-// stopped it; `stop` aborts the reply meanwhile.
+// One hop through QtNetwork. The answer is truncated when the read limit, the head hook or
+// the consumer stopped it; `stop` aborts the reply meanwhile. A bounded hop (streamed, or with
+// a size limit) is read as it comes, through a bounded buffer.
 QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Request& req, QUrl url, QByteArray method,
-                                        QByteArray body, std::shared_ptr<std::function<void()>> stop) {
+                                        QByteArray body, detail::BodyRules rules, bool bounded,
+                                        std::shared_ptr<std::function<void()>> stop) {
     const QNetworkRequest qreq = makeRequest(req, url, method, body);
     ReplyGuard guard;
     if (method == "GET") {
@@ -239,10 +254,11 @@ QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Reques
     };
 
     auto x = std::make_shared<Exchange>();
-    x->readLimit = req.readLimit;
-    x->onChunk = req.onChunk;
-    x->collectBody = req.collectBody;
+    x->rules = std::move(rules);
     std::weak_ptr<Exchange> weak = x;
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [weak, r] {
+        if (auto s = weak.lock()) judge(*s, r);
+    });
     QObject::connect(r, &QIODevice::readyRead, r, [weak, r] {
         if (auto s = weak.lock()) drain(*s, r);
     });
@@ -251,9 +267,9 @@ QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Reques
     // lost (the first read then holds megabytes), and while data arrives faster than this
     // thread takes it Qt folds every readyRead into the next one and emits none at all: an
     // endless stream then piles up unread until the time-out. So the reply is also drained
-    // on a short real-time beat, which reaches the read limit whatever the signals do.
+    // on a short real-time beat, which reaches the limits whatever the signals do.
     QTimer beat;
-    if (req.readLimit > 0 || req.onChunk || !req.collectBody) {
+    if (bounded) {
         r->setReadBufferSize(kStreamBuffer);
         QObject::connect(&beat, &QTimer::timeout, r, [weak, r] {
             if (auto s = weak.lock()) drain(*s, r);
@@ -274,11 +290,9 @@ QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Reques
     co_await x->done;
     *stop = nullptr;
     if (!guard.reply) co_return failed(Failure::other, QStringLiteral("the network manager went away"));
+    if (x->tooLarge) co_return failed(Failure::tooLarge, detail::tooLargeText());
 
-    Response out;
-    out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const auto pairs = r->rawHeaderPairs();
-    for (const auto& p : pairs) out.headers.append({p.first, p.second});
+    Response out = headOf(r);
     out.body = std::move(x->body);
     out.truncated = x->stopped;
 
@@ -288,6 +302,43 @@ QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Reques
     co_return out;
 }
 
+// The pace limits of one request, on the clock; each ends the current hop as timed out.
+class Pace {
+public:
+    Pace(const Request& req, std::function<void()> expire) : _req(req), _expire(std::move(expire)) {}
+
+    void hopSent() {
+        _idle.cancel();
+        _rate.cancel();
+        if (_req.headTimeout.count() > 0) _head.start(_req.headTimeout, _expire);
+    }
+    void headArrived() {
+        _head.cancel();
+        if (_req.idleTimeout.count() > 0) _idle.start(_req.idleTimeout, _expire);
+        if (_req.minRate.bytes > 0 && _req.minRate.per.count() > 0) {
+            _window = 0;
+            _rate.startPeriodic(_req.minRate.per, [this] {
+                if (_window < _req.minRate.bytes) {
+                    _rate.cancel();
+                    _expire();
+                    return;
+                }
+                _window = 0;
+            });
+        }
+    }
+    void bodyArrived(qint64 bytes) {
+        _window += bytes;
+        if (_req.idleTimeout.count() > 0) _idle.start(_req.idleTimeout, _expire);
+    }
+
+private:
+    const Request& _req;
+    std::function<void()> _expire;
+    Timer _head, _idle, _rate;
+    qint64 _window = 0;  // body bytes of the current stretch
+};
+
 QCoro::Task<Response> run(Request req) {
     QUrl url(req.url);
     if (!allowedUrl(url)) co_return failed(Failure::badUrl, QStringLiteral("not an http or https URL with a host"));
@@ -295,8 +346,12 @@ QCoro::Task<Response> run(Request req) {
     // A streamed body on a connection of its own is read on a socket this thread owns, which
     // stops reading and hangs up the moment the limit or the consumer says so; QtNetwork's
     // own thread can go on reading an endless stream for seconds after an abort.
-    const bool streamed = req.readLimit > 0 || req.onChunk || !req.collectBody;
+    const bool paced = req.headTimeout.count() > 0 || req.idleTimeout.count() > 0 || req.minRate.bytes > 0;
+    const bool streamed = req.readLimit > 0 || req.onChunk || !req.collectBody || req.onHead || paced;
     const bool onSocket = req.ownConnection && streamed;
+    // A size limit alone keeps QtNetwork (and what it offers, compressed answers among them),
+    // read as it comes.
+    const bool bounded = streamed || req.maxBody > 0;
 
     // A request that keeps no connection gets a manager of its own, and so a connection pool
     // of its own that goes with it when the request ends, whatever the server does.
@@ -313,17 +368,34 @@ QCoro::Task<Response> run(Request req) {
     // One time-out for the whole request, redirects included; `stop` ends the current hop.
     auto timedOut = std::make_shared<bool>(false);
     auto stop = std::make_shared<std::function<void()>>();
+    const auto expire = [timedOut, stop] {
+        *timedOut = true;
+        if (*stop) (*stop)();
+    };
     Timer timeout;
-    if (req.timeout.count() > 0) {
-        timeout.start(req.timeout, [timedOut, stop] {
-            *timedOut = true;
-            if (*stop) (*stop)();
-        });
-    }
+    if (req.timeout.count() > 0) timeout.start(req.timeout, expire);
+    Pace pace(req, expire);
 
     QByteArray method = req.method;
     QByteArray body = req.body;
     for (int hop = 0;; ++hop) {
+        // The hop's head decides whether its body is the answer's or a redirect's, which is
+        // read (within the limits) and dropped.
+        auto answer = std::make_shared<bool>(false);
+        detail::BodyRules rules;
+        rules.readLimit = req.readLimit;
+        rules.maxBody = req.maxBody;
+        rules.collectBody = req.collectBody;
+        rules.onHead = [&pace, answer, follow = req.followRedirects, onHead = req.onHead](const Response& head) {
+            pace.headArrived();
+            *answer = !(follow && isRedirect(head.status) && !head.header("Location").isEmpty());
+            return !*answer || !onHead || onHead(head);
+        };
+        rules.onChunk = [&pace, answer, onChunk = req.onChunk](const QByteArray& chunk) {
+            pace.bodyArrived(chunk.size());
+            return !*answer || !onChunk || onChunk(chunk);
+        };
+        pace.hopSent();
         Response out;
         if (onSocket) {
             detail::SocketRequest one;
@@ -331,15 +403,13 @@ QCoro::Task<Response> run(Request req) {
             one.method = method;
             one.headers = requestHeaders(req, method, body);
             one.body = body;
-            one.readLimit = req.readLimit;
-            one.onChunk = req.onChunk;
-            one.collectBody = req.collectBody;
+            one.rules = std::move(rules);
             out = co_await detail::exchangeOnSocket(std::move(one), stop);
         } else {
-            out = co_await exchangeOnManager(nam, req, url, method, body, stop);
+            out = co_await exchangeOnManager(nam, req, url, method, body, std::move(rules), bounded, stop);
         }
         out.finalUrl = url.toString();
-        if (out.truncated) co_return out;  // the read limit or the consumer ended it: the answer as far as read
+        if (out.truncated) co_return out;  // a limit, the hook or the consumer ended it: the answer as far as read
         if (*timedOut) co_return failed(Failure::timeout, QStringLiteral("the request timed out"), out.finalUrl);
         if (out.failure != Failure::none) co_return failed(out.failure, out.errorText, out.finalUrl);
         if (out.status < 200) co_return failed(Failure::other, QStringLiteral("no complete HTTP answer"), out.finalUrl);
@@ -371,6 +441,7 @@ QString failureName(Failure f) {
     case Failure::timeout: return QStringLiteral("timeout");
     case Failure::tls: return QStringLiteral("tls");
     case Failure::badUrl: return QStringLiteral("badUrl");
+    case Failure::tooLarge: return QStringLiteral("tooLarge");
     case Failure::other: return QStringLiteral("other");
     }
     return QStringLiteral("other");

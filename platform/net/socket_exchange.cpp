@@ -12,6 +12,9 @@ namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;  // status line and headers
 constexpr qsizetype kMaxChunkLine = 1024;
+// What the socket holds unread at most: a peer that sends faster than the answer is taken
+// waits in its own buffers, not in this program's memory.
+constexpr qint64 kReadBuffer = 256 * 1024;
 
 enum class BodyMode { none, length, chunked, untilClose };
 enum class ChunkStep { size, data, dataEnd, trailer };
@@ -119,31 +122,23 @@ struct Call {
         parse();
     }
 
-    // Takes body bytes; false once the limit or the consumer ended the transfer. A body of
-    // exactly the limit is whole: only a byte beyond it cuts the body.
-    bool take(QByteArray chunk) {
-        bool cut = false;
-        if (request.readLimit > 0 && received + chunk.size() > request.readLimit) {
-            chunk.truncate(qsizetype(request.readLimit - received));
-            cut = true;
+    // Acts on what the rules said of the head or of body bytes: true to read on.
+    bool follow(Verdict verdict) {
+        switch (verdict) {
+        case Verdict::more: return true;
+        case Verdict::stop:
+            out.truncated = true;
+            end();
+            return false;
+        case Verdict::tooLarge:
+            end(Failure::tooLarge, tooLargeText());
+            return false;
         }
-        received += chunk.size();
-        if (request.collectBody) out.body.append(chunk);
-        bool more = true;
-        if (request.onChunk && !chunk.isEmpty()) {
-            // This runs inside a socket signal, where an exception must not pass: a consumer
-            // that throws stops the transfer.
-            try {
-                more = request.onChunk(chunk);
-            } catch (...) {
-                more = false;
-            }
-        }
-        if (more && !cut) return true;
-        out.truncated = true;
-        end();
         return false;
     }
+
+    // Takes body bytes; false once a limit or the consumer ended the transfer.
+    bool take(QByteArray chunk) { return follow(takeBody(request.rules, std::move(chunk), received, out.body)); }
 
     // Takes up to `n` buffered body bytes; the count taken, or -1 once the transfer ended.
     qint64 takeBuffered(qint64 n) {
@@ -188,7 +183,8 @@ struct Call {
         } else {
             mode = BodyMode::untilClose;
         }
-        return true;
+        const std::optional<qint64> announced = mode == BodyMode::length ? std::optional<qint64>(remaining) : std::nullopt;
+        return follow(judgeHead(request.rules, out, announced));
     }
 
     // Takes one line of the chunked framing, or nothing while it is incomplete.
@@ -288,6 +284,7 @@ QCoro::Task<Response> exchangeOnSocket(SocketRequest request, std::shared_ptr<st
     const bool https = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     auto call = std::make_shared<Call>();
     std::unique_ptr<QTcpSocket, DeleteLater> socket(https ? new QSslSocket : new QTcpSocket);
+    socket->setReadBufferSize(kReadBuffer);
     call->request = std::move(request);
     call->socket = socket.get();
     Call* c = call.get();

@@ -116,15 +116,13 @@ QCoro::Task<void> ImageLoader::fetch(ImageKey key) {
     http::Request request;
     request.url = _rewrite ? _rewrite(key.url) : key.url;
     request.timeout = std::chrono::seconds(30);
-    request.readLimit = 32ll << 20;
+    request.maxBody = 32ll << 20;
     const http::Response response = co_await http::send(request);
     ImageResult result;
     if (response.failure != http::Failure::none)
         result.error = http::failureName(response.failure) + QStringLiteral(": ") + response.errorText;
     else if (!response.ok())
         result.error = QStringLiteral("HTTP status %1").arg(response.status);
-    else if (response.truncated)
-        result.error = QStringLiteral("image too large");
     else {
         auto error = std::make_shared<QString>();
         result.image = co_await decodeOffThread(response.body, key.width, error);

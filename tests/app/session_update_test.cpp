@@ -6,6 +6,7 @@
 #include "app/session_fixture.h"
 #include "core/panel/update_download.h"
 #include "platform/crypto/crypto.h"
+#include "support/raw_http_peer.h"
 #include "support/sample_panel_tls.h"
 
 #include <QDir>
@@ -157,7 +158,8 @@ TEST_F(UpdateCheckTest, FallbackOriginsStartAtTheLastGoodBase) {
               (QStringList{"https://a.example", "http://b.example:81"}));
 }
 
-// A file server that can cut a body after some bytes, answer 200 to a range, or stall.
+// A file server that can cut a body after some bytes, answer 200 to a range, or stall (until
+// it stops or is resumed).
 class FileServer {
 public:
     std::string bytes;
@@ -182,12 +184,12 @@ public:
                                          std::size_t n = std::min<std::size_t>(4096, body.size() - offset);
                                          if (cut >= 0 && offset >= std::size_t(cut)) return false;
                                          if (cut >= 0) n = std::min(n, std::size_t(cut) - offset);
-                                         if (stall >= 0 && offset >= std::size_t(stall)) {
+                                         if (stall >= 0 && offset >= std::size_t(stall) && !resumed) {
                                              std::unique_lock lock(mutex);
-                                             wake.wait(lock, [this] { return stopping; });
-                                             return false;
+                                             wake.wait(lock, [this] { return stopping || resumed; });
+                                             if (stopping) return false;
                                          }
-                                         if (stall >= 0) n = std::min(n, std::size_t(stall) - offset);
+                                         if (stall >= 0 && !resumed) n = std::min(n, std::size_t(stall) - offset);
                                          sink.write(body.data() + offset, n);
                                          return true;
                                      });
@@ -206,8 +208,17 @@ public:
         thread.join();
     }
     QString url(const char* name) const { return QStringLiteral("http://127.0.0.1:%1/f/%2").arg(port).arg(name); }
+    // A stalled body goes on.
+    void resume() {
+        {
+            std::lock_guard lock(mutex);
+            resumed = true;
+        }
+        wake.notify_all();
+    }
     std::condition_variable wake;
     bool stopping = false;
+    bool resumed = false;
     httplib::Server server;
     std::thread thread;
     int port = 0;
@@ -236,6 +247,13 @@ public:
                                                          : sha.toLatin1())
                                               .toStdString()},
                                {"url", url.toStdString()}});
+        return *AppUpdate::fromJson(u);
+    }
+    // The offer of the test's file at a url and a path.
+    AppUpdate offerAt(const QString& url, const QString& path) {
+        const AppUpdate o = offerFor(url);
+        Json u = Json::object({{"version", "2.1.0"}, {"build", 1}, {"size", o.size}, {"sha256", o.sha256.toStdString()},
+                               {"url", url.toStdString()}, {"path", path.toStdString()}});
         return *AppUpdate::fromJson(u);
     }
     std::optional<QString> run(const AppUpdate& o, QStringList origins = {}, std::vector<double>* progress = nullptr,
@@ -389,6 +407,168 @@ TEST_F(DownloadTest, NamesAddressesAndCleanUp) {
     EXPECT_EQ(QDir(dl->dir).entryList(QDir::Files), (QStringList{"2.1.0-any.exe", "2.1.0-any.part", "notes.txt"}));
     testing_support::await(dl->cleanup("2.1.0"));
     EXPECT_EQ(QDir(dl->dir).entryList(QDir::Files), (QStringList{"2.1.0-any.exe", "2.1.0-any.part"}));
+}
+
+TEST_F(DownloadTest, ASecondStartOfTheSameOfferJoinsTheOneInFlight) {
+    const AppUpdate o = offerFor(files.url("k.exe"));
+    files.stallAfter = 100'000;
+    const double stalledAt = 100'000.0 / double(o.size);
+    std::vector<double> first, second;
+    std::optional<QString> a, b;
+    bool aDone = false, bDone = false;
+    const auto start = [&](std::vector<double>& progress, std::optional<QString>& out, bool& done) {
+        async::launch([&]() -> QCoro::Task<void> {
+            UpdateDownloader::Progress report = [&progress](double f) { progress.push_back(f); };
+            out = co_await dl->download(o, {}, report);
+            done = true;
+        });
+    };
+    start(first, a, aDone);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !first.empty() && first.back() == stalledAt; }));
+    // The prompt closed and opened again: a second "Update" while the first download runs.
+    start(second, b, bDone);
+    ASSERT_EQ(second, std::vector<double>{stalledAt}) << "it hears at once where the download stands";
+    files.resume();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return aDone && bDone; }));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(files.seen.size(), 1u) << "one request for both";
+    EXPECT_GT(second.size(), 2u);
+    EXPECT_DOUBLE_EQ(first.back(), 1.0);
+    EXPECT_DOUBLE_EQ(second.back(), 1.0);
+    QFile f(*a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), files.bytes);
+    // Once it ended, a start is a download of its own again: the finished file, at once.
+    EXPECT_EQ(run(o), a);
+    EXPECT_EQ(files.seen.size(), 1u);
+}
+
+// A peer that sends forever, or whose Content-Length or Content-Range reaches past the offered
+// size: the download ends at once with no part file, no further address is tried and the peer
+// is hung up on, having written hardly more than the offered size.
+TEST_F(DownloadTest, ABodyPastTheOfferedSizeEndsTheDownloadAtOnce) {
+    using testing_support::RawPeer;
+    const auto lie = [](std::string head) {
+        return [head](RawPeer::Connection& c) {
+            if (c.send(head + "\r\n" + std::string(100, 'x'))) c.hold();
+        };
+    };
+    struct Case {
+        const char* name;
+        RawPeer::Serve serve;
+        int partBefore;  // bytes of the part file before the download
+    };
+    const std::vector<Case> cases = {
+        {"endless 200",
+         [](RawPeer::Connection& c) {
+             if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")) c.sendForever(std::string(64 << 10, 'e'));
+         },
+         0},
+        {"200 of 2 GiB", lie("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n"), 0},
+        {"206 of a 2 GiB file", lie("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-2147483647/2147483648\r\nContent-Length: 2147483548\r\n"),
+         100},
+        {"206 longer than the rest", lie("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-299999/300000\r\nContent-Length: 2147483548\r\n"),
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(c.serve);
+        const AppUpdate o = offerAt(peer.url("/a.exe"), "/b.exe");
+        const QStringList origins{peer.url("")};
+        ASSERT_EQ(UpdateDownloader::_addresses(o, origins).size(), 2);
+        QDir().mkpath(dl->dir);
+        UpdateDownloader::_delete(dl->partPath(o));
+        if (c.partBefore > 0) {
+            QFile part(dl->partPath(o));
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(QByteArray::fromStdString(files.bytes.substr(0, std::size_t(c.partBefore))));
+        }
+        std::vector<double> progress;
+        EXPECT_EQ(run(o, origins, &progress), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(dl->partPath(o)));
+        EXPECT_FALSE(QFileInfo::exists(dl->finishedPath(o)));
+        EXPECT_EQ(peer.requests(), 1);
+        for (const double p : progress) EXPECT_LE(p, 1.0);
+        if (c.partBefore > 0 || std::string(c.name) == "200 of 2 GiB") {
+            EXPECT_TRUE(progress.empty()) << "refused before its body";
+        }
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return peer.ended() == 1; }));
+        EXPECT_LT(peer.sent(), o.size + (64ll << 20));
+    }
+}
+
+// A peer that sends a byte every five seconds passes every pause limit, but not the least pace:
+// after a minute the next address continues from what it sent.
+TEST_F(DownloadTest, ATrickleIsLeftForTheNextAddressAfterAMinute) {
+    using testing_support::RawPeer;
+    const std::string& bytes = files.bytes;
+    RawPeer trickling([&bytes](RawPeer::Connection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n")) return;
+        for (std::size_t i = 0; c.nextStep() && c.send(bytes.substr(i, 1)); ++i) {
+        }
+    });
+    const AppUpdate o = offerAt(trickling.url("/a.exe"), "/f/b.exe");
+    const QStringList origins{QStringLiteral("http://127.0.0.1:%1").arg(files.port)};
+    std::vector<double> progress;
+    bool done = false;
+    std::optional<QString> file;
+    async::launch([&]() -> QCoro::Task<void> {
+        UpdateDownloader::Progress report = [&progress](double f) { progress.push_back(f); };
+        file = co_await dl->download(o, origins, report);
+        done = true;
+    });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return trickling.requests() == 1; }));
+    const auto moved = [&] {
+        std::lock_guard lock(files.mutex);
+        return !files.seen.empty();
+    };
+    // Each step: one more byte, then five seconds; a byte the download no longer takes shows
+    // that it moved on.
+    int step = 0;
+    for (; step < 30; ++step) {
+        trickling.allow();
+        const std::size_t want = std::size_t(step + 1);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return progress.size() >= want || moved(); }));
+        if (moved()) break;
+        ASSERT_EQ(progress.size(), want);
+        clock.advance(std::chrono::seconds(5));
+    }
+    EXPECT_EQ(step, 12) << "a minute of five-second steps";
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }));
+    ASSERT_TRUE(file);
+    QFile f(*file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), files.bytes);
+    ASSERT_EQ(files.seen.size(), 1u);
+    EXPECT_EQ(files.seen[0].first, "bytes=12-");
+}
+
+TEST_F(DownloadTest, NoFolderAndNoOversizedOfferIsEverFetched) {
+    const AppUpdate o = offerFor(files.url("k.exe"));
+    // Without an application-support folder there is no updates folder, not even at the root,
+    // and the clean-ups never take the working folder for it.
+    QTemporaryDir cwd;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    QFile stray(QStringLiteral("2.0.1-any.exe"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    dl = std::make_unique<UpdateDownloader>(QString());
+    EXPECT_EQ(run(o), std::nullopt);
+    testing_support::await(dl->cleanupInstalled());
+    testing_support::await(dl->cleanup(QString()));
+    EXPECT_TRUE(QFileInfo::exists(cwd.filePath(QStringLiteral("2.0.1-any.exe"))));
+    EXPECT_EQ(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"2.0.1-any.exe"});
+    ASSERT_TRUE(QDir::setCurrent(was));
+
+    // An offer larger than any update is not downloaded.
+    dl = std::make_unique<UpdateDownloader>(dir.filePath("updates"));
+    dl->maxSize = o.size - 1;
+    EXPECT_EQ(run(o), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(dl->dir));
+    EXPECT_TRUE(files.seen.empty());
+    EXPECT_EQ(UpdateDownloader(QStringLiteral("x")).maxSize, 1ll << 30);
 }
 
 }  // namespace

@@ -3,18 +3,15 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "support/provider_test_server.h"
+#include "support/raw_http_peer.h"
 #include "support/sample_panel_tls.h"
 #include "tests/support/test_support.h"
 
-#include <arpa/inet.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -139,49 +136,14 @@ public:
     bool released = false;
 };
 
-// A raw TCP peer that answers one request with a promise of 1000 body bytes, sends 10 and
-// then closes the connection (or resets it).
-class DroppingPeer {
-public:
-    explicit DroppingPeer(bool reset) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-        ::listen(fd, 1);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        thread = std::thread([this, reset] {
-            const int c = ::accept(fd, nullptr, nullptr);
-            if (c < 0) return;
-            std::string req;
-            char buf[1024];
-            while (req.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                req.append(buf, size_t(n));
-            }
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\n0123456789";
-            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-            if (reset) {
-                linger l{1, 0};  // close with a reset
-                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            }
-            ::close(c);
-        });
-    }
-    ~DroppingPeer() {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        thread.join();
-    }
-    int fd = -1;
-    int port = 0;
-    std::thread thread;
-};
+// Answers with a promise of 1000 body bytes, sends 10 and then closes the connection (or
+// resets it).
+testing_support::RawPeer::Serve dropAfterTen(bool reset) {
+    return [reset](testing_support::RawPeer::Connection& c) {
+        c.send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\n0123456789");
+        if (reset) c.reset();
+    };
+}
 
 // A port on which nothing listens.
 QString text(const http::Response& r) { return r.text(); }
@@ -503,6 +465,185 @@ TEST(Http, AStreamedRequestOnItsOwnConnectionHangsUpWhenItStops) {
     }
 }
 
+// The three ways a request is read: QtNetwork's shared connections, a QtNetwork manager of its
+// own, and a socket of this thread (a streamed request on a connection of its own).
+enum class Path { shared, own, socket };
+const char* pathName(Path p) { return p == Path::shared ? "shared" : p == Path::own ? "own" : "socket"; }
+
+// A request on one path; the socket path is taken by a consumer, which counts what it is given.
+http::Request onPath(Path path, QString url, qint64* seen) {
+    http::Request r;
+    r.url = std::move(url);
+    r.ownConnection = path != Path::shared;
+    if (path == Path::socket) {
+        r.onChunk = [seen](const QByteArray& chunk) {
+            *seen += chunk.size();
+            return true;
+        };
+    }
+    return r;
+}
+
+// An answer that announces 2 GiB and sends a little of it.
+void lyingAnswer(testing_support::RawPeer::Connection& c) {
+    if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 2147483648\r\n\r\n" +
+               std::string(200, 'l')))
+        c.hold();
+}
+
+TEST(Http, ASizeLimitRefusesLongerBodiesOnEveryPath) {
+    Peer peer;
+    testing_support::RawPeer lying(lyingAnswer);
+    struct Case {
+        QString url;
+        qint64 maxBody;
+        qint64 readLimit;
+        http::Failure failure;
+        QByteArray body;
+        bool announced;  // refused by the announced length, before any body byte
+    };
+    const std::vector<Case> cases = {
+        {peer.url("/forever"), 50'000, 0, http::Failure::tooLarge, {}, false},
+        {peer.url("/sized"), 5000, 0, http::Failure::none, QByteArray(5000, 's'), false},  // exactly the limit
+        {peer.url("/sized"), 4999, 0, http::Failure::tooLarge, {}, true},
+        {peer.url("/chunked"), 2999, 0, http::Failure::tooLarge, {}, false},
+        {peer.url("/redirect/2"), 100, 0, http::Failure::none, "arrived", false},
+        {lying.url(), 1 << 20, 0, http::Failure::tooLarge, {}, true},
+        // A read limit at or below the size limit takes its prefix, whatever the length says.
+        {lying.url(), 1 << 20, 100, http::Failure::none, QByteArray(100, 'l'), false},
+    };
+    for (const Path path : {Path::shared, Path::own, Path::socket}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url.toStdString() + " max " + std::to_string(c.maxBody) + " " + pathName(path));
+            qint64 seen = 0;
+            http::Request r = onPath(path, c.url, &seen);
+            r.maxBody = c.maxBody;
+            r.readLimit = c.readLimit;
+            const auto got = await(http::send(r));
+            EXPECT_EQ(got.failure, c.failure) << got.errorText.toStdString();
+            EXPECT_EQ(got.body, c.body);
+            EXPECT_EQ(got.connectionFailure(), false);
+            if (c.failure == http::Failure::tooLarge) {
+                EXPECT_EQ(got.status, 0);
+            }
+            if (path == Path::socket && c.announced) {
+                EXPECT_EQ(seen, 0) << "nothing of the body is read";
+            } else if (path == Path::socket) {
+                EXPECT_EQ(seen, c.failure == http::Failure::none ? c.body.size() : std::min(seen, c.maxBody));
+            }
+        }
+    }
+    EXPECT_EQ(http::failureName(http::Failure::tooLarge), "tooLarge");
+    // Every client hung up: the endless bodies end, the lying answers are let go.
+    EXPECT_TRUE(pumpUntil([&] { return peer.foreverClosed.load(); }));
+    EXPECT_TRUE(pumpUntil([&] { return lying.ended() == lying.requests(); }));
+    EXPECT_EQ(lying.requests(), 6);
+}
+
+TEST(Http, TheHeadHookSeesTheAnswerOnceAndMayEndIt) {
+    Peer peer;
+    for (const Path path : {Path::shared, Path::socket}) {
+        SCOPED_TRACE(pathName(path));
+        // A redirect that is followed is not the answer: neither its head nor its body is given.
+        std::vector<int> heads;
+        qint64 seen = 0;
+        http::Request r = onPath(path, peer.url("/redirect/2"), &seen);
+        r.onHead = [&](const http::Response& head) {
+            heads.push_back(head.status);
+            EXPECT_EQ(head.header("content-type"), QByteArray("text/plain"));
+            return true;
+        };
+        const auto followed = await(http::send(r));
+        EXPECT_EQ(followed.body, QByteArray("arrived"));
+        EXPECT_EQ(heads, std::vector<int>{200});
+        if (path == Path::socket) {
+            EXPECT_EQ(seen, 7);
+        }
+
+        // Refused at the head: the answer stands without its body, and the endless body ends.
+        peer.foreverClosed = false;
+        http::Request endless = onPath(path, peer.url("/forever"), &seen);
+        endless.onHead = [](const http::Response& head) { return head.status != 200; };
+        endless.ownConnection = true;
+        const auto refused = await(http::send(endless));
+        EXPECT_EQ(refused.failure, http::Failure::none) << refused.errorText.toStdString();
+        EXPECT_EQ(refused.status, 200);
+        EXPECT_TRUE(refused.truncated);
+        EXPECT_TRUE(refused.body.isEmpty());
+        EXPECT_TRUE(pumpUntil([&] { return peer.foreverClosed.load(); }));
+    }
+}
+
+// Head, pause and rate limits run on the clock, on both kinds of connection: a peer that says
+// nothing, one that stops after a few bytes, one that sends a byte every five seconds.
+TEST(Http, PaceLimitsRunOnTheClock) {
+    using testing_support::RawPeer;
+    RawPeer silent([](RawPeer::Connection& c) { c.hold(); });
+    RawPeer pausing([](RawPeer::Connection& c) {
+        if (c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789")) c.hold();
+    });
+    RawPeer trickling([](RawPeer::Connection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) return;
+        while (c.nextStep() && c.send("t")) {
+        }
+    });
+    struct Case {
+        const char* name;
+        RawPeer* peer;
+        std::chrono::milliseconds head, idle;
+        http::Request::Rate rate;
+        int fails;  // the step (of 5 s after the body's first byte, or after the head) at which it fails
+    };
+    const Case cases[] = {
+        {"head", &silent, 10s, 0ms, {}, 2},
+        {"idle", &pausing, 0ms, 15s, {}, 3},
+        {"rate", &trickling, 0ms, 30s, {100, 60s}, 12},
+    };
+    for (const Path path : {Path::shared, Path::socket}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + pathName(path));
+            ManualClockScope scope;
+            qint64 seen = 0;
+            std::optional<http::Response> result;
+            http::Request r;
+            r.url = c.peer->url();
+            r.ownConnection = path == Path::socket;
+            r.onChunk = [&seen](const QByteArray& chunk) {
+                seen += chunk.size();
+                return true;
+            };
+            r.timeout = 0ms;
+            r.headTimeout = c.head;
+            r.idleTimeout = c.idle;
+            r.minRate = c.rate;
+            const int before = c.peer->requests();
+            async::launch([&]() -> QCoro::Task<void> { result = co_await http::send(r); }, QStringLiteral("test"));
+            ASSERT_TRUE(pumpUntil([&] { return c.peer->requests() == before + 1; }));
+            if (c.peer == &pausing) {
+                ASSERT_TRUE(pumpUntil([&] { return seen == 10; }));
+            }
+            int step = 0;
+            while (!result && step < 20) {
+                if (c.peer == &trickling) {
+                    c.peer->allow();
+                    ASSERT_TRUE(pumpUntil([&] { return seen == step + 1; }));
+                }
+                scope.clock.advance(5s);
+                ++step;
+                pumpUntil([&] { return result.has_value(); }, 50ms);
+                if (step < c.fails) {
+                    EXPECT_FALSE(result) << "step " << step;
+                }
+            }
+            ASSERT_TRUE(result);
+            EXPECT_EQ(step, c.fails);
+            EXPECT_EQ(result->failure, http::Failure::timeout) << result->errorText.toStdString();
+            EXPECT_TRUE(result->connectionFailure());
+            EXPECT_TRUE(pumpUntil([&] { return c.peer->ended() == c.peer->requests(); })) << "the connection is let go";
+        }
+    }
+}
+
 TEST(Http, StreamedRequestOnItsOwnConnectionFailures) {
     const auto streamed = [](QString url) {
         http::Request r;
@@ -516,8 +657,8 @@ TEST(Http, StreamedRequestOnItsOwnConnectionFailures) {
     EXPECT_FALSE(refused.errorText.isEmpty());
     EXPECT_EQ(refused.status, 0);
     for (bool reset : {false, true}) {
-        DroppingPeer dropping(reset);
-        const auto cut = await(http::send(streamed(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.port))));
+        testing_support::RawPeer dropping(dropAfterTen(reset));
+        const auto cut = await(http::send(streamed(dropping.url())));
         EXPECT_EQ(cut.failure, http::Failure::connection) << "reset=" << reset << " " << cut.errorText.toStdString();
         EXPECT_EQ(cut.status, 0);
         EXPECT_TRUE(cut.body.isEmpty());
@@ -558,8 +699,8 @@ TEST(Http, TransportFailuresAreNotHttpErrors) {
     EXPECT_FALSE(refused.errorText.isEmpty());
 
     for (bool reset : {false, true}) {
-        DroppingPeer dropping(reset);
-        const auto cut = await(http::get(QStringLiteral("http://127.0.0.1:%1/").arg(dropping.port)));
+        testing_support::RawPeer dropping(dropAfterTen(reset));
+        const auto cut = await(http::get(dropping.url()));
         EXPECT_EQ(cut.failure, http::Failure::connection)
             << "reset=" << reset << " " << http::failureName(cut.failure).toStdString() << " "
             << cut.errorText.toStdString();

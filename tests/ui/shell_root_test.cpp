@@ -246,6 +246,31 @@ TEST_F(Root, InstalledUpdatesAreCleanedOncePerSession) {
     EXPECT_TRUE(QFile::exists(updates + QStringLiteral("/2.0.7-setup.exe")));
 }
 
+TEST_F(Root, WithoutASupportFolderNoUpdatesFolderIsUsed) {
+    // A data folder that cannot be made: the program has no application-support folder.
+    QFile file(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("KORVANE_DATA_DIR", dir.filePath(QStringLiteral("file/support")).toUtf8());
+    const krv_app::InstallerFactory saved = krv_app::installerFactory();
+    QStringList folders;
+    krv_app::installerFactory() = [&](bool windows, const QString& updatesDir) {
+        folders << updatesDir;
+        return saved(windows, updatesDir);
+    };
+    show();
+    AppUpdate offer;
+    offer.version = QStringLiteral("2.1.0");
+    offer.url = QStringLiteral("http://127.0.0.1:%1/u.exe").arg(testing_support::refusedPort());
+    offer.sha256 = QString(64, QLatin1Char('a'));
+    offer.size = 10;
+    session->updateOffer.setValue(std::make_shared<const AppUpdate>(offer));
+    t->pump(16ms);
+    t->pump(400ms);
+    krv_app::installerFactory() = saved;
+    EXPECT_EQ(folders, QStringList{QString()}) << "no folder, and none at the file system's root";
+}
+
 TEST_F(Root, AnIdlePageDrawsNoFrames) {
     // A home page with a row of its own (without a catalogue its loading line spins).
     auto catalog = std::make_shared<Catalog>();

@@ -1,7 +1,8 @@
 // The update prompt over a page, driven by keys and taps: when the host shows it (no video
 // screen, after a frame, one at a time), its states and buttons keyed by state, the progress
 // in whole per cent, the attempts that allow Continue on a required update, Back that never
-// pops it, later and continue acting once, the held file reused, the permission states
+// pops it, later and continue acting once, the held file reused (and hashed again before each
+// installation), the permission states
 // re-asked on return to the foreground, the focus guard, and panel notes as plain text.
 #include "platform/async/async.h"
 #include "platform/ui/focus_manager.h"
@@ -79,6 +80,8 @@ struct Prompt {
     FakeDownload download;
     int later = 0, cont = 0, actionsMade = 0;
     bool manual = false, restarts = true;
+    bool intact = true;   // the held file still matches the offer
+    QStringList checked;  // the files hashed again before an installation
     ui::FocusNode outside{QStringLiteral("outside")};
     std::unique_ptr<ui::Tester> t;
 
@@ -124,6 +127,10 @@ struct Prompt {
             },
             .manualPermission = manual,
             .restartsApp = restarts,
+            .checkFile = [this](QString path) -> QCoro::Task<bool> {
+                checked << path;
+                co_return intact;
+            },
         };
     }
 
@@ -296,6 +303,33 @@ TEST(UpdatePrompt, ProgressInWholePerCentThenInstallAndRetryWithTheHeldFile) {
     EXPECT_EQ(p.buttons(), QStringList({"installing-install", "installing-later"}));
     EXPECT_EQ(p.focused(), "installing-install");
     EXPECT_EQ(p.message(), QString::fromUtf8("Instalando. O Korvane vai fechar e abrir de novo sozinho."));
+}
+
+TEST(UpdatePrompt, AHeldFileThatChangedSinceItsDownloadIsNeverInstalled) {
+    const QString path = QStringLiteral("/updates/2.1.0-any.exe");
+    Prompt p;
+    p.installer->installs = false;
+    p.publish(false);
+    p.tap("offer-go");
+    p.finishDownload(path);
+    EXPECT_EQ(p.checked, QStringList{path}) << "hashed again just before the installer";
+    EXPECT_EQ(p.installer->paths, QStringList{path});
+    EXPECT_EQ(p.buttons(), QStringList({"installFailed-retry", "installFailed-later"}));
+    // The file on disk changed meanwhile: the retry drops it instead of starting it.
+    p.intact = false;
+    p.tap("installFailed-retry");
+    EXPECT_EQ(p.checked, QStringList({path, path}));
+    EXPECT_EQ(p.installer->installCalls, 1);
+    EXPECT_EQ(p.buttons(), QStringList({"failed-retry", "failed-later"}));
+    EXPECT_EQ(p.message(), QString::fromUtf8("Não foi possível baixar a atualização. Confira a internet e tente de novo."));
+    // Its retry downloads the file again, and that one is installed.
+    p.intact = true;
+    p.installer->installs = true;
+    p.tap("failed-retry");
+    EXPECT_EQ(p.download.calls, 2);
+    p.finishDownload(path);
+    EXPECT_EQ(p.installer->installCalls, 2);
+    EXPECT_EQ(p.buttons(), QStringList({"installing-install", "installing-later"}));
 }
 
 TEST(UpdatePrompt, LaterWhileDownloadingDropsTheResult) {

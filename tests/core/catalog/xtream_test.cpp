@@ -2,6 +2,7 @@
 #include "core/catalog/xtream.h"
 #include "platform/async/async.h"
 #include "support/provider_test_server.h"
+#include "support/raw_http_peer.h"
 #include "support/sample_panel_tls.h"
 #include "support/test_support.h"
 
@@ -354,6 +355,87 @@ TEST_F(XtreamAuthTest, RequestsKeepNoCookie) {
     await(clientFor(server.base()).getBytes("get_series", std::chrono::seconds(5)));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(cookies, std::vector<std::string>(7, "-"));
+}
+
+// The provider's answers are bounded in size as well as in time: a body that never ends, or a
+// length that announces more than the request takes, fails it in transport (not as a
+// connection failure) without filling the memory; a trickle still runs into the time-out.
+TEST_F(XtreamAuthTest, AnswersAreBoundedInSize) {
+    using testing_support::RawPeer;
+    const auto head = [](long long length) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    std::atomic<long long> announce{0};  // 0: a body without a length that never ends
+    RawPeer peer([&](RawPeer::Connection& c) {
+        if (announce == 0) {
+            if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[")) c.sendForever(std::string(64 << 10, ' '));
+        } else if (c.send(head(announce) + "[")) {
+            c.hold();
+        }
+    });
+    const XtreamClient client = clientFor(peer.url("").toStdString());
+    const auto failureOf = [](auto task) -> std::optional<http::Failure> {
+        try {
+            testing_support::await(std::move(task));
+        } catch (const XtreamRequestError& e) {
+            EXPECT_FALSE(e.connectionFailure());
+            return e.failure;
+        }
+        return std::nullopt;
+    };
+    // Details and guides stop past a few MiB; an endless body is cut off there.
+    const long long before = peer.sent();
+    EXPECT_EQ(failureOf(client.vodInfo("1")), http::Failure::tooLarge);
+    EXPECT_EQ(failureOf(client.shortEpg("1")), http::Failure::tooLarge);
+    EXPECT_TRUE(pumpUntil([&] { return peer.ended() == peer.requests(); }));
+    EXPECT_LT(peer.sent() - before, 2 * (2 * XtreamClient::answerLimit + (64 << 20))) << "read well short of forever";
+    const XtreamAuth endless = await(client.authenticate());
+    EXPECT_EQ(endless, (XtreamAuth{XtreamAuthStatus::down, false, 0}));
+
+    // Announced lengths above the limits are refused before any body is read.
+    announce = 2ll << 30;  // 2 GiB
+    EXPECT_EQ(failureOf(client.getBytes("get_live_streams", std::chrono::seconds(60))), http::Failure::tooLarge);
+    EXPECT_EQ(await(client.authenticate()), (XtreamAuth{XtreamAuthStatus::down, false, 0}));
+    announce = XtreamClient::answerLimit + 1;
+    EXPECT_EQ(failureOf(client.seriesInfo("1")), http::Failure::tooLarge);
+    EXPECT_EQ(failureOf(client.fullEpg("1")), http::Failure::tooLarge);
+    EXPECT_TRUE(pumpUntil([&] { return peer.ended() == peer.requests(); })) << "each refused answer is hung up on";
+    // A catalogue part may be far larger than a detail answer.
+    EXPECT_LT(XtreamClient::answerLimit, 17ll << 20);
+    EXPECT_GE(XtreamClient::partLimit, 256ll << 20);
+}
+
+TEST_F(XtreamAuthTest, ATrickleRunsIntoTheTimeOut) {
+    using testing_support::RawPeer;
+    RawPeer peer([](RawPeer::Connection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n")) return;
+        while (c.nextStep() && c.send("[")) {
+        }
+    });
+    ManualClockScope clock;
+    const XtreamClient client = clientFor(peer.url("").toStdString());
+    std::optional<http::Failure> failure;
+    async::launch([&]() -> QCoro::Task<void> {
+        try {
+            co_await client.getBytes("get_vod_streams", std::chrono::seconds(90));
+            failure = http::Failure::none;
+        } catch (const XtreamRequestError& e) {
+            failure = e.failure;
+        }
+    });
+    ASSERT_TRUE(pumpUntil([&] { return peer.requests() == 1; }));
+    // A byte every five seconds is no answer: the part's 90 s end it, as a connection failure.
+    for (int step = 1; step <= 18; ++step) {
+        const long long sent = peer.sent();
+        peer.allow();
+        ASSERT_TRUE(pumpUntil([&] { return peer.sent() > sent; }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(10));
+        clock.clock.advance(std::chrono::seconds(5));
+        pumpUntil([&] { return failure.has_value(); }, std::chrono::milliseconds(20));
+        EXPECT_EQ(failure.has_value(), step == 18) << step;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(*failure, http::Failure::timeout);
 }
 
 }  // namespace
