@@ -51,6 +51,13 @@ protected:
     }
 
     void show() { t->setRoot(KrvApp{.session = session, .tv = false}); }
+    // Home on screen; the element of its screen, which the openers push from.
+    ui::Element* showHome() {
+        session->_setPhase(Phase::home);
+        show();
+        t->pumpAndSettle();
+        return t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    }
     int shown(const char* key) { return t->count(ui::Finder::byKey(ui::Key(QString::fromLatin1(key)))); }
     ui::NavigatorState* navigator() { return TvKeys::rootNavigator().currentState<ui::NavigatorState>(); }
 };
@@ -94,10 +101,7 @@ TEST_F(Root, MovingBetweenTheIssuePhasesBuildsTheIssueScreenAfresh) {
 }
 
 TEST_F(Root, LeavingHomeClosesEveryPushedPageAfterTheFrame) {
-    session->_setPhase(Phase::home);
-    show();
-    t->pumpAndSettle();
-    ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    ui::Element* home = showHome();
     ASSERT_NE(home, nullptr);
     async::start(nav::openSettings(*home), QStringLiteral("test"));
     async::start(nav::openSearch(*home, QStringLiteral("nova")), QStringLiteral("test"));
@@ -116,10 +120,7 @@ TEST_F(Root, LeavingHomeClosesEveryPushedPageAfterTheFrame) {
 }
 
 TEST_F(Root, LeavingHomeLeavesTheUpdatePromptOpenAsItIs) {
-    session->_setPhase(Phase::home);
-    show();
-    t->pumpAndSettle();
-    ui::Element* home = t->element(ui::Finder::byKey(ui::Key(QStringLiteral("home"))));
+    ui::Element* home = showHome();
     ASSERT_NE(home, nullptr);
     async::start(nav::openSettings(*home), QStringLiteral("test"));
     t->pumpAndSettle();
