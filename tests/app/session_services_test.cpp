@@ -433,3 +433,18 @@ INSTANTIATE_TEST_SUITE_P(Bases, RemovalTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "https" : "http"; });
 
 }  // namespace
+
+TEST_F(SessionServicesTest, PanelBasesNamedByTheDeploymentAreUsedAsGiven) {
+    // The fixture names the sample panel's plain http base.
+    EXPECT_EQ(session->panel->bases(), QStringList{panel->base()});
+    EXPECT_EQ(session->panel->basesOrigin(), PanelBasesOrigin::given);
+    ASSERT_TRUE(reachHome());
+
+    // Without a deployment's bases the built-in ones are used, and are known as such.
+    dropSession();
+    qunsetenv("KORVANE_PANEL_BASES");
+    makeSession();
+    EXPECT_EQ(session->panel->bases(), panel_client::defaultPanelBases());
+    EXPECT_EQ(session->panel->bases().size(), 8);
+    EXPECT_EQ(session->panel->basesOrigin(), PanelBasesOrigin::builtIn);
+}
