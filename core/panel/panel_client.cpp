@@ -116,7 +116,7 @@ QCoro::Task<Attempt> tryBase(std::shared_ptr<State> s, QString base, QString pat
         }
 
         const QString text = resp.text();
-        const auto opened = s->envelope->decrypt(text);
+        const auto opened = s->envelope->openAnswer(text);
         if (opened && opened->serverTime) {
             if (skewSeen) co_return Attempt::none();
             skewSeen = true;

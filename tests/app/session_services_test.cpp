@@ -448,3 +448,12 @@ TEST_F(SessionServicesTest, PanelBasesNamedByTheDeploymentAreUsedAsGiven) {
     EXPECT_EQ(session->panel->bases().size(), 8);
     EXPECT_EQ(session->panel->basesOrigin(), PanelBasesOrigin::builtIn);
 }
+
+TEST_F(SessionServicesTest, APanelOnAnotherClockIsReachedAfterItsNotice) {
+    // The panel runs two hours behind and says so; its answers carry its own time, which
+    // the device then expects.
+    panel->setClockOffset(-7200, true);
+    ASSERT_TRUE(reachHome());
+    EXPECT_NEAR(double(session->panel->envelope().offset), -7200.0, 2.0);
+    EXPECT_EQ(panel->hits("/playlist_information").front().status, 400);
+}

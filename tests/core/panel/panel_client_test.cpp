@@ -1,6 +1,7 @@
 // The panel client against the sample panel on 127.0.0.1: the walk over the bases and every
 // option, the clock-skew resend, the payload, the rules that the plain form never goes over
-// plain HTTP and that secrets never go to the built-in http bases.
+// plain HTTP and that secrets never go to the built-in http bases, and the refusal of stale,
+// foreign and replayed answers.
 #include "core/panel/app_log.h"
 #include "core/panel/panel_client.h"
 #include "core/panel/panel_data.h"
@@ -348,6 +349,7 @@ TEST_F(PanelClientTest, ClockSkewResendsOnceWithTheCorrectedTime) {
         SCOPED_TRACE(status);
         panel->clearHits();
         const qint64 serverTime = PanelEnvelope::nowSeconds() + 5000;
+        panel->setClockOffset(5000, false);  // the panel answers by the clock its notice gives
         panel->script("/ping", Answer::clockSkew(serverTime, status), "/b0");
         panel->script("/ping", Answer::json(okBody("after skew")), "/b0");
         auto c = client();
@@ -387,6 +389,67 @@ TEST_F(PanelClientTest, PanelCheckingTheClockAcceptsTheResend) {
     ASSERT_TRUE(r.body);
     EXPECT_NEAR(double(c->envelope().offset), -7200.0, 2.0);
     EXPECT_EQ(panel->hits("/playlist_information").size(), 2u);
+}
+
+TEST_F(PanelClientTest, StaleForeignAndReplayedAnswersAreNoAnswers) {
+    ManualClockScope clock(1'765'000'000'000);  // the panel's thread reads the same clock
+    PanelEnvelope sealer(kCipher, kSign);
+    auto sealed = [&](qint64 shift) {
+        sealer.offset = shift;
+        return sealer.encrypt(okBody("b0"));
+    };
+    auto raw = [](const Json& envelope) {
+        Answer a;
+        a.form = Answer::Form::raw;
+        a.raw = json::dump(envelope);
+        return a;
+    };
+    // Sealed as well as the panel would, under another key id.
+    Json foreign = sealed(0);
+    foreign["k"] = "ac-r1";
+    foreign["s"] = sealer._sign(QStringLiteral("ac-r1"), QString::number(foreign["t"].get<qint64>()),
+                                json::text(foreign, "iv"), json::text(foreign, "d"))
+                       .toStdString();
+    ASSERT_TRUE(sealer.decrypt(json::dump(foreign)));
+
+    struct Case {
+        const char* name;
+        Json envelope;
+        int base;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", sealed(-250), 0},
+        {"301 s old", sealed(-301), 1},
+        {"301 s ahead", sealed(301), 1},
+        {"another key id", foreign, 1},
+    };
+    panel->setPersistent("/playlist_information", Answer::json(okBody("b1")), "/b1");
+    for (const Case& k : cases) {
+        panel->setPersistent("/playlist_information", raw(k.envelope), "/b0");
+        auto c = client();
+        const PanelResponse r = await(c->post("/playlist_information", {}));
+        ASSERT_TRUE(r.body) << k.name;
+        EXPECT_EQ(r.baseIndex, k.base) << k.name;
+    }
+
+    // The same sealed answer a second time: the first opening holds, the second is refused.
+    panel->setPersistent("/playlist_information", raw(sealed(0)), "/b0");
+    auto c = client();
+    PanelResponse r = await(c->post("/playlist_information", {}));
+    ASSERT_TRUE(r.body);
+    EXPECT_EQ(r.baseIndex, 0);
+    r = await(c->post("/playlist_information", {}));
+    ASSERT_TRUE(r.body);
+    EXPECT_EQ(r.baseIndex, 1);
+    EXPECT_EQ((*r.data())["marker"], "b1");
+
+    // A panel two hours off that does not say so: its answers are all stale.
+    panel->clearScripts();
+    panel->clearHits();
+    panel->setClockOffset(-7200, false);
+    r = await(c->post("/playlist_information", {}));
+    EXPECT_TRUE(r.transport);
+    EXPECT_EQ(panel->hits("/playlist_information").size(), 4u);  // every base answered, none usable
 }
 
 TEST_F(PanelClientTest, PlainFormNeverOverPlainHttp) {
