@@ -67,7 +67,8 @@ std::shared_ptr<AppSession> AppSession::create(QString listCacheRoot, AppLog& lo
     std::shared_ptr<AppSession> s(new AppSession(std::move(listCacheRoot), log, std::move(platform), std::move(prefs)));
     std::weak_ptr<AppSession> weak = s;
     s->panel = std::make_shared<PanelClient>(panel_client::defaultPanelBases(), std::make_shared<PanelEnvelope>(),
-                                             std::make_shared<SessionIdentity>(weak));
+                                             std::make_shared<SessionIdentity>(weak),
+                                             panel_client::defaultBasesOrigin());
     log.identity = [weak] {
         AppLogIdentity id;
         if (auto self = weak.lock()) {

@@ -8,6 +8,7 @@
 
 struct PanelClient::State {
     QStringList bases;
+    PanelBasesOrigin origin = PanelBasesOrigin::builtIn;
     std::shared_ptr<PanelEnvelope> envelope;
     std::shared_ptr<PanelIdentity> identity;
     QSet<QString> v1Bases;
@@ -120,7 +121,7 @@ QCoro::Task<Attempt> tryBase(std::shared_ptr<State> s, QString base, QString pat
         }
 
         const QString text = resp.text();
-        const auto opened = s->envelope->decrypt(text);
+        const auto opened = s->envelope->openAnswer(text);
         if (opened && opened->serverTime) {
             if (skewSeen) co_return Attempt::none();
             skewSeen = true;
@@ -180,11 +181,16 @@ QCoro::Task<PanelResponse> postOn(std::shared_ptr<State> s, QString path, PanelO
         }
         if (options.single && order.size() > 1) order.resize(1);
         const bool v2required = options.v2only || options.httpsOnly;
+        // A request with the user's secrets skips the built-in http bases, so a failed https
+        // base is never followed by a downgrade: with no https base answering, the result is
+        // the transport response.
+        const bool tlsOnly = options.httpsOnly ||
+                             (s->origin == PanelBasesOrigin::builtIn && panel_client::carriesSecrets(path));
 
         std::optional<PanelResponse> accessFailure;
         for (int index : order) {
             const QString base = s->bases.at(index);
-            if (options.httpsOnly && !isHttps(base)) continue;
+            if (tlsOnly && !isHttps(base)) continue;
             auto trying = tryBase(s, base, path, payload, options, v2required);
             Attempt a = co_await std::move(trying);
             if (a.outcome == Outcome::noAnswer) continue;
@@ -242,9 +248,11 @@ PanelResponse PanelResponse::_accessServerError(const QString& code) {
 
 // ---- PanelClient
 
-PanelClient::PanelClient(QStringList bases, std::shared_ptr<PanelEnvelope> envelope, std::shared_ptr<PanelIdentity> identity)
+PanelClient::PanelClient(QStringList bases, std::shared_ptr<PanelEnvelope> envelope, std::shared_ptr<PanelIdentity> identity,
+                         PanelBasesOrigin origin)
     : _state(std::make_shared<State>()) {
     _state->bases = std::move(bases);
+    _state->origin = origin;
     _state->envelope = envelope ? std::move(envelope) : std::make_shared<PanelEnvelope>();
     _state->identity = std::move(identity);
 }
@@ -263,9 +271,24 @@ QCoro::Task<PanelResponse> PanelClient::post(QString path, PanelOptions options)
 }
 
 const QStringList& PanelClient::bases() const { return _state->bases; }
+PanelBasesOrigin PanelClient::basesOrigin() const { return _state->origin; }
 std::optional<int> PanelClient::lastGood() const { return _state->lastGood; }
 QSet<QString> PanelClient::v1Bases() const { return _state->v1Bases; }
 PanelEnvelope& PanelClient::envelope() { return *_state->envelope; }
 Json PanelClient::_payload(const Json& extra) const { return buildPayload(*_state, extra); }
 
 QStringList panel_client::defaultPanelBases() { return config::panelBases(); }
+
+PanelBasesOrigin panel_client::defaultBasesOrigin() {
+    return config::panelBasesGiven() ? PanelBasesOrigin::given : PanelBasesOrigin::builtIn;
+}
+
+bool panel_client::carriesSecrets(const QString& path) {
+    // The featured titles, the update offer, person search, the ping and the error upload (its
+    // events scrubbed of the MAC, the key and the list's account) carry none.
+    static const QSet<QString> withoutSecrets = {
+        QStringLiteral("/home_featured"), QStringLiteral("/app_update"), QStringLiteral("/person_search"),
+        QStringLiteral("/ping"),          QStringLiteral("/app_log"),
+    };
+    return !withoutSecrets.contains(path);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // The only way to the panel: a request is a path and a JSON payload, posted to the panel's
 // bases in order, sealed in the envelope ("/v2" + path) or, for an https base that offers
-// only the older form, plain. Every outcome is a PanelResponse; nothing throws.
+// only the older form, plain. A request that carries the user's secrets goes to no built-in
+// http base. Every outcome is a PanelResponse; nothing throws.
 #include "core/panel/panel_envelope.h"
 #include "platform/json/json.h"
 
@@ -53,9 +54,16 @@ public:
     virtual Json deviceInfo() const = 0;
 };
 
+// Who chose the bases. The program's own list pairs every https base with an http one, and
+// those http bases never carry the user's secrets: the envelope's pass phrases are in every
+// copy of the program, so over plain http anyone on the path reads and forges what it seals.
+// Bases the deployment names are its own choice and are used as given.
+enum class PanelBasesOrigin { builtIn, given };
+
 class PanelClient {
 public:
-    PanelClient(QStringList bases, std::shared_ptr<PanelEnvelope> envelope, std::shared_ptr<PanelIdentity> identity);
+    PanelClient(QStringList bases, std::shared_ptr<PanelEnvelope> envelope, std::shared_ptr<PanelIdentity> identity,
+                PanelBasesOrigin origin);
     ~PanelClient();
 
     // Never throws for network, status or decoding problems.
@@ -65,6 +73,7 @@ public:
     QCoro::Task<PanelResponse> post(QString path);
 
     const QStringList& bases() const;
+    PanelBasesOrigin basesOrigin() const;
     std::optional<int> lastGood() const;
     QSet<QString> v1Bases() const;
     PanelEnvelope& envelope();
@@ -81,4 +90,11 @@ private:
 namespace panel_client {
 // The configured panel bases (config::panelBases), in the order they are tried.
 QStringList defaultPanelBases();
+// Given when the deployment names the bases, else built in.
+PanelBasesOrigin defaultBasesOrigin();
+// Whether a request's payload or answer carries the user's secrets (an account, the device
+// key, a route that re-points the provider requests); such a request never goes to a
+// built-in plain http base. Only the requests known to carry none of them are free of the
+// rule: a path added later is kept off plain http until it is known.
+bool carriesSecrets(const QString& path);
 }  // namespace panel_client

@@ -59,7 +59,21 @@ std::optional<QByteArray> strictBase64(const QString& text) {
 }
 }  // namespace
 
-std::optional<PanelOpened> PanelEnvelope::decrypt(const QByteArray& text) const {
+std::optional<PanelOpened> PanelEnvelope::decrypt(const QByteArray& text) const { return _open(text, nullptr); }
+
+std::optional<PanelOpened> PanelEnvelope::openAnswer(const QByteArray& text) {
+    Seal seal;
+    auto opened = _open(text, &seal);
+    if (!opened || opened->serverTime) return opened;
+    if (seal.k != keyId) return std::nullopt;
+    const double now = double(nowSeconds() + offset);
+    if (!std::isfinite(seal.t) || std::abs(seal.t - now) > double(answerWindow)) return std::nullopt;
+    std::erase_if(_opened, [now](const auto& e) { return std::abs(e.second - now) > double(answerWindow); });
+    if (!_opened.emplace(seal.s, seal.t).second) return std::nullopt;
+    return opened;
+}
+
+std::optional<PanelOpened> PanelEnvelope::_open(const QByteArray& text, Seal* seal) const {
     try {
         const auto parsed = json::parse(text);
         if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -86,7 +100,8 @@ std::optional<PanelOpened> PanelEnvelope::decrypt(const QByteArray& text) const 
         const QString ivText = json::text(*iv);
         const QString dText = json::text(*d);
         const QString expected = _sign(json::text(*k), json::text(*t), ivText, dText);
-        if (!_same(expected, json::text(*s).toLower())) return std::nullopt;
+        const QString signature = json::text(*s).toLower();
+        if (!_same(expected, signature)) return std::nullopt;
 
         const auto ivBytes = strictBase64(ivText);
         const auto dBytes = strictBase64(dText);
@@ -99,6 +114,7 @@ std::optional<PanelOpened> PanelEnvelope::decrypt(const QByteArray& text) const 
         if (utf8.hasError()) return std::nullopt;
         auto inner = json::parse(*plain);
         if (!inner || !inner->is_object()) return std::nullopt;
+        if (seal) *seal = Seal{json::text(*k), json::number(*t, std::nan("")), signature};
         PanelOpened o;
         o.data = std::move(*inner);
         return o;

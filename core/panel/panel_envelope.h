@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <optional>
 
 // What an answer opened to: exactly one member is present.
@@ -29,6 +30,15 @@ public:
     std::optional<PanelOpened> decrypt(const QByteArray& text) const;
     std::optional<PanelOpened> decrypt(const QString& text) const { return decrypt(text.toUtf8()); }
 
+    // An answer opened as the device must take it. The pass phrases are in every copy of the
+    // program, so a valid seal proves little on its own; on top of decrypt's checks a sealed
+    // answer must carry this envelope's key id (the one every request is sent with), a time
+    // within answerWindow of the device's clock with the offset applied, and must not have
+    // been opened here before. A clock-skew notice is read as decrypt reads it.
+    std::optional<PanelOpened> openAnswer(const QByteArray& text);
+    std::optional<PanelOpened> openAnswer(const QString& text) { return openAnswer(text.toUtf8()); }
+    static constexpr qint64 answerWindow = 300;  // seconds either side
+
     // The local clock in whole seconds since the epoch, rounded down.
     static qint64 nowSeconds();
 
@@ -44,6 +54,16 @@ public:
     static bool _same(const QString& a, const QString& b);
 
 private:
+    struct Seal {
+        QString k;
+        double t = 0;
+        QString s;
+    };
+    std::optional<PanelOpened> _open(const QByteArray& text, Seal* seal) const;
+
     QByteArray _cipherKey;
     QByteArray _signKey;
+    // The signatures of the answers opened within the window, with their times: an answer
+    // older than the window is refused as stale anyway, so the memory stays that short.
+    std::map<QString, double> _opened;
 };

@@ -20,6 +20,8 @@ QStringList panelBases() {
         .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
 }
 
+bool panelBasesGiven() { return !qEnvironmentVariable("KORVANE_PANEL_BASES").isEmpty(); }
+
 QString panelSite() { return value("KORVANE_PANEL_SITE", QStringLiteral("korvane.app")); }
 
 QString cipherPhrase() {

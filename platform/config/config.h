@@ -12,6 +12,9 @@ QString value(const char* envName, const QString& builtIn);
 // KORVANE_PANEL_BASES: the panel base addresses in the order they are tried (separated by
 // commas or blanks). Empty entries are dropped.
 QStringList panelBases();
+// Whether KORVANE_PANEL_BASES names the bases (the deployment's own choice) rather than the
+// built-in list.
+bool panelBasesGiven();
 // KORVANE_PANEL_SITE: the panel's web site, shown when the panel gives none.
 QString panelSite();
 // KORVANE_CIPHER_PHRASE and KORVANE_SIGN_PHRASE: the envelope's two pass phrases.

@@ -433,3 +433,27 @@ INSTANTIATE_TEST_SUITE_P(Bases, RemovalTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "https" : "http"; });
 
 }  // namespace
+
+TEST_F(SessionServicesTest, PanelBasesNamedByTheDeploymentAreUsedAsGiven) {
+    // The fixture names the sample panel's plain http base.
+    EXPECT_EQ(session->panel->bases(), QStringList{panel->base()});
+    EXPECT_EQ(session->panel->basesOrigin(), PanelBasesOrigin::given);
+    ASSERT_TRUE(reachHome());
+
+    // Without a deployment's bases the built-in ones are used, and are known as such.
+    dropSession();
+    qunsetenv("KORVANE_PANEL_BASES");
+    makeSession();
+    EXPECT_EQ(session->panel->bases(), panel_client::defaultPanelBases());
+    EXPECT_EQ(session->panel->bases().size(), 8);
+    EXPECT_EQ(session->panel->basesOrigin(), PanelBasesOrigin::builtIn);
+}
+
+TEST_F(SessionServicesTest, APanelOnAnotherClockIsReachedAfterItsNotice) {
+    // The panel runs two hours behind and says so; its answers carry its own time, which
+    // the device then expects.
+    panel->setClockOffset(-7200, true);
+    ASSERT_TRUE(reachHome());
+    EXPECT_NEAR(double(session->panel->envelope().offset), -7200.0, 2.0);
+    EXPECT_EQ(panel->hits("/playlist_information").front().status, 400);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // TLS in front of the sample panel for tests of https bases: a QSslServer on 127.0.0.1 with a
-// self-signed certificate made by the openssl command line (trusted for this process only),
-// relaying every connection to the panel's plain port, at full speed or at a set pace.
+// self-signed certificate made by the openssl command line (trusted for this process only,
+// or not at all), relaying every connection to the panel's plain port, at full speed or at a
+// set pace.
 #include <QHostAddress>
 #include <QProcess>
 #include <QSslCertificate>
@@ -19,8 +20,13 @@ namespace testing_support {
 
 class TlsRelay {
 public:
+    // Whether this process trusts the relay's certificate; an untrusted one fails every
+    // handshake, and nothing reaches the panel.
+    enum class Trust { trusted, untrusted };
+
     // pace: the bytes a second passed on from the panel to the client; 0: as they come.
-    explicit TlsRelay(quint16 targetPort, qint64 pace = 0) : _target(targetPort), _pace(pace) {
+    explicit TlsRelay(quint16 targetPort, qint64 pace = 0, Trust trust = Trust::trusted)
+        : _target(targetPort), _pace(pace) {
         if (!_dir.isValid()) return;
         const QString keyPath = _dir.filePath("key.pem");
         const QString certPath = _dir.filePath("cert.pem");
@@ -36,9 +42,11 @@ public:
         if (_key.isNull() || _cert.isNull()) return;
         _certFile = certPath;
 
-        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-        trust.addCaCertificate(_cert);
-        QSslConfiguration::setDefaultConfiguration(trust);
+        if (trust == Trust::trusted) {
+            QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+            trusting.addCaCertificate(_cert);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
 
         QSslConfiguration serve = QSslConfiguration::defaultConfiguration();
         serve.setLocalCertificate(_cert);

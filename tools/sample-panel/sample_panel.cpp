@@ -105,9 +105,9 @@ struct SamplePanel::Impl {
         route["ttl"] = 3600;
     }
 
-    static qint64 realNow() {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    }
+    // The panel's clock: the process's clock (a test's manual clock, where one is in force,
+    // so that the device and its panel agree) and the panel's offset. Called under the mutex.
+    qint64 panelNow() const { return PanelEnvelope::nowSeconds() + options.clockOffset; }
 
     // The built-in answers.
     Answer builtIn(const QString& path, const Json& payload) {
@@ -257,6 +257,7 @@ struct SamplePanel::Impl {
         }
 
         Answer answer;
+        qint64 clockOffset = 0;
         {
             std::lock_guard lock(mutex);
             auto enabled = formEnabled.find({prefix, form});
@@ -268,21 +269,24 @@ struct SamplePanel::Impl {
                 answer = Answer::error(QStringLiteral("bad_request"), 400);
                 answer.form = Answer::Form::plain;
             } else if (form == QLatin1String("v2") && options.checkClock &&
-                       std::llabs(hit.t - (realNow() + options.clockOffset)) > 300) {
-                answer = Answer::clockSkew(realNow() + options.clockOffset, options.clockSkewStatus);
+                       std::llabs(hit.t - panelNow()) > 300) {
+                answer = Answer::clockSkew(panelNow(), options.clockSkewStatus);
             } else {
                 answer = builtIn(rest, hit.payload);
             }
             hit.status = answer.status;
             hits.push_back(hit);
+            clockOffset = options.clockOffset;
         }
         if (options.verbose)
             std::fprintf(stderr, "sample-panel: %s %s%s -> %d\n", qPrintable(form), qPrintable(prefix), qPrintable(rest),
                          answer.status);
-        send(answer, form, res);
+        send(answer, form, clockOffset, res);
     }
 
-    void send(const Answer& a, const QString& form, httplib::Response& res) {
+    // A sealed answer carries the panel's time (the process's clock and the panel's offset)
+    // when it is sealed, as a panel answers by its own clock.
+    void send(const Answer& a, const QString& form, qint64 clockOffset, httplib::Response& res) {
         if (a.delayMs > 0) {
             // Stopping the server ends the wait at once.
             std::unique_lock lock(mutex);
@@ -300,7 +304,9 @@ struct SamplePanel::Impl {
             break;
         case Answer::Form::sealed:
             if (form == QLatin1String("v2")) {
-                Json env = envelope.encrypt(a.body);
+                PanelEnvelope sealer = envelope;
+                sealer.offset = clockOffset;
+                Json env = sealer.encrypt(a.body);
                 if (a.tamper) {
                     std::string s = env["s"].get<std::string>();
                     s[5] = s[5] == '0' ? '1' : '0';

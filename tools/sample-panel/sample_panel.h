@@ -75,8 +75,9 @@ struct Options {
     QString pass = QStringLiteral("demo");
     // Partner sign-in accepted by "/partner_login".
     QString partnerCode = QStringLiteral("DEMO");
-    // The panel's clock minus the real clock; with checkClock, a v2 request whose time is
-    // more than 300 s off gets the clock-skew notice.
+    // The panel's clock minus the process's clock (the real one, or a test's manual clock);
+    // sealed answers carry the panel's time. With checkClock, a v2 request whose time is more
+    // than 300 s off gets the clock-skew notice.
     qint64 clockOffset = 0;
     bool checkClock = false;
     int clockSkewStatus = 400;  // the status of that notice

@@ -1,6 +1,7 @@
 // The panel client against the sample panel on 127.0.0.1: the walk over the bases and every
-// option, the clock-skew resend, the payload, and the rule that the plain form never goes
-// over plain HTTP.
+// option, the clock-skew resend, the payload, the rules that the plain form never goes over
+// plain HTTP and that secrets never go to the built-in http bases, and the refusal of stale,
+// foreign and replayed answers.
 #include "core/panel/app_log.h"
 #include "core/panel/panel_client.h"
 #include "core/panel/panel_data.h"
@@ -55,9 +56,10 @@ protected:
         return {panel->base("/b0"), panel->base("/b1"), panel->base("/b2"), panel->base("/b3")};
     }
 
-    std::unique_ptr<PanelClient> client(QStringList bases = {}) {
+    // Bases given as a deployment gives them, unless told they are the program's own.
+    std::unique_ptr<PanelClient> client(QStringList bases = {}, PanelBasesOrigin origin = PanelBasesOrigin::given) {
         if (bases.isEmpty()) bases = httpBases();
-        return std::make_unique<PanelClient>(bases, std::make_shared<PanelEnvelope>(kCipher, kSign), identity);
+        return std::make_unique<PanelClient>(bases, std::make_shared<PanelEnvelope>(kCipher, kSign), identity, origin);
     }
 
     // The prefixes that received the path, in order.
@@ -75,7 +77,49 @@ protected:
     std::shared_ptr<FakeIdentity> identity;
 };
 
+// The requests that carry the user's secrets, with the options the session sends them with.
+std::vector<std::pair<QString, PanelOptions>> secretRequests() {
+    PanelOptions access;
+    access.answer4xx = true;
+    access.accessErrors = true;
+    PanelOptions refresh;
+    PanelOptions login = access;
+    login.extra = Json::object(
+        {{"partner_code", "DEMO"}, {"username", "demo"}, {"password", "demo"}, {"device_key", "K7Q2M9"}});
+    PanelOptions logout;
+    logout.answer4xx = true;
+    logout.extra = Json::object({{"device_key", "K7Q2M9"}});
+    PanelOptions remove = logout;
+    remove.extra["playlist_id"] = "1";
+    PanelOptions route;
+    route.extra = remove.extra;
+    route.timeout = std::chrono::seconds(8);
+    route.stop5xx = true;
+    return {{"/playlist_information", access}, {"/playlist_information", refresh}, {"/partner_login", login},
+            {"/partner_logout", logout},       {"/playlist_remove", remove},       {"/playlist_route", route}};
+}
+
 }  // namespace
+
+TEST(PanelClientRules, RequestsThatCarrySecrets) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"/playlist_information", true},  // the device key and the list's account come back
+        {"/partner_login", true},         // the partner account goes out
+        {"/partner_logout", true},        // the device key
+        {"/playlist_remove", true},       // the device key
+        {"/playlist_route", true},        // the device key; the answer re-points the provider
+        {"/home_featured", false},
+        {"/app_update", false},
+        {"/person_search", false},
+        {"/ping", false},
+        {"/app_log", false},
+        {"/playlist_info", true},  // not known to be free of secrets
+        {"/PING", true},
+        {"/ping/", true},
+        {"", true},
+    };
+    for (const auto& [path, secret] : cases) EXPECT_EQ(panel_client::carriesSecrets(path), secret) << path.toStdString();
+}
 
 TEST_F(PanelClientTest, DeviceAnswerThroughTheEnvelope) {
     auto c = client();
@@ -305,6 +349,7 @@ TEST_F(PanelClientTest, ClockSkewResendsOnceWithTheCorrectedTime) {
         SCOPED_TRACE(status);
         panel->clearHits();
         const qint64 serverTime = PanelEnvelope::nowSeconds() + 5000;
+        panel->setClockOffset(5000, false);  // the panel answers by the clock its notice gives
         panel->script("/ping", Answer::clockSkew(serverTime, status), "/b0");
         panel->script("/ping", Answer::json(okBody("after skew")), "/b0");
         auto c = client();
@@ -344,6 +389,67 @@ TEST_F(PanelClientTest, PanelCheckingTheClockAcceptsTheResend) {
     ASSERT_TRUE(r.body);
     EXPECT_NEAR(double(c->envelope().offset), -7200.0, 2.0);
     EXPECT_EQ(panel->hits("/playlist_information").size(), 2u);
+}
+
+TEST_F(PanelClientTest, StaleForeignAndReplayedAnswersAreNoAnswers) {
+    ManualClockScope clock(1'765'000'000'000);  // the panel's thread reads the same clock
+    PanelEnvelope sealer(kCipher, kSign);
+    auto sealed = [&](qint64 shift) {
+        sealer.offset = shift;
+        return sealer.encrypt(okBody("b0"));
+    };
+    auto raw = [](const Json& envelope) {
+        Answer a;
+        a.form = Answer::Form::raw;
+        a.raw = json::dump(envelope);
+        return a;
+    };
+    // Sealed as well as the panel would, under another key id.
+    Json foreign = sealed(0);
+    foreign["k"] = "ac-r1";
+    foreign["s"] = sealer._sign(QStringLiteral("ac-r1"), QString::number(foreign["t"].get<qint64>()),
+                                json::text(foreign, "iv"), json::text(foreign, "d"))
+                       .toStdString();
+    ASSERT_TRUE(sealer.decrypt(json::dump(foreign)));
+
+    struct Case {
+        const char* name;
+        Json envelope;
+        int base;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", sealed(-250), 0},
+        {"301 s old", sealed(-301), 1},
+        {"301 s ahead", sealed(301), 1},
+        {"another key id", foreign, 1},
+    };
+    panel->setPersistent("/playlist_information", Answer::json(okBody("b1")), "/b1");
+    for (const Case& k : cases) {
+        panel->setPersistent("/playlist_information", raw(k.envelope), "/b0");
+        auto c = client();
+        const PanelResponse r = await(c->post("/playlist_information", {}));
+        ASSERT_TRUE(r.body) << k.name;
+        EXPECT_EQ(r.baseIndex, k.base) << k.name;
+    }
+
+    // The same sealed answer a second time: the first opening holds, the second is refused.
+    panel->setPersistent("/playlist_information", raw(sealed(0)), "/b0");
+    auto c = client();
+    PanelResponse r = await(c->post("/playlist_information", {}));
+    ASSERT_TRUE(r.body);
+    EXPECT_EQ(r.baseIndex, 0);
+    r = await(c->post("/playlist_information", {}));
+    ASSERT_TRUE(r.body);
+    EXPECT_EQ(r.baseIndex, 1);
+    EXPECT_EQ((*r.data())["marker"], "b1");
+
+    // A panel two hours off that does not say so: its answers are all stale.
+    panel->clearScripts();
+    panel->clearHits();
+    panel->setClockOffset(-7200, false);
+    r = await(c->post("/playlist_information", {}));
+    EXPECT_TRUE(r.transport);
+    EXPECT_EQ(panel->hits("/playlist_information").size(), 4u);  // every base answered, none usable
 }
 
 TEST_F(PanelClientTest, PlainFormNeverOverPlainHttp) {
@@ -414,6 +520,59 @@ protected:
     }
     std::unique_ptr<testing_support::TlsRelay> relay;
 };
+
+TEST_F(PanelClientTlsTest, SecretsNeverFallBackToBuiltInHttpBases) {
+    testing_support::TlsRelay untrusted(quint16(panel->port()), 0, testing_support::TlsRelay::Trust::untrusted);
+    ASSERT_TRUE(untrusted.ok());
+    const QStringList bases = {untrusted.base("/b0"), panel->base("/b1"), relay->base("/b2"), panel->base("/b3")};
+    auto c = client(bases, PanelBasesOrigin::builtIn);
+
+    // Past the base whose certificate is not trusted, the next https base answers.
+    for (const auto& [path, o] : secretRequests()) {
+        SCOPED_TRACE(path.toStdString());
+        panel->clearHits();
+        const PanelResponse r = await(c->post(path, o));
+        ASSERT_TRUE(r.body);
+        EXPECT_EQ(r.baseIndex, 2);
+        EXPECT_EQ(prefixesHit(path), QStringList{"/b2:v2"});
+    }
+
+    // No https base answers: the transport failure, and still nothing over http.
+    for (const auto& [path, o] : secretRequests()) panel->setPersistent(path, Answer::status5xx(503), "/b2");
+    for (const auto& [path, o] : secretRequests()) {
+        SCOPED_TRACE(path.toStdString());
+        panel->clearHits();
+        const PanelResponse r = await(c->post(path, o));
+        EXPECT_TRUE(r.transport);
+        EXPECT_FALSE(r.body);
+        EXPECT_EQ(prefixesHit(path), QStringList{"/b2:v2"});
+    }
+
+    // A request free of secrets takes the http base, which becomes the last that answered;
+    // pinned to it, a secret request still reaches nothing.
+    panel->clearHits();
+    const PanelResponse ping = await(c->post("/ping", {}));
+    ASSERT_TRUE(ping.body);
+    EXPECT_EQ(ping.baseIndex, 1);
+    ASSERT_EQ(c->lastGood(), 1);
+    panel->clearHits();
+    for (const auto& [path, o] : secretRequests()) {
+        SCOPED_TRACE(path.toStdString());
+        PanelOptions pinned = o;
+        pinned.pin = c->lastGood();
+        pinned.single = true;
+        const PanelResponse r = await(c->post(path, pinned));
+        EXPECT_TRUE(r.transport);
+    }
+    EXPECT_TRUE(panel->hits().empty());
+    EXPECT_EQ(c->lastGood(), 1);
+
+    // The same bases named by a deployment are its choice: used as given.
+    auto given = client(bases, PanelBasesOrigin::given);
+    const PanelResponse r = await(given->post("/playlist_information", {}));
+    ASSERT_TRUE(r.body);
+    EXPECT_EQ(r.baseIndex, 1);
+}
 
 TEST_F(PanelClientTlsTest, PlainFormForAnHttpsBaseThatLacksV2) {
     panel->setFormEnabled("/b0", "v2", false);

@@ -247,3 +247,78 @@ TEST(PanelEnvelope, SameComparesEveryUnit) {
     EXPECT_FALSE(PanelEnvelope::_same(QStringLiteral("abc"), QStringLiteral("abc\u0000")));
     EXPECT_FALSE(PanelEnvelope::_same(QStringLiteral("abc"), QStringLiteral("ab")));
 }
+
+TEST(PanelEnvelope, AnswersMustBeFreshOwnAndOpenedOnce) {
+    ManualClockScope clock(1'765'000'000'000);
+    PanelEnvelope panel(kCipher, kSign);
+    auto sealedAt = [&](qint64 shift) {
+        panel.offset = shift;
+        return text(panel.encrypt(Json::object({{"status", "ok"}})));
+    };
+    // Shift: the answer's time against the local clock; offset: the device's clock offset.
+    struct Case {
+        const char* name;
+        qint64 shift;
+        qint64 offset;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"on time", 0, 0, true},
+        {"300 s old", -300, 0, true},
+        {"300 s ahead", 300, 0, true},
+        {"301 s old", -301, 0, false},
+        {"301 s ahead", 301, 0, false},
+        {"panel 2 h ahead, offset known", 7200, 7200, true},
+        {"panel 2 h ahead, offset not known", 7200, 0, false},
+        {"panel on time, offset 2 h", 0, 7200, false},
+        {"panel 1 h behind, offset known, 301 s old", -3600 - 301, -3600, false},
+    };
+    for (const Case& c : cases) {
+        PanelEnvelope device(kCipher, kSign);
+        device.offset = c.offset;
+        const QByteArray answer = sealedAt(c.shift);
+        EXPECT_EQ(device.openAnswer(answer).has_value(), c.accepted) << c.name;
+        EXPECT_TRUE(device.decrypt(answer)) << c.name << ": the seal itself holds";
+    }
+
+    PanelEnvelope device(kCipher, kSign);
+    // Signed as well as the panel would, but not under the key id the device sends, or with a
+    // time that is no number.
+    auto resigned = [&](const char* k, const Json& t) {
+        Json e = json::parse(sealedAt(0)).value();
+        e["k"] = k;
+        e["t"] = t;
+        e["s"] = panel._sign(QString::fromLatin1(k), json::text(t), json::text(e, "iv"), json::text(e, "d")).toStdString();
+        return text(e);
+    };
+    const qint64 now = PanelEnvelope::nowSeconds();
+    for (const QByteArray& refused : {resigned("ac-r1", now), resigned("AC-R0", now), resigned("", now),
+                                      resigned("ac-r0", "soon")}) {
+        EXPECT_TRUE(device.decrypt(refused)) << refused.toStdString();
+        EXPECT_FALSE(device.openAnswer(refused)) << refused.toStdString();
+    }
+    EXPECT_TRUE(device.openAnswer(resigned("ac-r0", now))) << "the control";
+    EXPECT_TRUE(device.openAnswer(resigned("ac-r0", QString::number(now).toStdString()))) << "numeric text";
+
+    // Opened once only, whatever case the signature is written in; another envelope of the
+    // same answer opens.
+    const QByteArray once = sealedAt(0);
+    ASSERT_TRUE(device.openAnswer(once));
+    EXPECT_FALSE(device.openAnswer(once));
+    Json upper = json::parse(once).value();
+    upper["s"] = QString::fromStdString(upper["s"].get<std::string>()).toUpper().toStdString();
+    EXPECT_FALSE(device.openAnswer(text(upper)));
+    EXPECT_TRUE(device.openAnswer(sealedAt(0)));
+    EXPECT_TRUE(device.decrypt(once)) << "the panel's side opens what it is sent as often as it comes";
+    // Ten minutes on, the first answer is stale as well.
+    clock.clock.advance(std::chrono::minutes(10));
+    EXPECT_FALSE(device.openAnswer(once));
+
+    // A clock-skew notice is no sealed answer: it is read every time.
+    const QByteArray notice = R"({"status":"error","code":"clock_skew","server_time":1765000000})";
+    for (int i = 0; i < 2; ++i) {
+        const auto opened = device.openAnswer(notice);
+        ASSERT_TRUE(opened && opened->serverTime);
+        EXPECT_DOUBLE_EQ(*opened->serverTime, 1765000000.0);
+    }
+}
