@@ -169,7 +169,7 @@ QStringList UpdateDownloader::_addresses(const AppUpdate& offer, const QStringLi
 
 QCoro::Task<std::optional<QString>> UpdateDownloader::download(AppUpdate offer, QStringList origins,
                                                                Progress progress) {
-    if (!QDir().mkpath(dir)) throw std::runtime_error("the updates folder cannot be made");
+    if (!fs::makeDirs(dir)) throw std::runtime_error("the updates folder cannot be made");
     const QString finished = finishedPath(offer);
     if (QFileInfo::exists(finished)) {
         // Awaited into a named local, outside any condition (a GCC 12 co_await pitfall).
@@ -289,7 +289,9 @@ QCoro::Task<Fetch> UpdateDownloader::_fetch(QString address, AppUpdate offer, QS
         co_return Fetch::retry;
     }
     if (!append) have = 0;
-    if (!file.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate))) {
+    // Made the user's alone (0600), as everything in the data folder.
+    if (!file.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate),
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         t->reply->abort();
         deleteLaterGuarded(t->reply);
         co_return Fetch::retry;

@@ -2,6 +2,7 @@
 #include "core/catalog/list_sync.h"
 #include "platform/async/async.h"
 #include "platform/fs/fs.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -342,6 +346,108 @@ TEST_F(CacheDir, ReadsNoCacheWhenAFileIsNotJson) {
         EXPECT_TRUE(list_cache::readCacheDir(dir())) << c.good;
         writePart(c.part, c.bad);
         EXPECT_FALSE(list_cache::readCacheDir(dir())) << c.bad;
+    }
+}
+
+// The six parts, each of about the given size.
+std::map<QString, QByteArray> partsOfSize(qsizetype bytes) {
+    std::map<QString, QByteArray> parts;
+    for (const QString& part : catalog::partNames()) {
+        QByteArray items = "[";
+        while (items.size() < bytes) items += (items.size() > 1 ? "," : "") + QByteArray(R"({"stream_id":1,"name":"N"})");
+        parts[part] = items + "]";
+    }
+    return parts;
+}
+
+// A write that fails part-way leaves the parts it did not reach as they were, and no temporary
+// file, also none of an earlier write that a kill cut short: on a full disk such a file holds
+// the room every later write (the preferences' too) needs.
+TEST_F(CacheDir, AFailedWriteLeavesNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dir)> arrange;
+        bool limitFileSize;  // the file size capped below the parts': the write stops with EFBIG
+        QStringList replaced;
+    };
+    const Case cases[] = {
+        {"a write cut short", {}, true, {}},
+        {"a rename refused: a folder where the film part goes",
+         [](const QString& dir) {
+             QFile::remove(dir + "/vod.json");
+             ASSERT_TRUE(QDir().mkpath(dir + "/vod.json/x"));
+         },
+         false, {"live", "live_cats", "vod_cats", "series_cats"}},
+        {"leftovers of a write cut short",
+         [](const QString& dir) {
+             ASSERT_TRUE(fs::writeFile(dir + "/vod.json.tmp", {"{\"at\":"}));
+             ASSERT_TRUE(fs::writeFile(dir + "/series.json.tmp", {"{"}));
+         },
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir());
+        writeAll(1000);
+        if (c.arrange) c.arrange(dir());
+        const auto parts = partsOfSize(64 * 1024);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto* previous = signal(SIGXFSZ, SIG_IGN);
+        if (c.limitFileSize) {
+            struct rlimit small = saved;
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool wrote = list_cache::writeCacheDir(dir(), 2000, parts);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(testing_support::SmallDisk::temporaries(dir()), QStringList());
+        for (const QString& part : catalog::partNames()) {
+            const auto text = fs::readAll(dir() + "/" + part + ".json");
+            if (part == "vod" && !c.limitFileSize) continue;  // the folder in its place
+            ASSERT_TRUE(text) << part.toStdString();
+            EXPECT_EQ(text->startsWith("{\"at\":2000,"), c.replaced.contains(part)) << part.toStdString();
+        }
+    }
+}
+
+// The disk itself full or read-only (a small tmpfs): the old cache stays whole and readable,
+// nothing is left behind, and a full disk whose room a cut-short write's leftover took gets it
+// back at the next write.
+TEST(ListCacheDisk, AFullOrReadOnlyDiskKeepsTheOldCacheAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void(testing_support::SmallDisk&, const QString& dir)> arrange;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"full", [](testing_support::SmallDisk& disk, const QString&) { disk.fill(); }, false},
+        {"read-only", [](testing_support::SmallDisk& disk, const QString&) { ASSERT_TRUE(disk.readOnly(true)); }, false},
+        {"full of a leftover temporary file",
+         [](testing_support::SmallDisk&, const QString& dir) {
+             QFile leftover(dir + "/vod.json.tmp");
+             ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+             const QByteArray block(4096, 'x');
+             while (leftover.write(block) == block.size() && leftover.flush()) {
+             }
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SmallDisk disk(1 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+        const QString dir = disk.filePath("lists/0123456789abcdef");
+        ASSERT_TRUE(list_cache::writeCacheDir(dir, 1000, partsOfSize(1024)));
+        c.arrange(disk, dir);
+        EXPECT_EQ(list_cache::writeCacheDir(dir, 2000, partsOfSize(96 * 1024)), c.writes);
+        EXPECT_EQ(testing_support::SmallDisk::temporaries(disk.path()), QStringList());
+        const auto read = list_cache::readCacheDir(dir);
+        ASSERT_TRUE(read) << "the cache is not whole";
+        EXPECT_EQ(read->at.toMSecsSinceEpoch(), c.writes ? 2000 : 1000);
+        disk.readOnly(false);
     }
 }
 
