@@ -1,5 +1,6 @@
 #include "core/catalog/list_cache.h"
 #include "core/catalog/list_sync.h"
+#include "core/catalog/titles.h"
 #include "platform/async/async.h"
 #include "platform/fs/fs.h"
 #include "support/small_disk.h"
@@ -449,6 +450,52 @@ TEST(ListCacheDisk, AFullOrReadOnlyDiskKeepsTheOldCacheAndLeavesNothingBehind) {
         EXPECT_EQ(read->at.toMSecsSinceEpoch(), c.writes ? 2000 : 1000);
         disk.readOnly(false);
     }
+}
+
+// Names from the provider lose the bidirectional overrides and isolates and the control
+// characters (but tabs and line breaks) that could make them pass for others: in the records
+// read from the downloaded part, from the cache and from a JSON object alike, the names of a
+// film or series trimmed after that. Right-to-left scripts and plain names stay.
+TEST_F(CacheDir, NamesLoseOverridesIsolatesAndControlsInEveryReader) {
+    struct Case {
+        const char* part;
+        QByteArray answer;
+        QString name;
+    };
+    const QString hebrew = QString::fromUtf8("\xD7\xA2\xD7\xA8\xD7\x95\xD7\xA5");
+    const Case cases[] = {
+        {"live", R"([{"stream_id":1,"name":"Globo\u202eSD"}])", "GloboSD"},
+        {"live", "[{\"stream_id\":1,\"name\":\" \xE2\x80\xAE" "CNN \xE2\x81\xA6HD\xE2\x81\xA9 \"}]", " CNN HD "},
+        {"live", R"([{"stream_id":1,"name":"\u001b[31mRed\u001b[0m Tab\tLine\n\u0001\u007f"}])", "Red Tab\tLine\n"},
+        {"live", "[{\"stream_id\":1,\"name\":\"\xD7\xA2\xD7\xA8\xD7\x95\xD7\xA5 \xE2\x80\x8F\"}]", hebrew + QString::fromUtf8(" \xE2\x80\x8F")},
+        {"vod", R"([{"stream_id":1,"name":"  \u202e  Film (2020) "}])", "Film (2020)"},
+        {"vod", R"([{"stream_id":1,"name":"Plain film"}])", "Plain film"},
+        {"series", R"([{"series_id":1,"name":"\u2067Show\u2069\u0085 "}])", "Show"},
+        {"live_cats", R"([{"category_id":"1","category_name":" \u202dNews\u202c "}])", "News"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.constData());
+        const auto nameOf = [&](const PartRecords& r) -> QString {
+            if (const auto* v = std::get_if<std::vector<LiveStream>>(&r)) return v->empty() ? "?" : v->front().name;
+            if (const auto* v = std::get_if<std::vector<VodItem>>(&r)) return v->empty() ? "?" : v->front().name;
+            if (const auto* v = std::get_if<std::vector<SeriesItem>>(&r)) return v->empty() ? "?" : v->front().name;
+            const auto& cats = std::get<std::vector<Category>>(r);
+            return cats.empty() ? "?" : cats.front().categoryName;
+        };
+        const auto parsed = list_cache::parsePart({c.answer, c.part});
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(nameOf(parsed->models), c.name) << "from the downloaded part";
+        ASSERT_TRUE(list_cache::writeCacheDir(dir(), 1, {{c.part, parsed->cache}}));
+        const auto read = list_cache::readCacheDir(dir());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(nameOf(read->models.at(c.part)), c.name) << "from the cache";
+        const Json element = parse(std::string_view(c.answer.constData(), c.answer.size())).front();
+        EXPECT_EQ(nameOf(Catalog::build(c.part, {element})), c.name) << "from a JSON object";
+    }
+    // The title key of a film is made from the cleaned name.
+    const auto film = list_cache::parsePart({R"([{"stream_id":1,"name":"Matr\u202eix"}])", "vod"});
+    ASSERT_TRUE(film);
+    EXPECT_EQ(std::get<std::vector<VodItem>>(film->models).front().titleKey, titles::titleKey("Matrix"));
 }
 
 TEST_F(CacheDir, CacheRecordsEqualProviderRecords) {
