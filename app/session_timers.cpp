@@ -133,7 +133,8 @@ std::optional<PanelMessage> AppSession::nextMessage() const {
     const QStringList seen = prefs->msgSeen();
     for (const PanelMessage& m : messages) {
         if (m.until && *m.until <= now) continue;
-        if (m.once ? seen.contains(m.id) : closedMessages.count(m.id) > 0) continue;
+        // A once-message closed in this run whose id could not be stored is in closedMessages.
+        if (closedMessages.count(m.id) > 0 || (m.once && seen.contains(m.id))) continue;
         return m;
     }
     return std::nullopt;

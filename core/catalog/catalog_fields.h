@@ -3,6 +3,7 @@
 // readers over them. The readers take a source of field texts, so the JSON-object readers and
 // the streaming part readers share one set of rules.
 #include "core/catalog/catalog.h"
+#include "core/catalog/peer_text.h"
 #include "core/catalog/titles.h"
 
 #include <array>
@@ -58,16 +59,24 @@ QString tmdbText(qint64 a, qint64 b);
 // integer(i) -> integerOfText(text(i)), trimmedInteger(i) -> integerOfText(text(i).trimmed()),
 // year(i) -> yearPrefix(text(i).trimmed()), backdrop() -> the backdrop_path rule's text
 // (series only).
+// A name as shown, cleaned of what would steer its drawing (peer_text::clean); a trimmed name
+// is trimmed again when that took something out next to its blanks.
+inline QString shownName(QString name, bool trimmed) {
+    QString shown = peer_text::clean(name);
+    if (trimmed && shown.size() != name.size()) return shown.trimmed();
+    return shown;
+}
+
 template <typename S>
 Category readCategory(const S& s) {
-    return Category{s.text(cats::category_id), s.trimmedText(cats::category_name)};
+    return Category{s.text(cats::category_id), shownName(s.trimmedText(cats::category_name), true)};
 }
 
 // Fills a record (default-constructed) in place.
 template <typename S>
 void readLive(const S& s, LiveStream& r) {
     r.streamId = s.text(live::stream_id);
-    r.name = s.text(live::name);
+    r.name = shownName(s.text(live::name), false);
     r.categoryId = s.text(live::category_id);
     r.num = s.text(live::num);
     r.streamIcon = s.text(live::stream_icon);
@@ -80,7 +89,7 @@ void readLive(const S& s, LiveStream& r) {
 template <typename S>
 void readVod(const S& s, VodItem& r) {
     r.streamId = s.text(vod::stream_id);
-    r.name = s.trimmedText(vod::name);
+    r.name = shownName(s.trimmedText(vod::name), true);
     r.categoryId = s.text(vod::category_id);
     r.streamIcon = s.text(vod::stream_icon);
     r.rating = s.text(vod::rating);
@@ -98,7 +107,7 @@ void readVod(const S& s, VodItem& r) {
 template <typename S>
 void readSeries(const S& s, SeriesItem& r) {
     r.seriesId = s.text(series::series_id);
-    r.name = s.trimmedText(series::name);
+    r.name = shownName(s.trimmedText(series::name), true);
     r.categoryId = s.text(series::category_id);
     r.cover = s.text(series::cover);
     r.lastModified = s.integer(series::last_modified);

@@ -11,9 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <filesystem>
 #include <simdjson.h>
-#include <unistd.h>
 
 namespace ondemand = simdjson::ondemand;
 using catalog::fields::Kind;
@@ -816,10 +814,6 @@ ondemand::parser& workerParser() {
 
 const std::vector<QString>& writeOrder() { return catalog::partNames(); }
 
-bool writeAll(QFile& file, const QByteArray& bytes) {
-    return file.write(bytes) == bytes.size();
-}
-
 }  // namespace
 
 namespace list_cache {
@@ -941,27 +935,35 @@ QByteArray partFile(qint64 atMs, const QByteArray& items) {
 bool writeCacheDir(const QString& dir, qint64 atMs, const std::map<QString, QByteArray>& parts) {
     workerParser() = ondemand::parser();
     if (!fs::makeDirs(dir)) return false;
+    // Temporary files of a write that a kill or a power loss cut short: on a full disk they
+    // would hold the room every later write needs.
+    for (const QString& name : fs::list(dir))
+        if (name.endsWith(QLatin1String(".json.tmp"))) fs::remove(dir + QLatin1Char('/') + name);
     const QByteArray head = QByteArray("{\"at\":") + QByteArray::number(atMs) + QByteArray(",\"items\":");
     static const QByteArray empty("[]");
+    bool renamed = false;
+    bool written = true;
     for (const QString& part : writeOrder()) {
         const QString tmp = dir + QLatin1Char('/') + part + QStringLiteral(".json.tmp");
         const QString target = dir + QLatin1Char('/') + part + QStringLiteral(".json");
         const auto it = parts.find(part);
         const QByteArray& items = it == parts.end() ? empty : it->second;
-        QFile file(tmp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (!writeAll(file, head) || !writeAll(file, items) || !writeAll(file, QByteArray("}")) || !file.flush()) {
-            file.close();
-            return false;
+        // writeFile removes its file when it fails.
+        if (!fs::writeFile(tmp, {head, items, "}"})) {
+            written = false;
+            break;
         }
-        ::fsync(file.handle());
-        file.close();
-        // std::filesystem::rename replaces an existing target (QFile::rename does not).
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(tmp).toStdString(), QFile::encodeName(target).toStdString(), ec);
-        if (ec) return false;
+        if (!fs::replace(tmp, target)) {
+            fs::remove(tmp);
+            written = false;
+            break;
+        }
+        renamed = true;
     }
-    return true;
+    // The renames reach the disk with the folder's entries: after a power loss each part is
+    // its old file or its new one.
+    if (renamed && !fs::syncDir(dir)) written = false;
+    return written;
 }
 
 }  // namespace list_cache

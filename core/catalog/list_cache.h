@@ -43,7 +43,8 @@ struct CacheRead {
 std::optional<CacheRead> readCacheDir(const QString& dir);
 
 // Writes the six part files in table order, each through "<part>.json.tmp" and a rename that
-// replaces the old file; an absent part is written as "[]". Stops at the first failure. It
+// replaces the old file, then syncs the folder; an absent part is written as "[]". Leftover
+// temporary files are removed first. Stops at the first failure, leaving no temporary file. It
 // ends a fetch: the calling thread's part parser gives its buffers back first.
 bool writeCacheDir(const QString& dir, qint64 atMs, const std::map<QString, QByteArray>& parts);
 

@@ -1,6 +1,7 @@
 #include "core/panel/panel_data.h"
 
 #include "core/catalog/live_groups.h"
+#include "core/catalog/peer_text.h"
 #include "platform/config/config.h"
 
 #include <QRegularExpression>
@@ -10,12 +11,16 @@ namespace {
 
 bool isNone(const Json* v) { return v == nullptr || v->is_null(); }
 
+// Every text of the answer that is shown comes through here: its text form without what would
+// steer how it and the texts around it are drawn.
+QString shownText(const Json& v) { return peer_text::clean(json::text(v)); }
+
 QString collapse(const QString& s) {
     static const QRegularExpression ws(QStringLiteral("\\s+"));
     return s.trimmed().replace(ws, QStringLiteral(" "));
 }
 
-QString trimmedText(const Json* v) { return v && v->is_string() ? json::text(*v).trimmed() : QString(); }
+QString trimmedText(const Json* v) { return v && v->is_string() ? shownText(*v).trimmed() : QString(); }
 
 bool isText(const Json* v, const char* value) { return v && v->is_string() && json::text(*v) == QLatin1String(value); }
 
@@ -72,7 +77,7 @@ Json PanelList::toJson() const {
 
 QString PanelMessage::_cut(const Json& v, int n) {
     if (!v.is_string()) return QString();
-    const QString t = json::text(v);
+    const QString t = shownText(v);
     return t.size() > n ? t.left(n) : t;
 }
 
@@ -159,7 +164,7 @@ QStringList PanelData::_homeLive(const Json* v) {
     for (const Json& e : *v) {
         if (out.size() >= 30) break;
         if (e.is_null()) continue;
-        QString name = collapse(json::text(e));
+        QString name = collapse(shownText(e));
         if (name.size() > 60) name = name.left(60).trimmed();
         if (name.isEmpty()) continue;
         const QString upper = name.toUpper();

@@ -1,6 +1,7 @@
 #include "core/panel/update_download.h"
 
 #include "platform/async/async.h"
+#include "platform/fs/fs.h"
 #include "platform/net/http.h"
 #include "platform/worker/worker.h"
 
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<QString>> UpdateDownloader::download(AppUpdate offer, 
 }
 
 QCoro::Task<std::optional<QString>> UpdateDownloader::_obtain(AppUpdate offer, QStringList origins, Progress progress) {
-    if (!QDir().mkpath(dir)) throw std::runtime_error("the updates folder cannot be made");
+    if (!fs::makeDirs(dir)) throw std::runtime_error("the updates folder cannot be made");
     const QString finished = finishedPath(offer);
     if (QFileInfo::exists(finished)) {
         // Awaited into a named local, outside any condition (a GCC 12 co_await pitfall).
@@ -286,7 +287,8 @@ QCoro::Task<Fetch> UpdateDownloader::_fetch(QString address, AppUpdate offer, QS
         }
         const QIODevice::OpenMode mode =
             QIODevice::WriteOnly | (sink->write == Write::append ? QIODevice::Append : QIODevice::Truncate);
-        if (sink->file.open(mode)) return true;
+        // Made the user's alone (0600), as everything in the data folder.
+        if (sink->file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return true;
         sink->ended = Fetch::retry;
         return false;
     };

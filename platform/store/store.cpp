@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 // One table of typed values: type 't' text, 'i' integer, 'b' boolean. Every statement is
@@ -59,6 +60,7 @@ struct Store::Impl {
     sqlite3* db = nullptr;
     sqlite3_stmt* stmts[stCount] = {};
     mutable QString lastError;
+    mutable int lastCode = SQLITE_OK;  // the primary result code of the last failure
 
     ~Impl() { close(); }
 
@@ -73,17 +75,28 @@ struct Store::Impl {
 
     void fail(const QString& what) const {
         lastError = db ? what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : what;
+        lastCode = db ? sqlite3_errcode(db) & 0xff : SQLITE_CANTOPEN;
     }
 
     bool exec(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             lastError = QString::fromUtf8(err ? err : "SQLite error");
+            lastCode = sqlite3_errcode(db) & 0xff;
             sqlite3_free(err);
             return false;
         }
         return true;
     }
+
+    // How the file is opened. Each later way gives up something for a disk the one before
+    // cannot work with, so that the stored values are still read.
+    enum class Way {
+        shared,   // WAL with its shared-memory index beside the file: other processes read along
+        alone,    // the index in this connection's memory, the file held alone: needs no room
+                  // for the index file (a full disk)
+        frozen,   // read-only, the file alone, no locks (a read-only disk that holds no index)
+    };
 
     bool open() {
         if (path.isEmpty()) {
@@ -95,8 +108,31 @@ struct Store::Impl {
             lastError = QStringLiteral("cannot create the folder ") + dir;
             return false;
         }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        // The store holds the device key and the PIN hash: the user's alone. SQLite gives the
+        // journal files it creates the file's own mode; those of an earlier version are 0644.
+        fs::makePrivate(path, true);
+        fs::makePrivate(path + QStringLiteral("-wal"));
+        fs::makePrivate(path + QStringLiteral("-shm"));
+        if (openAs(Way::shared)) return true;
+        // Only a disk that refuses room or writes calls for the other ways: a file held by
+        // another process is not read past its locks.
+        const int code = lastCode;
+        if (code != SQLITE_FULL && code != SQLITE_IOERR && code != SQLITE_CANTOPEN && code != SQLITE_READONLY) return false;
+        const QString first = lastError;
+        if (openAs(Way::alone) || openAs(Way::frozen)) return true;
+        lastError = first;
+        return false;
+    }
+
+    bool openAs(Way way) {
+        close();
+        QByteArray name = path.toUtf8();
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (way == Way::frozen) {
+            name = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        }
+        if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
             fail(QStringLiteral("cannot open ") + path);
             close();
             return false;
@@ -107,10 +143,14 @@ struct Store::Impl {
         sqlite3_busy_timeout(db, 500);
         // journal_mode answers with a row; exec ignores it. A file that is not a database
         // fails here.
-        if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec(kSchema)) {
+        const bool ready = way == Way::frozen ||
+                           ((way == Way::shared || exec("PRAGMA locking_mode=EXCLUSIVE")) && exec("PRAGMA journal_mode=WAL") &&
+                            exec("PRAGMA synchronous=FULL") && exec(kSchema));
+        if (!ready) {
             close();
             return false;
         }
+        // Preparing reads the schema: a file that cannot be read fails here.
         for (int i = 0; i < stCount; ++i) {
             if (sqlite3_prepare_v3(db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts[i], nullptr) != SQLITE_OK) {
                 fail(QStringLiteral("cannot prepare"));

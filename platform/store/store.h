@@ -11,8 +11,9 @@ class Store {
 public:
     using Value = std::variant<QString, qint64, bool>;
 
-    // Opens (creating when missing) the store file. A store that cannot be opened reports
-    // isOpen() false; reads then give none and writes fail.
+    // Opens (creating when missing, 0600) the store file. On a disk that is full or read-only
+    // the stored values are still read while the writes fail. A store that cannot be opened
+    // reports isOpen() false; reads then give none and writes fail.
     explicit Store(const QString& path);
     ~Store();
     Store(const Store&) = delete;

@@ -244,3 +244,40 @@ TEST_F(Killed, WhileAWatchedChannelIsStoredTheStoreKeepsThePreviousOrTheNewEntry
     EXPECT_EQ(integrity(p.store), "ok");
     expectNoSecretsWritten();
 }
+
+namespace {
+
+// The program traced for its renames and syncs (strace, with the paths of the file handles).
+class Traced : public Killed {
+public:
+    sample_provider::Options providerOptions() const override { return RealWindow::providerOptions(); }
+};
+
+}  // namespace
+
+// A power loss, unlike a kill, also loses what the disk has not been told to keep: after the
+// cache's renames the program syncs the list's folder, so that its entries name the new parts
+// (or, before the sync, the old ones) and never point at nothing.
+TEST_F(Traced, TheListFolderIsSyncedAfterTheCacheIsRenamedIntoPlace) {
+    const Paths p = paths();
+    launcher = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), traceLog(),
+                QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2,fsync,fdatasync")};
+    startProgram();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return bool(list_cache::readCacheDir(p.list)); }, 120000, 200)) << "the cache was not written";
+    // The sync follows the last rename at once; the trace holds it when the program ends.
+    QThread::msleep(500);
+    stopProgram();
+    QFile log(traceLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    qsizetype lastRename = -1, folderSync = -1;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    const QByteArray folder = QFile::encodeName(p.list);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line.contains("rename") && line.contains(folder + "/series.json\"") && line.contains(" = 0")) lastRename = i;
+        if (line.contains("fsync(") && line.contains("<" + folder + ">") && line.contains(" = 0")) folderSync = i;
+    }
+    ASSERT_GE(lastRename, 0) << "the series part was never renamed into place";
+    EXPECT_GT(folderSync, lastRename) << "the list's folder was not synced after its renames";
+}

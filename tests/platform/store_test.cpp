@@ -1,6 +1,7 @@
 #include "platform/store/store.h"
 
 #include "platform/fs/fs.h"
+#include "support/small_disk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +173,98 @@ TEST_F(StoreTest, FailuresAreReported) {
     EXPECT_EQ(store.getText(QStringLiteral("k")), QStringLiteral("old"));
     EXPECT_TRUE(store.setText(QStringLiteral("k"), QStringLiteral("new")));
     EXPECT_EQ(store.getText(QStringLiteral("k")), QStringLiteral("new"));
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The store holds the device key, the history and the PIN hash: its file and the journal files
+// SQLite makes beside it are the user's alone, whatever the umask, and a store of an earlier
+// version made readable by every user is closed to them at its next open.
+TEST_F(StoreTest, TheFileAndItsJournalsAreTheUsersAlone) {
+    const mode_t umaskWas = ::umask(022);
+    {
+        Store store(path());
+        ASSERT_TRUE(store.setText(QStringLiteral("device_key"), QStringLiteral("K7Q2M9")));
+        for (const QString& name : {path(), path() + QStringLiteral("-wal"), path() + QStringLiteral("-shm")})
+            EXPECT_EQ(modeOf(name), 0600) << name.toStdString();
+    }
+    // An earlier version's store, 0644 with its journals, the program killed while it ran.
+    const QString old = dir.filePath(QStringLiteral("old.sqlite"));
+    {
+        Raw raw(old);
+        ASSERT_TRUE(raw.exec("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(raw.exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value NOT NULL) WITHOUT ROWID"));
+        ASSERT_TRUE(raw.exec("INSERT INTO prefs VALUES ('device_key', 't', 'K7Q2M9')"));
+        ASSERT_EQ(modeOf(old + QStringLiteral("-wal")), 0644);
+        Store store(old);
+        EXPECT_EQ(store.getText(QStringLiteral("device_key")), QStringLiteral("K7Q2M9"));
+        for (const QString& name : {old, old + QStringLiteral("-wal"), old + QStringLiteral("-shm")})
+            EXPECT_EQ(modeOf(name), 0600) << name.toStdString();
+    }
+    ::umask(umaskWas);
+}
+
+// On a disk that is full or read-only (a small tmpfs, which refuses root too) the stored values
+// are still read, so the device keeps its identity, its list and its settings; writes report
+// their failure, and on a disk with room again they succeed.
+TEST(StoreDisk, AFullOrReadOnlyDiskStillReadsWhatIsStored) {
+    struct Case {
+        const char* name;
+        bool storedBefore;  // an earlier run stored values
+        bool readOnly;      // else full
+    };
+    const Case cases[] = {
+        {"full, stored before", true, false},
+        {"read-only, stored before", true, true},
+        {"full, nothing stored yet", false, false},
+        {"read-only, nothing stored yet", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SmallDisk disk(1 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+        const QString path = disk.filePath(QStringLiteral("prefs.sqlite"));
+        if (c.storedBefore) {
+            Store before(path);
+            ASSERT_TRUE(before.setText(QStringLiteral("device_mac"), QStringLiteral("00:1A:79:12:34:56")));
+            ASSERT_TRUE(before.setInt(QStringLiteral("home_featured_at"), 42));
+            // The history written often, as a player does: a journal worth checkpointing.
+            for (int i = 0; i < 40; ++i) ASSERT_TRUE(before.setText(QStringLiteral("watch_history@k"), QString(2000, QLatin1Char('a' + i % 26))));
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.readOnly(true));
+        } else {
+            disk.fill();
+        }
+        {
+            Store store(path);
+            if (c.storedBefore) {
+                ASSERT_TRUE(store.isOpen()) << store.lastError().toStdString();
+                EXPECT_EQ(store.getText(QStringLiteral("device_mac")), QStringLiteral("00:1A:79:12:34:56"));
+                EXPECT_EQ(store.getInt(QStringLiteral("home_featured_at")), 42);
+                EXPECT_EQ(store.getText(QStringLiteral("watch_history@k")), QString(2000, QLatin1Char('a' + 39 % 26)));
+            }
+            EXPECT_FALSE(store.setText(QStringLiteral("msg_seen"), QStringLiteral("[\"welcome\"]")));
+            EXPECT_FALSE(store.lastError().isEmpty());
+            if (c.readOnly) {
+                ASSERT_TRUE(disk.readOnly(false));
+            } else {
+                disk.unfill();
+            }
+            if (!c.readOnly && store.isOpen()) {
+                EXPECT_TRUE(store.setText(QStringLiteral("msg_seen"), QStringLiteral("[\"welcome\"]"))) << store.lastError().toStdString();
+            }
+        }
+        Store after(path);
+        ASSERT_TRUE(after.isOpen()) << after.lastError().toStdString();
+        EXPECT_TRUE(after.setText(QStringLiteral("lang"), QStringLiteral("en")));
+        if (c.storedBefore) {
+            EXPECT_EQ(after.getText(QStringLiteral("device_mac")), QStringLiteral("00:1A:79:12:34:56"));
+        }
+    }
 }
 
 TEST(Store, DefaultPathIsInTheDataFolder) {

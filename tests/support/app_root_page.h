@@ -30,14 +30,16 @@ public:
     std::shared_ptr<AppPrefs> prefs;
     std::shared_ptr<AppSession> session;
 
-    explicit AppRootPage(QSizeF window = {1920, 1080}) {
-        qputenv("KORVANE_DATA_DIR", dir.path().toUtf8());
+    // The program's data go to dataDir when one is given, else to dir.
+    explicit AppRootPage(QSizeF window = {1920, 1080}, const QString& dataDir = QString()) {
+        const QString data = dataDir.isEmpty() ? dir.path() : dataDir;
+        qputenv("KORVANE_DATA_DIR", data.toUtf8());
         TvKeys::install(false);
         TvKeys::resetForTests();
         Strings::lang().setValue(QStringLiteral("pt"));
         t = std::make_unique<ui::Tester>(window);
-        prefs = AppPrefs::create(std::make_unique<Store>(dir.filePath(QStringLiteral("prefs.sqlite"))));
-        session = AppSession::create(dir.filePath(QStringLiteral("lists")), log, PlatformInfo::current(), prefs);
+        prefs = AppPrefs::create(std::make_unique<Store>(data + QStringLiteral("/prefs.sqlite")));
+        session = AppSession::create(data + QStringLiteral("/lists"), log, PlatformInfo::current(), prefs);
         session->randomMinutes = [] { return 0; };
     }
     ~AppRootPage() {

@@ -1,7 +1,9 @@
 #include "core/catalog/list_cache.h"
 #include "core/catalog/list_sync.h"
+#include "core/catalog/titles.h"
 #include "platform/async/async.h"
 #include "platform/fs/fs.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -10,6 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -343,6 +348,154 @@ TEST_F(CacheDir, ReadsNoCacheWhenAFileIsNotJson) {
         writePart(c.part, c.bad);
         EXPECT_FALSE(list_cache::readCacheDir(dir())) << c.bad;
     }
+}
+
+// The six parts, each of about the given size.
+std::map<QString, QByteArray> partsOfSize(qsizetype bytes) {
+    std::map<QString, QByteArray> parts;
+    for (const QString& part : catalog::partNames()) {
+        QByteArray items = "[";
+        while (items.size() < bytes) items += (items.size() > 1 ? "," : "") + QByteArray(R"({"stream_id":1,"name":"N"})");
+        parts[part] = items + "]";
+    }
+    return parts;
+}
+
+// A write that fails part-way leaves the parts it did not reach as they were, and no temporary
+// file, also none of an earlier write that a kill cut short: on a full disk such a file holds
+// the room every later write (the preferences' too) needs.
+TEST_F(CacheDir, AFailedWriteLeavesNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dir)> arrange;
+        bool limitFileSize;  // the file size capped below the parts': the write stops with EFBIG
+        QStringList replaced;
+    };
+    const Case cases[] = {
+        {"a write cut short", {}, true, {}},
+        {"a rename refused: a folder where the film part goes",
+         [](const QString& dir) {
+             QFile::remove(dir + "/vod.json");
+             ASSERT_TRUE(QDir().mkpath(dir + "/vod.json/x"));
+         },
+         false, {"live", "live_cats", "vod_cats", "series_cats"}},
+        {"leftovers of a write cut short",
+         [](const QString& dir) {
+             ASSERT_TRUE(fs::writeFile(dir + "/vod.json.tmp", {"{\"at\":"}));
+             ASSERT_TRUE(fs::writeFile(dir + "/series.json.tmp", {"{"}));
+         },
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir());
+        writeAll(1000);
+        if (c.arrange) c.arrange(dir());
+        const auto parts = partsOfSize(64 * 1024);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto* previous = signal(SIGXFSZ, SIG_IGN);
+        if (c.limitFileSize) {
+            struct rlimit small = saved;
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool wrote = list_cache::writeCacheDir(dir(), 2000, parts);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(testing_support::SmallDisk::temporaries(dir()), QStringList());
+        for (const QString& part : catalog::partNames()) {
+            const auto text = fs::readAll(dir() + "/" + part + ".json");
+            if (part == "vod" && !c.limitFileSize) continue;  // the folder in its place
+            ASSERT_TRUE(text) << part.toStdString();
+            EXPECT_EQ(text->startsWith("{\"at\":2000,"), c.replaced.contains(part)) << part.toStdString();
+        }
+    }
+}
+
+// The disk itself full or read-only (a small tmpfs): the old cache stays whole and readable,
+// nothing is left behind, and a full disk whose room a cut-short write's leftover took gets it
+// back at the next write.
+TEST(ListCacheDisk, AFullOrReadOnlyDiskKeepsTheOldCacheAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void(testing_support::SmallDisk&, const QString& dir)> arrange;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"full", [](testing_support::SmallDisk& disk, const QString&) { disk.fill(); }, false},
+        {"read-only", [](testing_support::SmallDisk& disk, const QString&) { ASSERT_TRUE(disk.readOnly(true)); }, false},
+        {"full of a leftover temporary file",
+         [](testing_support::SmallDisk&, const QString& dir) {
+             QFile leftover(dir + "/vod.json.tmp");
+             ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+             const QByteArray block(4096, 'x');
+             while (leftover.write(block) == block.size() && leftover.flush()) {
+             }
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SmallDisk disk(1 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+        const QString dir = disk.filePath("lists/0123456789abcdef");
+        ASSERT_TRUE(list_cache::writeCacheDir(dir, 1000, partsOfSize(1024)));
+        c.arrange(disk, dir);
+        EXPECT_EQ(list_cache::writeCacheDir(dir, 2000, partsOfSize(96 * 1024)), c.writes);
+        EXPECT_EQ(testing_support::SmallDisk::temporaries(disk.path()), QStringList());
+        const auto read = list_cache::readCacheDir(dir);
+        ASSERT_TRUE(read) << "the cache is not whole";
+        EXPECT_EQ(read->at.toMSecsSinceEpoch(), c.writes ? 2000 : 1000);
+        disk.readOnly(false);
+    }
+}
+
+// Names from the provider lose the bidirectional overrides and isolates and the control
+// characters (but tabs and line breaks) that could make them pass for others: in the records
+// read from the downloaded part, from the cache and from a JSON object alike, the names of a
+// film or series trimmed after that. Right-to-left scripts and plain names stay.
+TEST_F(CacheDir, NamesLoseOverridesIsolatesAndControlsInEveryReader) {
+    struct Case {
+        const char* part;
+        QByteArray answer;
+        QString name;
+    };
+    const QString hebrew = QString::fromUtf8("\xD7\xA2\xD7\xA8\xD7\x95\xD7\xA5");
+    const Case cases[] = {
+        {"live", R"([{"stream_id":1,"name":"Globo\u202eSD"}])", "GloboSD"},
+        {"live", "[{\"stream_id\":1,\"name\":\" \xE2\x80\xAE" "CNN \xE2\x81\xA6HD\xE2\x81\xA9 \"}]", " CNN HD "},
+        {"live", R"([{"stream_id":1,"name":"\u001b[31mRed\u001b[0m Tab\tLine\n\u0001\u007f"}])", "Red Tab\tLine\n"},
+        {"live", "[{\"stream_id\":1,\"name\":\"\xD7\xA2\xD7\xA8\xD7\x95\xD7\xA5 \xE2\x80\x8F\"}]", hebrew + QString::fromUtf8(" \xE2\x80\x8F")},
+        {"vod", R"([{"stream_id":1,"name":"  \u202e  Film (2020) "}])", "Film (2020)"},
+        {"vod", R"([{"stream_id":1,"name":"Plain film"}])", "Plain film"},
+        {"series", R"([{"series_id":1,"name":"\u2067Show\u2069\u0085 "}])", "Show"},
+        {"live_cats", R"([{"category_id":"1","category_name":" \u202dNews\u202c "}])", "News"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.constData());
+        const auto nameOf = [&](const PartRecords& r) -> QString {
+            if (const auto* v = std::get_if<std::vector<LiveStream>>(&r)) return v->empty() ? "?" : v->front().name;
+            if (const auto* v = std::get_if<std::vector<VodItem>>(&r)) return v->empty() ? "?" : v->front().name;
+            if (const auto* v = std::get_if<std::vector<SeriesItem>>(&r)) return v->empty() ? "?" : v->front().name;
+            const auto& cats = std::get<std::vector<Category>>(r);
+            return cats.empty() ? "?" : cats.front().categoryName;
+        };
+        const auto parsed = list_cache::parsePart({c.answer, c.part});
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(nameOf(parsed->models), c.name) << "from the downloaded part";
+        ASSERT_TRUE(list_cache::writeCacheDir(dir(), 1, {{c.part, parsed->cache}}));
+        const auto read = list_cache::readCacheDir(dir());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(nameOf(read->models.at(c.part)), c.name) << "from the cache";
+        const Json element = parse(std::string_view(c.answer.constData(), c.answer.size())).front();
+        EXPECT_EQ(nameOf(Catalog::build(c.part, {element})), c.name) << "from a JSON object";
+    }
+    // The title key of a film is made from the cleaned name.
+    const auto film = list_cache::parsePart({R"([{"stream_id":1,"name":"Matr\u202eix"}])", "vod"});
+    ASSERT_TRUE(film);
+    EXPECT_EQ(std::get<std::vector<VodItem>>(film->models).front().titleKey, titles::titleKey("Matrix"));
 }
 
 TEST_F(CacheDir, CacheRecordsEqualProviderRecords) {

@@ -194,3 +194,40 @@ TEST(PanelData, FeaturedTitles) {
                                           {"id":7,"title":"Seven","original_title":"","year":0}],"series":[]})"));
     EXPECT_TRUE(TmdbFeatured::fromJson(j("[]")).isEmpty());
 }
+
+// Every shown text of the answer loses the bidirectional overrides and isolates and the control
+// characters (but tabs and line breaks) that could make it pass for another, before it is cut
+// or trimmed; right-to-left scripts stay.
+TEST(PanelData, ShownTextsLoseOverridesIsolatesAndControls) {
+    const std::string spoof = "\xE2\x80\xAE" "abc" "\xE2\x81\xA6" "\x1b[31m" "\x01\x7f" "\xC2\x9B";  // U+202E, U+2066, ESC, C1
+    const std::string hebrew = "\xD7\xA8\xD7\xA9\xD7\x99\xD7\x9E\xD7\x94";
+    Json data = j(R"({"device_key": "K", "has_own_playlist": true, "login_source": "partner"})");
+    data["urls"] = Json::array({Json::object({{"id", "1"}, {"url", "http://p"}, {"playlist_name", " " + spoof + " Lista " + hebrew + " "}})});
+    data["partner_name"] = spoof + "Acme";
+    data["activation_url"] = "\xE2\x80\xAE" "http://site";
+    data["home_live_channels"] = Json::array({spoof + " News", "  \xE2\x80\xAE  Sport"});
+    Json message = Json::object({{"id", "m"},
+                                 {"title", std::string(58, 't') + spoof + "END"},
+                                 {"body", "Linha\t1\r\n" + spoof + "\x1b[0m" + hebrew},
+                                 {"title_en", spoof + "Title"},
+                                 {"body_en", spoof}});
+    data["messages"] = Json::array({message});
+    const PanelData d = PanelData::fromJson(data);
+    const QString h = QString::fromStdString(hebrew);
+    ASSERT_EQ(d.lists.size(), 1u);
+    EXPECT_EQ(d.lists[0].name, "abc Lista " + h);
+    EXPECT_EQ(d.partnerName, "abcAcme");
+    EXPECT_EQ(d.siteUrl, "http://site");
+    EXPECT_EQ(d.homeLiveChannels, (QStringList{"abc News", "Sport"}));
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_EQ(d.messages[0].title, QString(58, 't') + "ab") << "cut after the cleaning";
+    EXPECT_EQ(d.messages[0].body, "Linha\t1\nabc" + h);
+    EXPECT_EQ(d.messages[0].titleEn, "abcTitle");
+    EXPECT_EQ(d.messages[0].bodyEn, "abc");
+
+    Json pick = Json::object({{"id", 1}, {"title", spoof + " Film"}, {"original_title", "\xE2\x81\xA7" "Orig"}});
+    const auto p = TmdbPick::fromJson(pick);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->title, "abc Film");
+    EXPECT_EQ(p->originalTitle, "Orig");
+}

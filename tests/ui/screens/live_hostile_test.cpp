@@ -1,7 +1,7 @@
 // The live page over a provider whose texts are hostile: names and category names with
 // markup, control characters and right-to-left text, 10,000-character names, guide titles in
-// plain text where base64 belongs. Every text is shown as received, as plain text, and cut
-// to the width its place on the page gives it.
+// plain text where base64 belongs. Every text is shown as received (less what would steer its
+// drawing), as plain text, and cut to the width its place on the page gives it.
 #include "live_fixture.h"
 
 using namespace live_testing;
@@ -36,9 +36,10 @@ TEST_F(LiveHostile, NamesAndGuideTitlesShowAsSentAndStayInsideTheirPlaces) {
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& x) { return x.startsWith("Programme <b>"); }))
         << "the current programme's plain title is not shown";
 
-    // The tenth channel's name of 10,000 characters: one row of the list, no wider than it.
+    // The tenth channel's name of 10,000 bytes as sent (its controls and overrides taken out):
+    // one row of the list, no wider than it.
     const LiveGroup& longest = s().shownChannels.at(9);
-    ASSERT_GE(longest.name.size(), 9000);
+    ASSERT_GE(longest.name.size(), 8000);
     const QRectF row = t->rect(ui::Finder::byText(longest.name));
     ASSERT_FALSE(row.isEmpty()) << "the long name is not laid out";
     EXPECT_LT(row.height(), 80) << "the long name wraps";

@@ -504,12 +504,16 @@ TEST_F(Settings, ListsLabelNamelessEntriesAndTheCurrentListStaysOpen) {
 TEST_F(Settings, AHostileListNameShowsAsSentInOneRowOfThePanel) {
     open();
     AppSession& s = *app->session;
-    // Markup, control characters, right-to-left text, 100 KB long: the panel's answer as sent.
-    PanelData data = PanelData::fromJson(sample_panel::SamplePanel::hostileDeviceAnswer({}));
+    // Markup, control characters, right-to-left text, 100 KB long: the panel's answer as sent,
+    // less the override and the controls that would steer its drawing.
+    const Json answer = sample_panel::SamplePanel::hostileDeviceAnswer({});
+    ASSERT_GE(answer["urls"][0]["playlist_name"].get<std::string>().size(), 100u * 1024);
+    PanelData data = PanelData::fromJson(answer);
     ASSERT_EQ(data.lists.size(), 1u);
     const QString name = data.lists[0].name;
-    ASSERT_GE(name.toUtf8().size(), 100 * 1024);
-    ASSERT_TRUE(name.contains("<script>") && name.contains(QChar(0x202e)) && name.contains('\n'));
+    ASSERT_GE(name.toUtf8().size(), 90 * 1024);
+    ASSERT_TRUE(name.contains("<script>") && name.contains(QChar(0x05e8)) && name.contains(QChar(0x200f)) && name.contains('\n'));
+    ASSERT_FALSE(name.contains(QChar(0x202e)) || name.contains(QChar(0x1b)) || name.contains(QChar(0x01)));
     data.lists.push_back(PanelList{.id = "b", .url = "", .name = "Casa"});
     s.panelData = data;
     s.currentList = std::make_shared<const PanelList>(data.lists[1]);
