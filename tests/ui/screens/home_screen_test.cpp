@@ -584,3 +584,61 @@ TEST(HomeGeometry, WideAndCompactPagesPlaceTheHeroTheTopBarAndTheRows) {
 }
 
 }  // namespace
+
+TEST(HomeGeometry, TheHeroTextStopsAboveTheRows) {
+    // Titles of four lines at full size, with and without a plot (a series brings its own):
+    // the hero shows them smaller or in fewer lines, ending at least a row gap (40) above the
+    // rows; a short title keeps the full size.
+    const QString longTitle = QStringLiteral("O grande livro das histórias extraordinárias do mundo inteiro");
+    const struct {
+        const char* name;
+        QSizeF window;
+        double canvasScale;
+        QString title;
+        bool series;  // with a plot
+        bool whole;   // the title shows without an ellipsis
+        double lineHeight;
+    } cases[] = {{"long film, wide", {1920, 1080}, 1, longTitle, false, true, 72 * 1.05},
+                 {"long film, 1280 x 720", {1280, 720}, 1280.0 / 1920, longTitle, false, true, 72 * 1.05},
+                 {"long series with a plot, wide", {1920, 1080}, 1, longTitle, true, false, 72 * 1.05},
+                 {"long series with a plot, compact", {560, 450}, 0.5, longTitle, true, false, 72 * 1.05},
+                 {"short film, wide", {1920, 1080}, 1, QStringLiteral("Heat"), false, true, 96 * 1.05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::AppRootPage app(c.window);
+        auto cat = std::make_shared<Catalog>();
+        if (c.series) {
+            cat->seriesCats = {Category{QStringLiteral("1"), QStringLiteral("Drama")}};
+            SeriesItem s = show(QStringLiteral("1"), c.title, QStringLiteral("1"), 10);
+            s.plot = QStringLiteral("Uma sinopse longa o bastante para ocupar as duas linhas que o destaque reserva a ela, "
+                                    "e ainda sobra texto para o corte com reticências no fim da segunda linha.");
+            cat->series = {s};
+        } else {
+            cat->vodCats = {Category{QStringLiteral("1"), QStringLiteral("Drama")}};
+            cat->vod = {film(QStringLiteral("1"), c.title, QStringLiteral("1"), 10)};
+        }
+        app.session->catalog = cat;
+        app.session->_setPhase(Phase::home);
+        app.show();
+        const auto inCanvas = [&](const QString& key) {
+            const QRectF r = app.rect(key);
+            return QRectF(r.topLeft() / c.canvasScale, r.size() / c.canvasScale);
+        };
+        const QRectF rows = inCanvas(QStringLiteral("home-rows"));
+        const QRectF title = inCanvas(QStringLiteral("home-hero-title")), meta = inCanvas(QStringLiteral("home-hero-meta"));
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(meta.isEmpty());
+        EXPECT_LE(meta.bottom(), rows.top() - 40 + 0.5);
+        EXPECT_LT(title.bottom(), meta.top());
+        if (c.series) {
+            const QRectF plot = inCanvas(QStringLiteral("home-hero-plot"));
+            if (!plot.isEmpty()) {
+                EXPECT_LE(plot.bottom(), rows.top() - 40 + 0.5);
+            }
+        }
+        auto* text = dynamic_cast<ui::RenderParagraph*>(app.t->box(AppRootPage::key(QStringLiteral("home-hero-title"))));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(!text->didExceedMaxLines(), c.whole) << text->lineCount() << " lines";
+        EXPECT_NEAR(title.height() / text->lineCount(), c.lineHeight, 0.5);
+    }
+}
