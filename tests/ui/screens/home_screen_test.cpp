@@ -6,6 +6,7 @@
 #include "app/prefs.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/image_difference.h"
 #include "support/sample_provider_fixture.h"
 #include "ui/kit/net_image.h"
 #include "support/test_support.h"
@@ -319,6 +320,29 @@ TEST_F(Home, AFilmThatKeepsFocusShowsItsBackdropAndPlotFromTheProvider) {
     ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("103-b.jpg")); }));
     EXPECT_EQ(heroTitle(), QStringLiteral("Filme 3"));
     EXPECT_TRUE(app->text(QStringLiteral("home-hero-plot")).contains(QLatin1String("film 103"))) << app->text(QStringLiteral("home-hero-plot")).toStdString();
+}
+
+TEST_F(Home, TheHeroBackdropReachesThePagesRightEdge) {
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->press(ui::LogicalKey::arrowRight);  // film 102, whose details give a backdrop
+    app->t->pump(300ms);
+    const auto drawn = [&] {
+        for (ui::Element* e : app->t->elements(ui::Finder::byType<ui::Image>()))
+            if (e->findAncestor([](const ui::Element& a) { return a.view() && a.view()->key().describe().contains(QLatin1String("102-b.jpg")); }))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(app->drive(drawn)) << "the backdrop never came";
+    app->t->pumpAndSettle();
+    // The hero's last column shows the picture as a little further in does (the fades hardly
+    // change there): no dark strip along the right edge.
+    const double y = 0.3 * 9 * 1440 / 16;
+    EXPECT_LE(testing_support::colourDifference(app->t->colorAt({1918, y}).rgb(), app->t->colorAt({1880, y}).rgb()), 12);
 }
 
 TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
