@@ -15,6 +15,7 @@
 #include "ui/kit/poster_card.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/v2_art.h"
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_item.h"
 #include "ui/kit/v2_search.h"
@@ -330,8 +331,13 @@ public:
         auto favSet = std::make_shared<QSet<QString>>(favs.begin(), favs.end());
         AppPrefs* prefs = session.prefs.get();
         const bool movies = _movies();
-        return ui::LayoutBuilder{.builder = [this, titles, favSet, prefs, movies](ui::BuildContext&, const ui::BoxConstraints& c) -> ui::ViewPtr {
-            return ui::keyed(QStringLiteral("vod-grid"), ui::GridView{
+        // The grid's viewport reaches past the cards' area by the focus ring's reach, with the
+        // cards padded back to their places: a card of the first row or column shows its ring
+        // whole instead of cut by the viewport's edge.
+        const double reach = v2_art::kFocusReach;
+        return ui::LayoutBuilder{.builder = [this, titles, favSet, prefs, movies, reach](ui::BuildContext&, const ui::BoxConstraints& c) -> ui::ViewPtr {
+            return ui::Stack{.fit = ui::StackFit::expand, .children = {ui::Positioned{.left = -reach, .top = -reach, .right = -reach, .bottom = 0,
+                                                                                       .child = ui::keyed(QStringLiteral("vod-grid"), ui::GridView{
                 .columns = gridColumns(c.maxWidth),
                 .itemCount = int(titles->size()),
                 .itemBuilder = [this, titles, favSet, prefs, movies](ui::BuildContext&, int i) -> ui::ViewPtr {
@@ -359,7 +365,8 @@ public:
                 .itemExtent = kCellHeight,
                 .spacing = 40,
                 .crossSpacing = 32,
-                .controller = &gridScroll});
+                .padding = ui::Insets{reach, reach, reach, 0},
+                .controller = &gridScroll})}}};
         }};
     }
 
