@@ -6,6 +6,7 @@
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
 #include "ui/kit/v2_search.h"
 #include "ui/nav.h"
 #include "ui/screens/vod/vod_screen.h"
@@ -228,6 +229,28 @@ TEST_F(Vod, TheFocusRingOfAFirstRowAndColumnPosterShowsWhole) {
             EXPECT_NEAR(poster.top() / scale, 44 + 64 + 32, 0.5);
             EXPECT_GT(poster.left(), entry.right());
         }
+    }
+}
+
+TEST_F(Vod, TheFilterShowsItsWholeHintBesideALongCategoryName) {
+    for (const char* lang : {"pt", "en"}) {
+        SCOPED_TRACE(lang);
+        app = std::make_unique<AppRootPage>(QSizeF(1280, 720));
+        Strings::lang().setValue(QString::fromLatin1(lang));
+        auto c = films();
+        c->vodCats = {{"1", "Films Drama Romance"}, {"2", "Drama"}};
+        open(c);
+        ASSERT_EQ(app->text("vod-heading"), "Films Drama Romance");
+        const QString hint = kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), QStringLiteral("Films Drama Romance")}});
+        auto* shown = dynamic_cast<ui::RenderParagraph*>(app->t->box(ui::Finder::byText(hint)));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->didExceedMaxLines());
+        EXPECT_EQ(shown->lineCount(), 1);
+        // The field keeps at least its width of 330 and stands before the order button.
+        const QRectF field = app->rect("filter-1"), order = app->rect("catalog-order");
+        EXPECT_GE(field.width() / KrvCanvas::scaleFor(QSizeF(1280, 720)), 330 - 0.5);
+        EXPECT_LT(field.right(), order.left());
+        EXPECT_GT(field.left(), app->rect("vod-count").right());
     }
 }
 

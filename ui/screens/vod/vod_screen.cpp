@@ -478,11 +478,12 @@ public:
                                                                          .overflow = ui::TextOverflow::ellipsis}),
                       ui::SizedBox{.width = 16},
                       ui::keyed(QStringLiteral("vod-count"), ui::Text{.text = count, .style = kit::t(22, {.color = C::muted})})};
-        ui::ViewPtr filterField = V2Search{.key = ui::Key(QStringLiteral("filter-") + sel),
-                                           .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
-                                                                  : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
-                                           .controller = &filterController,
-                                           .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }};
+        const V2Search filterSearch{.key = ui::Key(QStringLiteral("filter-") + sel),
+                                    .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
+                                                           : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
+                                    .controller = &filterController,
+                                    .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }};
+        ui::ViewPtr filterField = filterSearch;
         ui::Views tools;
         if (sel != kRecent) {
             tools.push_back(ui::SizedBox{.width = 16});
@@ -503,8 +504,14 @@ public:
                                          .style = kit::t(48, {.w = 800})};
         if (compact) return _compact(std::move(pageTitle), std::move(searchAll), std::move(column), std::move(bar),
                                      std::move(filterField), std::move(tools), std::move(content));
-        bar.push_back(ui::Spacer{});
-        bar.push_back(ui::SizedBox{.width = sel == kRecent ? 420.0 : 330.0, .child = filterField});
+        // The filter is 420 wide, 330 beside the order button, and wider where the row has
+        // room for its whole hint (the hint names the category, and names run long).
+        const double filterWidth = sel == kRecent ? 420.0 : 330.0;
+        bar.push_back(ui::SizedBox{.width = 16});
+        bar.push_back(ui::Expanded{
+            .child = ui::Align{.alignment = ui::Alignment::centerRight(),
+                               .child = ui::ConstrainedBox{.constraints = ui::BoxConstraints{filterWidth, std::max(filterWidth, filterSearch.hintWidth()), 0, ui::kInfinity},
+                                                           .child = filterField}}});
         for (ui::ViewPtr& v : tools) bar.push_back(std::move(v));
 
         ui::ViewPtr left = ui::FocusTraversalGroup{
