@@ -84,6 +84,7 @@ private:
     ui::ViewPtr frame(ui::BuildContext& context, const Layout& l) {
         AppSession& session = SessionScope::read(context);
         _compact = l.compact;
+        _panelInset = l.panelPadding;
         ui::Views header;
         if (l.compact && _inPanel) {
             header.push_back(V2Button{.key = ui::Key(QStringLiteral("settings-back")),
@@ -107,8 +108,11 @@ private:
                                             .child = menu(session)});
         }
         if (!l.compact || _inPanel) {
+            // The panel's scroll views reach the box's bottom edge and end their content the
+            // padding above it: what scrolls on is cut at the panel's edge, not in mid-air
+            // with the box's empty padding under it.
             ui::ViewPtr box = ui::Container{.decoration = ui::BoxDecoration{.color = C::surface, .radius = ui::BorderRadius::all(28)},
-                                            .padding = ui::Insets::all(l.panelPadding),
+                                            .padding = ui::Insets{l.panelPadding, l.panelPadding, l.panelPadding, 0},
                                             .child = ui::FocusTraversalGroup{.child = panel(session)}};
             layers.push_back(ui::Positioned{.key = ui::Key(QStringLiteral("settings-panel")),
                                             .left = l.panelLeft,
@@ -238,8 +242,10 @@ private:
         col.push_back(gap(top));
         col.push_back(ui::Text{.key = ui::Key(QString::fromLatin1(key)), .text = text, .style = kit::t(24, {.color = C::secondary, .height = 1.5, .w = 500})});
     }
-    static ui::ViewPtr scrollCol(ui::Views children) {
+    ui::Insets panelEnd() const { return {0, 0, 0, _panelInset}; }
+    ui::ViewPtr scrollCol(ui::Views children) const {
         return ui::ScrollView{.key = ui::Key(QStringLiteral("panel-scroll")),
+                              .padding = panelEnd(),
                               .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                   .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                                   .children = std::move(children)}};
@@ -259,7 +265,7 @@ private:
         case Item::hideMovies:
         case Item::hideSeries: return hidePanel(session, hideKind(_selected));
         case Item::live: return livePanel(session);
-        case Item::history: return HistoryPanel{.key = ui::Key(QStringLiteral("history-panel")), .focusNode = &_panelFirst};
+        case Item::history: return HistoryPanel{.key = ui::Key(QStringLiteral("history-panel")), .focusNode = &_panelFirst, .end = panelEnd()};
         case Item::refresh: return refreshPanel(session);
         case Item::lists: return listsPanel(session);
         case Item::account: return accountPanel(session);
@@ -491,7 +497,7 @@ private:
         }
         return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                           .children = {title(tr("fl_lists")), gap(40),
-                                       ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("lists-scroll")), .child = stretched(std::move(options), 12)}}}};
+                                       ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("lists-scroll")), .padding = panelEnd(), .child = stretched(std::move(options), 12)}}}};
     }
 
     // ---- account
@@ -513,8 +519,9 @@ private:
                                      ui::ViewPtr body = accountBody(s);
                                      if (bc.maxHeight >= 420)
                                          return ui::ViewPtr(ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                       .children = {head, ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("account-body-scroll")), .child = body}}}});
+                                                                       .children = {head, ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("account-body-scroll")), .padding = panelEnd(), .child = body}}}});
                                      return ui::ViewPtr(ui::ScrollView{.key = ui::Key(QStringLiteral("account-scroll")),
+                                                                       .padding = panelEnd(),
                                                                        .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                                                            .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                                            .children = {head, body}}});
@@ -663,6 +670,7 @@ private:
     ui::GlobalKey _statusKey;
     bool _panelFocused = false;
     bool _compact = false;  // of the last layout
+    double _panelInset = 0;  // the panel's padding, of the last layout
 };
 
 }  // namespace
