@@ -115,13 +115,16 @@ public:
                 .mainAxisSize = ui::MainAxisSize::min,
                 .crossAxisAlignment = ui::CrossAxisAlignment::start,
                 .children = {ui::Row{.mainAxisSize = ui::MainAxisSize::min, .gap = kCellGap, .children = std::move(cells)},
+                             // The hint runs a little wider than the dialog in both languages:
+                             // it is drawn a shade smaller, whole on its line, rather than cut.
                              ui::SizedBox{.height = 56,
-                                          .child = ui::Align{.alignment = ui::Alignment::centerLeft(),
-                                                             .child = ui::Text{.key = ui::Key(QStringLiteral("pin-line")),
-                                                                               .text = _error ? *_error : kit::tr(QStringLiteral("pin_hint")),
-                                                                               .style = kit::t(22, {.color = _error ? kErrorColor : C::muted, .height = 1.2, .w = 600}),
-                                                                               .maxLines = 1,
-                                                                               .overflow = ui::TextOverflow::ellipsis}}},
+                                          .child = ui::FittedBox{.fit = ui::BoxFit::scaleDown,
+                                                                 .alignment = ui::Alignment::centerLeft(),
+                                                                 .child = ui::Text{.key = ui::Key(QStringLiteral("pin-line")),
+                                                                                   .text = _error ? *_error : kit::tr(QStringLiteral("pin_hint")),
+                                                                                   .style = kit::t(22, {.color = _error ? kErrorColor : C::muted, .height = 1.2, .w = 600}),
+                                                                                   .maxLines = 1,
+                                                                                   .softWrap = false}}},
                              ui::FocusTraversalGroup{.child = ui::SizedBox{.width = kKeysWidth,
                                                                            .child = ui::Wrap{.spacing = kKeyGap, .runSpacing = kKeyGap, .children = std::move(keys)}}}}}};
     }

@@ -6,14 +6,18 @@
 
 namespace testing_support {
 
+// The largest difference of the colour channels of two colours.
+inline int colourDifference(QRgb p, QRgb q) {
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+}
+
 // The largest difference of any colour channel between two images of the same size.
 inline int largestDifference(const QImage& a, const QImage& b) {
     int worst = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                              std::abs(qAlpha(p) - qAlpha(q))});
+            worst = std::max({worst, colourDifference(p, q), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return worst;
 }

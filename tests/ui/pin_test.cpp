@@ -285,6 +285,32 @@ TEST_F(Pin, DigitsTypedWhileTheStepsChangeGoToTheNextStep) {
     EXPECT_EQ(dots(), 0);
 }
 
+TEST_F(Pin, TheHintIsReadWholeWithinItsLine) {
+    for (const char* lang : {"pt", "en"}) {
+        SCOPED_TRACE(lang);
+        Strings::lang().setValue(QString::fromLatin1(lang));
+        askParental();
+        ASSERT_TRUE(dialogShown());
+        EXPECT_EQ(app->text(QStringLiteral("pin-line")), kit::tr(QStringLiteral("pin_hint")));
+        auto* hint = dynamic_cast<ui::RenderParagraph*>(app->t->box(AppRootPage::key(QStringLiteral("pin-line"))));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(hint->didExceedMaxLines());
+        EXPECT_EQ(hint->lineCount(), 1);
+        // On its line of 56 between the cells and the keys, within the pad's width.
+        const QRectF line = app->rect(QStringLiteral("pin-line")), cell = app->rect(QStringLiteral("pin-cell-0")),
+                     key = app->rect(QStringLiteral("pin-key-1")), pad = app->rect(QStringLiteral("pin-pad"));
+        EXPECT_NEAR(key.top() - cell.bottom(), 56, 0.5);
+        EXPECT_GE(line.top(), cell.bottom());
+        EXPECT_LE(line.bottom(), key.top());
+        EXPECT_GE(line.left(), pad.left() - 0.5);
+        EXPECT_LE(line.right(), pad.right() + 0.5);
+        EXPECT_GT(line.height(), 22 * 1.2 * 0.9) << "hardly smaller";
+        app->press(LogicalKey::escape);
+        app->t->pumpAndSettle();
+        ASSERT_FALSE(dialogShown());
+    }
+}
+
 TEST_F(Pin, EnglishTexts) {
     Strings::lang().setValue(QStringLiteral("en"));
     askParental();

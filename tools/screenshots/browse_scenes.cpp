@@ -77,6 +77,10 @@ Scene searchScene(const QString& name, const QString& query) {
 std::vector<Scene> browseScenes() {
     return {
         vodScene(QStringLiteral("vod-loaded"), false),
+        vodScene(QStringLiteral("vod-poster-focus"), false,
+                 [](ui::Tester& t, ui::BuildContext&) {
+                     t.press(ui::LogicalKey::arrowRight);  // the first poster
+                 }),
         vodScene(QStringLiteral("vod-failed"), true),
         vodScene(QStringLiteral("vod-order-dialog"), false,
                  [](ui::Tester& t, ui::BuildContext&) { t.tap(ui::Finder::byKey(ui::Key(QStringLiteral("catalog-order")))); }),

@@ -70,9 +70,11 @@ void presses(ui::Tester& t, std::initializer_list<ui::LogicalKey> keys) {
 
 // The shared catalogue with the provider's artwork, and two entries of continue watching (a
 // film half seen, an episode).
-ui::ViewPtr homePage(bool message = false) {
+ui::ViewPtr homePage(bool message = false, bool longTitle = false) {
     auto session = homeSession();
     auto c = homeCatalog(imageBase(), false);
+    // A title of four lines at full size, for the second featured film.
+    if (longTitle) c->vod[1].name = QStringLiteral("O grande livro das histórias extraordinárias do mundo inteiro (2011)");
     session->catalog = c;
     session->phase = Phase::home;
     if (session->prefs->history().empty()) {
@@ -144,6 +146,7 @@ std::vector<Scene> homeScenes() {
     return {
         {QStringLiteral("home-continue"), [] { return homePage(); }, [](ui::Tester& t, ui::BuildContext&) { wait(t, 1500); }},
         {QStringLiteral("home-film-details"), [] { return homePage(); }, keys({K::arrowDown, K::arrowDown, K::arrowRight})},
+        {QStringLiteral("home-long-title"), [] { return homePage(false, true); }, keys({K::arrowDown, K::arrowDown, K::arrowRight})},
         {QStringLiteral("home-live-hero"), [] { return homePage(); }, keys({K::arrowDown})},
         {QStringLiteral("home-featured-series"), [] { return homePage(); }, keys({K::arrowDown, K::arrowDown, K::arrowDown})},
         {QStringLiteral("home-recent"), [] { return homePage(); },

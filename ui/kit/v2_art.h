@@ -21,6 +21,9 @@ struct V2Art {
 namespace v2_art {
 inline constexpr std::chrono::milliseconds kAnimation{120};
 inline constexpr QRgb kFill = 0xFF1A1E27;
+// How far the focused frame's ring and drop shadow reach past its left, right and top edges
+// (the shadow's blur): a scroll view that clips a card needs this room around it.
+inline constexpr double kFocusReach = 16;
 // The frame's decoration: its fill and radius, and when focused the three shadows in the
 // order they paint (drop shadow, white ring of spread 8, background ring of spread 4 over it).
 ui::BoxDecoration decoration(bool focused, double radius);

@@ -9,10 +9,16 @@
 #include "ui/krv_env.h"
 #include "ui/tv_keys.h"
 
+#include <cmath>
+
 namespace {
 
 const QColor kHighlightedFill = QColor::fromRgba(0xFF161B24);
 constexpr std::chrono::milliseconds kFaceChange{120};
+// Across the pill: space, the icon, space, the text, space.
+constexpr double kLead = 24, kIconSize = 28, kIconGap = 14, kTrail = 24;
+
+ui::TextStyle textStyle(double size) { return kit::t(size, {.height = 1.2}); }
 
 class V2SearchState final : public ui::State<V2Search> {
 public:
@@ -48,7 +54,7 @@ private:
     ui::ViewPtr face(bool onTv) {
         const V2Search& v = view();
         const bool h = _focused && (TvKeys::modoControle().value() || onTv);
-        const ui::TextStyle style = kit::t(v.fontSize, {.height = 1.2});
+        const ui::TextStyle style = textStyle(v.fontSize);
         ui::ViewPtr input = ui::EditableText{.controller = v.controller,
                                              .focusNode = onTv ? nullptr : &_node,
                                              .style = style,
@@ -74,11 +80,11 @@ private:
             .duration = kFaceChange,
             .child = ui::SizedBox{
                 .height = v.height,
-                .child = ui::Row{.children = {ui::SizedBox{.width = 24},
-                                              KrvIcon{.name = QStringLiteral("search"), .size = 28, .color = h ? QColor(Qt::white) : C::muted},
-                                              ui::SizedBox{.width = 14},
+                .child = ui::Row{.children = {ui::SizedBox{.width = kLead},
+                                              KrvIcon{.name = QStringLiteral("search"), .size = kIconSize, .color = h ? QColor(Qt::white) : C::muted},
+                                              ui::SizedBox{.width = kIconGap},
                                               ui::Expanded{.child = ui::Padding{
-                                                               .padding = {0, 0, 24, 0},
+                                                               .padding = {0, 0, kTrail, 0},
                                                                .child = ui::Stack{.alignment = ui::Alignment::centerLeft(), .children = {hint, input}}}}}}}};
         if (!onTv) return pill;
         return Focusable{.builder = [pill](ui::BuildContext&, bool) { return pill; },
@@ -97,5 +103,9 @@ private:
 };
 
 }  // namespace
+
+double V2Search::hintWidth() const {
+    return kLead + kIconSize + kIconGap + std::ceil(ui::measureText(hint, textStyle(fontSize)).size.width()) + kTrail;
+}
 
 std::unique_ptr<ui::StateBase> V2Search::createState() const { return std::make_unique<V2SearchState>(); }

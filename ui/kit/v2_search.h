@@ -22,5 +22,7 @@ struct V2Search {
     double height = 64;
     double fontSize = 24;
 
+    // The width at which the pill shows its whole hint on its one line.
+    double hintWidth() const;
     std::unique_ptr<ui::StateBase> createState() const;
 };

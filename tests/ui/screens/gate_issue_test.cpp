@@ -174,6 +174,45 @@ TEST_F(Issue, ThePanelHintNamesTheSiteOfThisDeployment) {
     qunsetenv("KORVANE_PANEL_SITE");
 }
 
+TEST_F(Issue, APanelAddressTooLongForTheStatusLineTakesTheLineBelow) {
+    app.reset();
+    const struct {
+        const char* lang;
+        QSizeF window;
+        QString site;
+        bool beside;  // on the status line, at the card's right
+    } cases[] = {{"pt", {1920, 1080}, QStringLiteral("painel.example"), true},
+                 {"en", {1920, 1080}, QStringLiteral("painel.example"), true},
+                 {"pt", {1280, 720}, QStringLiteral("http://127.0.0.1/activate"), false},
+                 {"pt", {1920, 1080}, QStringLiteral("https://painel.revenda-exemplo.com.br/ativar"), false},
+                 {"en", {1920, 1080}, QStringLiteral("https://painel.revenda-exemplo.com.br/ativar"), false},
+                 {"pt", {560, 600}, QStringLiteral("https://painel.revenda-exemplo.com.br/ativar"), true}};  // the card's full width
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(int(c.window.width())) + " " + c.site.toStdString());
+        app = std::make_unique<AppRootPage>(c.window);
+        Strings::lang().setValue(QString::fromLatin1(c.lang));
+        showIssue(Phase::listIssue, QStringLiteral("refused"));
+        app->session->siteUrl = c.site;
+        app->session->notifyListeners();
+        app->t->pump();
+        EXPECT_TRUE(app->text(QStringLiteral("issue-panel-hint")).endsWith(QStringLiteral(": ") + c.site));
+        auto* shown = dynamic_cast<ui::RenderParagraph*>(app->t->box(AppRootPage::key(QStringLiteral("issue-panel-hint"))));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->didExceedMaxLines());
+        EXPECT_EQ(shown->lineCount(), 1) << "the address stays whole on one line";
+        const QRectF hint = canvasRect("issue-panel-hint", c.window), card = canvasRect("issue-card", c.window),
+                     status = canvasRect("issue-status", c.window);
+        EXPECT_TRUE(card.adjusted(48, 48, -48, -48).contains(hint));
+        if (c.beside) {
+            EXPECT_NEAR(hint.center().y(), status.center().y(), 0.5);
+            EXPECT_NEAR(hint.right(), canvasRect("issue-status-line", c.window).right(), 0.5);
+        } else {
+            EXPECT_GT(hint.top(), status.bottom());
+        }
+        app.reset();
+    }
+}
+
 TEST_F(Issue, TheCardStandsBesideTheTextsOrBelowThemOnANarrowCanvas) {
     app.reset();
     const struct {

@@ -6,6 +6,7 @@
 #include "app/prefs.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "support/image_difference.h"
 #include "support/sample_provider_fixture.h"
 #include "ui/kit/net_image.h"
 #include "support/test_support.h"
@@ -319,6 +320,29 @@ TEST_F(Home, AFilmThatKeepsFocusShowsItsBackdropAndPlotFromTheProvider) {
     ASSERT_TRUE(app->drive([&] { return heroImage().contains(QLatin1String("103-b.jpg")); }));
     EXPECT_EQ(heroTitle(), QStringLiteral("Filme 3"));
     EXPECT_TRUE(app->text(QStringLiteral("home-hero-plot")).contains(QLatin1String("film 103"))) << app->text(QStringLiteral("home-hero-plot")).toStdString();
+}
+
+TEST_F(Home, TheHeroBackdropReachesThePagesRightEdge) {
+    testing_support::SampleProviderFixture provider;
+    ASSERT_TRUE(provider.started);
+    app->session->client = std::make_shared<const XtreamClient>(provider.client());
+    open(catalog());
+    app->press(ui::LogicalKey::arrowDown);
+    app->press(ui::LogicalKey::arrowRight);
+    app->press(ui::LogicalKey::arrowRight);  // film 102, whose details give a backdrop
+    app->t->pump(300ms);
+    const auto drawn = [&] {
+        for (ui::Element* e : app->t->elements(ui::Finder::byType<ui::Image>()))
+            if (e->findAncestor([](const ui::Element& a) { return a.view() && a.view()->key().describe().contains(QLatin1String("102-b.jpg")); }))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(app->drive(drawn)) << "the backdrop never came";
+    app->t->pumpAndSettle();
+    // The hero's last column shows the picture as a little further in does (the fades hardly
+    // change there): no dark strip along the right edge.
+    const double y = 0.3 * 9 * 1440 / 16;
+    EXPECT_LE(testing_support::colourDifference(app->t->colorAt({1918, y}).rgb(), app->t->colorAt({1880, y}).rgb()), 12);
 }
 
 TEST_F(Home, MessagesFollowTheNoticeOneAfterAnother) {
@@ -684,3 +708,61 @@ TEST(HomeGeometry, WideAndCompactPagesPlaceTheHeroTheTopBarAndTheRows) {
 }
 
 }  // namespace
+
+TEST(HomeGeometry, TheHeroTextStopsAboveTheRows) {
+    // Titles of four lines at full size, with and without a plot (a series brings its own):
+    // the hero shows them smaller or in fewer lines, ending at least a row gap (40) above the
+    // rows; a short title keeps the full size.
+    const QString longTitle = QStringLiteral("O grande livro das histórias extraordinárias do mundo inteiro");
+    const struct {
+        const char* name;
+        QSizeF window;
+        double canvasScale;
+        QString title;
+        bool series;  // with a plot
+        bool whole;   // the title shows without an ellipsis
+        double lineHeight;
+    } cases[] = {{"long film, wide", {1920, 1080}, 1, longTitle, false, true, 72 * 1.05},
+                 {"long film, 1280 x 720", {1280, 720}, 1280.0 / 1920, longTitle, false, true, 72 * 1.05},
+                 {"long series with a plot, wide", {1920, 1080}, 1, longTitle, true, false, 72 * 1.05},
+                 {"long series with a plot, compact", {560, 450}, 0.5, longTitle, true, false, 72 * 1.05},
+                 {"short film, wide", {1920, 1080}, 1, QStringLiteral("Heat"), false, true, 96 * 1.05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::AppRootPage app(c.window);
+        auto cat = std::make_shared<Catalog>();
+        if (c.series) {
+            cat->seriesCats = {Category{QStringLiteral("1"), QStringLiteral("Drama")}};
+            SeriesItem s = show(QStringLiteral("1"), c.title, QStringLiteral("1"), 10);
+            s.plot = QStringLiteral("Uma sinopse longa o bastante para ocupar as duas linhas que o destaque reserva a ela, "
+                                    "e ainda sobra texto para o corte com reticências no fim da segunda linha.");
+            cat->series = {s};
+        } else {
+            cat->vodCats = {Category{QStringLiteral("1"), QStringLiteral("Drama")}};
+            cat->vod = {film(QStringLiteral("1"), c.title, QStringLiteral("1"), 10)};
+        }
+        app.session->catalog = cat;
+        app.session->_setPhase(Phase::home);
+        app.show();
+        const auto inCanvas = [&](const QString& key) {
+            const QRectF r = app.rect(key);
+            return QRectF(r.topLeft() / c.canvasScale, r.size() / c.canvasScale);
+        };
+        const QRectF rows = inCanvas(QStringLiteral("home-rows"));
+        const QRectF title = inCanvas(QStringLiteral("home-hero-title")), meta = inCanvas(QStringLiteral("home-hero-meta"));
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(meta.isEmpty());
+        EXPECT_LE(meta.bottom(), rows.top() - 40 + 0.5);
+        EXPECT_LT(title.bottom(), meta.top());
+        if (c.series) {
+            const QRectF plot = inCanvas(QStringLiteral("home-hero-plot"));
+            if (!plot.isEmpty()) {
+                EXPECT_LE(plot.bottom(), rows.top() - 40 + 0.5);
+            }
+        }
+        auto* text = dynamic_cast<ui::RenderParagraph*>(app.t->box(AppRootPage::key(QStringLiteral("home-hero-title"))));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(!text->didExceedMaxLines(), c.whole) << text->lineCount() << " lines";
+        EXPECT_NEAR(title.height() / text->lineCount(), c.lineHeight, 0.5);
+    }
+}

@@ -3,6 +3,7 @@
 // resuming through the player page, the favourite toggle and the warm-up of the stream after
 // 1.5 s of focus on the buttons.
 #include "details_fixture.h"
+#include "support/image_difference.h"
 #include "ui/screens/details/movie_details_state.h"
 #include "ui/screens/search/search_screen.h"
 
@@ -160,6 +161,27 @@ TEST_F(MovieDetails, DownFromTheButtonsReachesTheCastWhoseNamesOpenTheSearch) {
     ui::Element* search = t->element(ui::Finder::byType<SearchScreen>());
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(ui::propsOf<SearchScreen>(search->view().get())->query, "Director " + v.streamId);
+}
+
+TEST_F(MovieDetails, TheBackdropReachesThePagesTopAndRightEdges) {
+    openFilm(film());
+    ASSERT_TRUE(loaded());
+    // The provider's backdrop drawn (the poster shows until it comes), its fade over.
+    ASSERT_TRUE(until([&] {
+        for (ui::Element* e : t->elements(ui::Finder::byType<ui::Image>()))
+            if (e->findAncestor([](const ui::Element& a) { return a.view() && a.view()->key().describe().contains(QLatin1String("-b.jpg")); }))
+                return true;
+        return false;
+    }));
+    t->pumpAndSettle();
+    // The edge rows and columns show the picture as it is a little further in (the shades
+    // do not change across these few pixels): no dark strip along the edges.
+    const QSizeF page(1920, 1080);
+    const double x = 0.9 * page.width(), y = 300;
+    const QRgb inside = t->colorAt({x, 40}).rgb();
+    EXPECT_LE(testing_support::colourDifference(t->colorAt({x, 1}).rgb(), inside), 12) << "top";
+    EXPECT_LE(testing_support::colourDifference(t->colorAt({page.width() - 2, y}).rgb(), t->colorAt({page.width() - 40, y}).rgb()), 12)
+        << "right";
 }
 
 }  // namespace

@@ -564,4 +564,62 @@ TEST_F(Settings, RefusedRemovalShowsTheRedMessage) {
     EXPECT_FALSE(closed);
 }
 
+// What a panel's scroll view shows of a view: its rect within the visible part of the panel
+// (empty when nothing of it is on screen).
+QRectF shownIn(AppRootPage& app, const QString& scroll, const ui::Finder& inner) {
+    return app.t->rect(inner).intersected(app.rect(scroll));
+}
+
+TEST_F(Settings, AfterARemovalTheHistoryPanelShowsFromItsTitle) {
+    open({1280, 720});
+    for (int i = 0; i < 10; ++i) {
+        WatchEntry e;
+        e.kind = "movie", e.id = QString::number(100 + i), e.title = QStringLiteral("Filme %1").arg(i);
+        e.posMs = 60000, e.durMs = 600000;
+        testing_support::await(app->prefs->saveHistory(e));
+        app->t->clock().setWallMs(app->t->clock().nowMs() + 1000);
+    }
+    app->session->notifyListeners();
+    for (int i = 0; i < 6; ++i) key(LogicalKey::arrowDown);
+    key(LogicalKey::enter);
+    ASSERT_EQ(app->focused(), "history-filter-all");
+    // Down to the oldest film, at the foot of the list: the panel scrolls with it.
+    for (int i = 0; i < 12 && app->focused() != "movie:100"; ++i) key(LogicalKey::arrowDown);
+    ASSERT_EQ(app->focused(), "movie:100");
+    const ui::Finder title([](const ui::Element& e) {
+        return e.renderBox() && e.renderBox()->text() == QStringLiteral("Histórico recente") &&
+               e.findAncestor([](const ui::Element& a) { return a.view() && a.view()->key() == ui::Key(QStringLiteral("history-panel")); });
+    });
+    ASSERT_LT(shownIn(*app, "history-scroll", title).height(), app->t->rect(title).height()) << "scrolled past the title";
+    key(LogicalKey::enter);
+    tap("confirm-yes");
+    EXPECT_EQ(app->count("movie:100"), 0);
+    EXPECT_EQ(app->focused(), "history-filter-all");
+    // The title shows whole, as when the panel opened.
+    EXPECT_NEAR(shownIn(*app, "history-scroll", title).height(), app->t->rect(title).height(), 0.01);
+    EXPECT_GE(app->t->rect(title).top(), app->rect("history-scroll").top());
+}
+
+TEST_F(Settings, TheAccountPanelsLastButtonShowsWholeUnderATwoLineStatus) {
+    qputenv("KORVANE_PANEL_BASES", QStringLiteral("http://127.0.0.1:%1").arg(testing_support::refusedPort()).toUtf8());
+    open({1280, 720});
+    qunsetenv("KORVANE_PANEL_BASES");
+    AppSession& s = *app->session;
+    s.loginSource = LoginSource::partner;
+    s.foreground = true;
+    s.notifyListeners();
+    tap("settings-item-account");
+    tap("account-check");
+    ASSERT_TRUE(app->drive([&] { return app->text("account-update-status").startsWith("Não foi possível"); }));
+    app->t->pumpAndSettle();
+    ASSERT_GT(app->count("account-logout"), 0);
+    // Nothing has scrolled the body: the sign-out button below the status shows whole.
+    const QRectF button = app->rect("account-logout");
+    EXPECT_NEAR(shownIn(*app, "account-body-scroll", AppRootPage::key("account-logout")).height(), button.height(), 0.01)
+        << "button " << button.top() << "-" << button.bottom() << ", visible to " << app->rect("account-body-scroll").bottom();
+    // The body scrolls down to the panel's edge.
+    EXPECT_NEAR(app->rect("account-body-scroll").bottom(), app->rect("settings-panel").bottom(), 0.01);
+    EXPECT_NEAR(canvasRect("settings-panel").bottom(), 1080 - 180, 0.5);
+}
+
 }  // namespace

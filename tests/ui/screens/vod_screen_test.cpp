@@ -6,6 +6,8 @@
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "support/sample_provider_fixture.h"
+#include "ui/kit/krv_canvas.h"
+#include "ui/kit/strings.h"
 #include "ui/kit/v2_search.h"
 #include "ui/nav.h"
 #include "ui/screens/vod/vod_screen.h"
@@ -219,3 +221,61 @@ TEST_F(Vod, BelowTwelveHundredWideTheEntriesAreARowOfChipsAboveTheGrid) {
         EXPECT_EQ(posters(), (QStringList{"1", "3", "2"}));
     }
 }
+
+namespace {
+
+TEST_F(Vod, TheFocusRingOfAFirstRowAndColumnPosterShowsWhole) {
+    // Wide, and the narrow page of chips over the grid: the posters keep their places and
+    // the grid's viewport holds the focused first poster's ring (4 of gap, 4 of white) and
+    // its shadow's spread on the left, top and right.
+    for (const QSizeF window : {QSizeF(1280, 720), QSizeF(1920, 1080), QSizeF(580, 1080)}) {
+        SCOPED_TRACE(window.width());
+        app = std::make_unique<AppRootPage>(window);
+        open();
+        const double scale = KrvCanvas::scaleFor(window);
+        const QRectF entry = app->rect("entry-1");
+        if (window.width() < 1000) {  // from the chips, past the filter, down into the grid and to its start
+            app->press(ui::LogicalKey::arrowDown);
+            app->press(ui::LogicalKey::arrowDown);
+            for (int i = 0; i < 3; ++i) app->press(ui::LogicalKey::arrowLeft);
+        } else {
+            app->press(ui::LogicalKey::arrowRight);
+        }
+        app->t->pumpAndSettle();
+        ASSERT_EQ(app->focused(), "poster-1");
+        const QRectF poster = app->rect("poster-1"), grid = app->rect("vod-grid");
+        const QRectF ring = QRectF(poster.topLeft(), QSizeF(224, 336) * scale).adjusted(-16 * scale, -16 * scale, 16 * scale, 0);
+        EXPECT_TRUE(grid.adjusted(-0.01, -0.01, 0.01, 0.01).contains(ring)) << "grid " << grid.left() << "," << grid.top() << " ring " << ring.left() << "," << ring.top();
+        if (window.width() >= 1000) {
+            // The right side starts after the 544 wide column, the grid 32 below the 64 high
+            // heading row that stands 44 from the top.
+            EXPECT_NEAR(poster.left() / scale, 544, 0.5);
+            EXPECT_NEAR(poster.top() / scale, 44 + 64 + 32, 0.5);
+            EXPECT_GT(poster.left(), entry.right());
+        }
+    }
+}
+
+TEST_F(Vod, TheFilterShowsItsWholeHintBesideALongCategoryName) {
+    for (const char* lang : {"pt", "en"}) {
+        SCOPED_TRACE(lang);
+        app = std::make_unique<AppRootPage>(QSizeF(1280, 720));
+        Strings::lang().setValue(QString::fromLatin1(lang));
+        auto c = films();
+        c->vodCats = {{"1", "Films Drama Romance"}, {"2", "Drama"}};
+        open(c);
+        ASSERT_EQ(app->text("vod-heading"), "Films Drama Romance");
+        const QString hint = kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), QStringLiteral("Films Drama Romance")}});
+        auto* shown = dynamic_cast<ui::RenderParagraph*>(app->t->box(ui::Finder::byText(hint)));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->didExceedMaxLines());
+        EXPECT_EQ(shown->lineCount(), 1);
+        // The field keeps at least its width of 330 and stands before the order button.
+        const QRectF field = app->rect("filter-1"), order = app->rect("catalog-order");
+        EXPECT_GE(field.width() / KrvCanvas::scaleFor(QSizeF(1280, 720)), 330 - 0.5);
+        EXPECT_LT(field.right(), order.left());
+        EXPECT_GT(field.left(), app->rect("vod-count").right());
+    }
+}
+
+}  // namespace

@@ -34,24 +34,27 @@ ui::ViewPtr caption(const QString& text) {
 ui::ViewPtr deviceCard(const AppSession& session, const Layout& l) {
     const bool network = session.phase == Phase::network;
     const QString hint = tr("panel_hint", {{QStringLiteral("site"), session.siteUrl.isEmpty() ? config::panelSite() : session.siteUrl}});
-    ui::ViewPtr status = ui::Row{
-        .children = {ui::Container{.decoration = ui::BoxDecoration{.color = network ? kAmber : kRed, .shape = ui::BoxShape::circle},
-                                   .width = 14,
-                                   .height = 14},
-                     ui::SizedBox{.width = 14},
-                     ui::Text{.key = ui::Key(QStringLiteral("issue-status")),
-                              .text = tr(network ? "offline_status" : "list_error_status"),
-                              .style = kit::t(22, {.height = 1.2, .w = 700}),
-                              .maxLines = 1,
-                              .softWrap = false},
-                     ui::SizedBox{.width = 24},
-                     ui::Expanded{.child = ui::Text{.key = ui::Key(QStringLiteral("issue-panel-hint")),
-                                                    .text = hint,
-                                                    .style = kit::t(22, {.color = C::muted, .height = 1.2, .w = 600}),
-                                                    .align = ui::TextAlign::end,
-                                                    .maxLines = 1,
-                                                    .overflow = ui::TextOverflow::ellipsis,
-                                                    .softWrap = false}}}};
+    // The status at the left, the panel hint at the right; where the line is too short for
+    // both, the hint (whose address must be read whole) takes the line below.
+    ui::ViewPtr status = ui::Wrap{
+        .key = ui::Key(QStringLiteral("issue-status-line")),
+        .spacing = 24,
+        .runSpacing = 10,
+        .alignment = ui::WrapAlignment::spaceBetween,
+        .crossAlignment = ui::WrapCrossAlignment::center,
+        .children = {ui::Row{.mainAxisSize = ui::MainAxisSize::min,
+                             .children = {ui::Container{.decoration = ui::BoxDecoration{.color = network ? kAmber : kRed, .shape = ui::BoxShape::circle},
+                                                        .width = 14,
+                                                        .height = 14},
+                                          ui::SizedBox{.width = 14},
+                                          ui::Text{.key = ui::Key(QStringLiteral("issue-status")),
+                                                   .text = tr(network ? "offline_status" : "list_error_status"),
+                                                   .style = kit::t(22, {.height = 1.2, .w = 700}),
+                                                   .maxLines = 1,
+                                                   .softWrap = false}}},
+                     ui::Text{.key = ui::Key(QStringLiteral("issue-panel-hint")),
+                              .text = hint,
+                              .style = kit::t(22, {.color = C::muted, .height = 1.2, .w = 600})}}};
     ui::Views rows = {caption(tr("mac_address")), ui::SizedBox{.height = 14},
                       ui::FittedBox{.fit = ui::BoxFit::scaleDown,
                                     .alignment = ui::Alignment::centerLeft(),

@@ -43,25 +43,66 @@ bool isVertical(const ui::KeyEvent& e, ui::LogicalKey key) { return (e.isDown() 
 
 // ---- hero text
 
+// The least space between the hero text and the rows area: the gap that rows keep between
+// each other.
+constexpr double kHeroGap = 40;
+
+ui::TextStyle heroTitleStyle(double size) { return kit::t(size, {.height = 1.05, .w = 800}); }
+
 struct HeroText {
     ui::Key key;
     Hero hero;
     bool small = false;
+    // The height down to the rows: the text never runs into the first row's heading.
+    double maxHeight = ui::kInfinity;
+
+    struct TitleFit {
+        double size;
+        int lines;
+    };
+    // A long title at full size would push the rest of the hero into the rows: it is shown
+    // whole at the smaller size where that fits, else in fewer lines.
+    TitleFit fitTitle(double width, double below) const {
+        const double full = small ? 72 : 96;
+        const int most = small ? 2 : 4;
+        auto fits = [&](double size, int lines) {
+            return ui::measureText(hero.title, heroTitleStyle(size), width, lines).size.height() + below <= maxHeight;
+        };
+        if (fits(full, most)) return {full, most};
+        if (!small && fits(72, most)) return {72, most};
+        for (int lines = most - 1; lines > 1; --lines)
+            if (fits(72, lines)) return {72, lines};
+        return {72, 1};
+    }
+
     ui::ViewPtr build(ui::BuildContext&) const {
+        return ui::LayoutBuilder{.builder = [self = *this](ui::BuildContext&, const ui::BoxConstraints& c) { return self.content(c.maxWidth); }};
+    }
+
+    ui::ViewPtr content(double width) const {
+        const ui::TextStyle plotStyle = kit::t(26, {.color = C::secondary, .height = 1.4, .w = 500});
+        const ui::TextStyle leftStyle = kit::t(22, {.color = C::secondary});
+        const bool plotShown = !small && !hero.plot.isEmpty();
+        // What follows the title: the gap and the meta line's one line box, the plot, the
+        // progress line.
+        double below = (small ? 18.0 : 28.0) + 24 * 1.2;
+        if (plotShown) below += 24 + ui::measureText(hero.plot, plotStyle, 780, 2).size.height();
+        if (hero.progress) below += (small ? 20.0 : 32.0) + std::max(6.0, ui::measureText(hero.left, leftStyle).size.height());
+        const TitleFit title = fitTitle(width, below);
         ui::Views col;
         col.push_back(ui::Text{.key = k("home-hero-title"),
                                .text = hero.title,
-                               .style = kit::t(small ? 72 : 96, {.height = 1.05, .w = 800}),
-                               .maxLines = small ? 2 : 4,
+                               .style = heroTitleStyle(title.size),
+                               .maxLines = title.lines,
                                .overflow = ui::TextOverflow::ellipsis});
         col.push_back(ui::SizedBox{.height = small ? 18.0 : 28.0});
         col.push_back(MetaLine{.key = k("home-hero-meta"), .parts = hero.meta, .rating = hero.rating, .size = 24});
-        if (!small && !hero.plot.isEmpty()) {
+        if (plotShown) {
             col.push_back(ui::SizedBox{.height = 24});
             col.push_back(ui::SizedBox{.width = 780,
                                        .child = ui::Text{.key = k("home-hero-plot"),
                                                          .text = hero.plot,
-                                                         .style = kit::t(26, {.color = C::secondary, .height = 1.4, .w = 500}),
+                                                         .style = plotStyle,
                                                          .maxLines = 2,
                                                          .overflow = ui::TextOverflow::ellipsis}});
         }
@@ -70,7 +111,7 @@ struct HeroText {
             col.push_back(ui::Row{.mainAxisSize = ui::MainAxisSize::min,
                                   .children = {ui::SizedBox{.width = 360, .child = V2Bar{.key = k("home-hero-bar"), .value = *hero.progress, .height = 6}},
                                                ui::SizedBox{.width = 20},
-                                               ui::Text{.key = k("home-hero-left"), .text = hero.left, .style = kit::t(22, {.color = C::secondary})}}});
+                                               ui::Text{.key = k("home-hero-left"), .text = hero.left, .style = leftStyle}}});
         }
         return ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::start, .children = std::move(col)};
     }
@@ -508,9 +549,10 @@ public:
                                         .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0, 1}, {0, 1})});
         layers.push_back(ui::Positioned{.left = 0, .top = 0, .right = 0, .height = 220,
                                         .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0.85, 0}, {0, 1})});
+        const double heroTop = compact ? 216 : 200 * s, rowsTop = 628 * s;
         if (shown)
-            layers.push_back(ui::Positioned{.left = m, .top = compact ? 216 : 200 * s, .width = compact ? w - 2 * m : 860,
-                                            .child = HeroText{.hero = *shown, .small = compact || s < 0.9}});
+            layers.push_back(ui::Positioned{.left = m, .top = heroTop, .width = compact ? w - 2 * m : 860,
+                                            .child = HeroText{.hero = *shown, .small = compact || s < 0.9, .maxHeight = rowsTop - kHeroGap - heroTop}});
 
         ui::ViewPtr rowsArea;
         if (shownRows.empty()) {
@@ -541,7 +583,7 @@ public:
                                                                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                              .children = std::move(rowViews)}}};
         }
-        layers.push_back(ui::Positioned{.left = 0, .top = 628 * s, .right = 0, .bottom = 0, .child = rowsArea});
+        layers.push_back(ui::Positioned{.left = 0, .top = rowsTop, .right = 0, .bottom = 0, .child = rowsArea});
         layers.push_back(ui::Positioned{
             .left = m, .top = compact ? 32.0 : 44.0, .right = m, .height = compact ? 148.0 : 72.0,
             .child = ui::Focus{.canRequestFocus = false,

@@ -114,6 +114,8 @@ public:
                                      .children = std::move(rows)});
         }
         return ui::ScrollView{.key = ui::Key(QStringLiteral("history-scroll")),
+                              .controller = &_scroll,
+                              .padding = view().end,
                               .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                   .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                                   .children = std::move(col)}};
@@ -157,6 +159,9 @@ private:
                 session->notifyListeners();
                 // A failed write is no update: the focus stays where the question left it.
                 if (ok && mounted()) {
+                    // The focus goes back to the first chip: the panel shows from its title,
+                    // not from where the removed row had scrolled it.
+                    if (_scroll.attached()) _scroll.jumpTo(0);
                     if (view().focusNode) view().focusNode->requestFocus();
                     kit::showToast(context(), tr("fl_history_done"));
                 }
@@ -170,6 +175,7 @@ private:
 
     QString _filter = QStringLiteral("all");
     bool _busy = false;
+    ui::ScrollController _scroll;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // one item or everything is removed after a question. Rows are keyed by their identity: the
 // entry's kind, ":" and id, or "live:" and the channel id.
 #include "platform/ui/focus_node.h"
+#include "platform/ui/geometry.h"
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
 
@@ -11,5 +12,6 @@
 struct HistoryPanel {
     ui::Key key;
     ui::FocusNode* focusNode = nullptr;  // given to the "all" filter chip
+    ui::Insets end;                      // around the scrolled column: the panel's padding below it
     std::unique_ptr<ui::StateBase> createState() const;
 };

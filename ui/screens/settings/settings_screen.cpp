@@ -84,6 +84,7 @@ private:
     ui::ViewPtr frame(ui::BuildContext& context, const Layout& l) {
         AppSession& session = SessionScope::read(context);
         _compact = l.compact;
+        _panelInset = l.panelPadding;
         ui::Views header;
         if (l.compact && _inPanel) {
             header.push_back(V2Button{.key = ui::Key(QStringLiteral("settings-back")),
@@ -110,10 +111,12 @@ private:
             // Beside the menu the panel keeps the arrows to itself: only the menu changes the
             // selected item, so Up and Down stop at the panel's ends and Left past its edge goes
             // back to the selected row. Alone on a narrow page it is left upwards for the back
-            // button.
+            // button. Its scroll views reach the box's bottom edge and end their content the
+            // padding above it: what scrolls on is cut at the panel's edge, not in mid-air with
+            // the box's empty padding under it.
             const ui::GroupEdge edge = l.compact ? ui::GroupEdge::leave : ui::GroupEdge::stop;
             ui::ViewPtr box = ui::Container{.decoration = ui::BoxDecoration{.color = C::surface, .radius = ui::BorderRadius::all(28)},
-                                            .padding = ui::Insets::all(l.panelPadding),
+                                            .padding = ui::Insets{l.panelPadding, l.panelPadding, l.panelPadding, 0},
                                             .child = ui::FocusTraversalGroup{.edges = {.horizontal = edge, .vertical = edge},
                                                                              .child = panel(session)}};
             layers.push_back(ui::Positioned{.key = ui::Key(QStringLiteral("settings-panel")),
@@ -255,8 +258,10 @@ private:
         col.push_back(gap(top));
         col.push_back(ui::Text{.key = ui::Key(QString::fromLatin1(key)), .text = text, .style = kit::t(24, {.color = C::secondary, .height = 1.5, .w = 500})});
     }
-    static ui::ViewPtr scrollCol(ui::Views children) {
+    ui::Insets panelEnd() const { return {0, 0, 0, _panelInset}; }
+    ui::ViewPtr scrollCol(ui::Views children) const {
         return ui::ScrollView{.key = ui::Key(QStringLiteral("panel-scroll")),
+                              .padding = panelEnd(),
                               .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                   .crossAxisAlignment = ui::CrossAxisAlignment::start,
                                                   .children = std::move(children)}};
@@ -276,7 +281,7 @@ private:
         case Item::hideMovies:
         case Item::hideSeries: return hidePanel(session, hideKind(_selected));
         case Item::live: return livePanel(session);
-        case Item::history: return HistoryPanel{.key = ui::Key(QStringLiteral("history-panel")), .focusNode = &_panelFirst};
+        case Item::history: return HistoryPanel{.key = ui::Key(QStringLiteral("history-panel")), .focusNode = &_panelFirst, .end = panelEnd()};
         case Item::refresh: return refreshPanel(session);
         case Item::lists: return listsPanel(session);
         case Item::account: return accountPanel(session);
@@ -508,7 +513,7 @@ private:
         }
         return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                           .children = {title(tr("fl_lists")), gap(40),
-                                       ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("lists-scroll")), .child = stretched(std::move(options), 12)}}}};
+                                       ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("lists-scroll")), .padding = panelEnd(), .child = stretched(std::move(options), 12)}}}};
     }
 
     // ---- account
@@ -530,8 +535,9 @@ private:
                                      ui::ViewPtr body = accountBody(s);
                                      if (bc.maxHeight >= 420)
                                          return ui::ViewPtr(ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                       .children = {head, ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("account-body-scroll")), .child = body}}}});
+                                                                       .children = {head, ui::Expanded{.child = ui::ScrollView{.key = ui::Key(QStringLiteral("account-body-scroll")), .padding = panelEnd(), .child = body}}}});
                                      return ui::ViewPtr(ui::ScrollView{.key = ui::Key(QStringLiteral("account-scroll")),
+                                                                       .padding = panelEnd(),
                                                                        .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                                                            .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                                            .children = {head, body}}});
@@ -680,6 +686,7 @@ private:
     ui::GlobalKey _statusKey;
     bool _panelFocused = false;
     bool _compact = false;  // of the last layout
+    double _panelInset = 0;  // the panel's padding, of the last layout
 };
 
 }  // namespace

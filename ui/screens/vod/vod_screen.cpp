@@ -16,6 +16,7 @@
 #include "ui/kit/poster_card.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/v2_art.h"
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_item.h"
 #include "ui/kit/v2_search.h"
@@ -343,8 +344,13 @@ public:
         auto favSet = std::make_shared<QSet<QString>>(favs.begin(), favs.end());
         AppPrefs* prefs = session.prefs.get();
         const bool movies = _movies();
-        return ui::LayoutBuilder{.builder = [this, titles, favSet, prefs, movies](ui::BuildContext&, const ui::BoxConstraints& c) -> ui::ViewPtr {
-            return ui::keyed(QStringLiteral("vod-grid"), ui::GridView{
+        // The grid's viewport reaches past the cards' area by the focus ring's reach, with the
+        // cards padded back to their places: a card of the first row or column shows its ring
+        // whole instead of cut by the viewport's edge.
+        const double reach = v2_art::kFocusReach;
+        return ui::LayoutBuilder{.builder = [this, titles, favSet, prefs, movies, reach](ui::BuildContext&, const ui::BoxConstraints& c) -> ui::ViewPtr {
+            return ui::Stack{.fit = ui::StackFit::expand, .children = {ui::Positioned{.left = -reach, .top = -reach, .right = -reach, .bottom = 0,
+                                                                                       .child = ui::keyed(QStringLiteral("vod-grid"), ui::GridView{
                 .columns = gridColumns(c.maxWidth),
                 .itemCount = int(titles->size()),
                 .itemBuilder = [this, titles, favSet, prefs, movies](ui::BuildContext&, int i) -> ui::ViewPtr {
@@ -372,7 +378,8 @@ public:
                 .itemExtent = kCellHeight,
                 .spacing = 40,
                 .crossSpacing = 32,
-                .controller = &gridScroll});
+                .padding = ui::Insets{reach, reach, reach, 0},
+                .controller = &gridScroll})}}};
         }};
     }
 
@@ -490,11 +497,12 @@ public:
                                                                          .overflow = ui::TextOverflow::ellipsis}),
                       ui::SizedBox{.width = 16},
                       ui::keyed(QStringLiteral("vod-count"), ui::Text{.text = count, .style = kit::t(22, {.color = C::muted})})};
-        ui::ViewPtr filterField = V2Search{.key = ui::Key(QStringLiteral("filter-") + sel),
-                                           .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
-                                                                  : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
-                                           .controller = &filterController,
-                                           .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }};
+        const V2Search filterSearch{.key = ui::Key(QStringLiteral("filter-") + sel),
+                                    .hint = sel == kSearch ? kit::tr(QStringLiteral("search_in_results"))
+                                                           : kit::tr(QStringLiteral("search_in"), {{QStringLiteral("c"), heading}}),
+                                    .controller = &filterController,
+                                    .onChanged = [this](const QString& t) { setState([&] { filter = t; }); }};
+        ui::ViewPtr filterField = filterSearch;
         ui::Views tools;
         if (sel != kRecent) {
             tools.push_back(ui::SizedBox{.width = 16});
@@ -515,8 +523,14 @@ public:
                                          .style = kit::t(48, {.w = 800})};
         if (compact) return _compact(std::move(pageTitle), std::move(searchAll), std::move(column), std::move(bar),
                                      std::move(filterField), std::move(tools), std::move(content));
-        bar.push_back(ui::Spacer{});
-        bar.push_back(ui::SizedBox{.width = sel == kRecent ? 420.0 : 330.0, .child = filterField});
+        // The filter is 420 wide, 330 beside the order button, and wider where the row has
+        // room for its whole hint (the hint names the category, and names run long).
+        const double filterWidth = sel == kRecent ? 420.0 : 330.0;
+        bar.push_back(ui::SizedBox{.width = 16});
+        bar.push_back(ui::Expanded{
+            .child = ui::Align{.alignment = ui::Alignment::centerRight(),
+                               .child = ui::ConstrainedBox{.constraints = ui::BoxConstraints{filterWidth, std::max(filterWidth, filterSearch.hintWidth()), 0, ui::kInfinity},
+                                                           .child = filterField}}});
         for (ui::ViewPtr& v : tools) bar.push_back(std::move(v));
 
         ui::ViewPtr left = ui::FocusTraversalGroup{
