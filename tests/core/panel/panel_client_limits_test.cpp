@@ -40,7 +40,8 @@ TEST(PanelClientLimits, OverlongAnswersAreNoAnswer) {
     ASSERT_TRUE(panel.start());
 
     PanelClient client({lying.url("/api"), endless.url("/api"), panel.base()},
-                       std::make_shared<PanelEnvelope>(kCipher, kSign), std::make_shared<Identity>());
+                       std::make_shared<PanelEnvelope>(kCipher, kSign), std::make_shared<Identity>(),
+                       PanelBasesOrigin::given);
     std::optional<PanelResponse> r;
     async::launch([&]() -> QCoro::Task<void> {
         // Named, not braced in the co_await: GCC 12 destroys such temporaries twice.
