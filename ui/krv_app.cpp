@@ -105,12 +105,12 @@ public:
         AppSession& session = SessionScope::of(context);
         const Phase phase = session.phase;
         if (_lastPhase == Phase::home && phase != Phase::home) {
-            // Leaving home closes every page the openers pushed, after this frame (never
+            // Leaving home closes every page and dialog above it, after this frame (never
             // inside a build); the update prompt above them stays as it is.
             std::weak_ptr<ui::StateBase> alive = keepAlive();
             scheduler().afterFrame([this, alive] {
                 if (!alive.lock() || !mounted()) return;
-                if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator);
+                if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator, update::shownPrompt());
             });
         }
         _lastPhase = phase;

@@ -34,12 +34,6 @@ QCoro::Task<void> showPage(ui::BuildContext& context, ui::ViewPtr page, bool rep
     co_await closed;
 }
 
-// The routes fadeRoute made that still exist: the pages that leaving home closes.
-std::vector<std::weak_ptr<ui::Route>>& madePages() {
-    static std::vector<std::weak_ptr<ui::Route>> pages;
-    return pages;
-}
-
 constexpr double kTouchBackSide = 72;
 constexpr double kTouchBackMinPixels = 48;
 
@@ -51,26 +45,21 @@ ui::RouteObserver& nav::pageRoutes() {
 }
 
 ui::RoutePtr nav::fadeRoute(ui::ViewPtr page) {
-    ui::RoutePtr route = std::make_shared<ui::PageRoute>(
+    return std::make_shared<ui::PageRoute>(
         [page](ui::BuildContext&) -> ui::ViewPtr {
             return ui::AnimatedDecoratedBox{.decoration = {.color = C::bg},
                                             .duration = std::chrono::milliseconds(200),
                                             .child = nav::detail::TouchBack{.page = page}};
         },
         std::chrono::milliseconds(180), std::chrono::milliseconds(140));
-    std::vector<std::weak_ptr<ui::Route>>& pages = madePages();
-    std::erase_if(pages, [](const std::weak_ptr<ui::Route>& p) { return p.expired(); });
-    pages.push_back(route);
-    return route;
 }
 
-void nav::closePages(ui::NavigatorState& navigator) {
-    const std::vector<std::weak_ptr<ui::Route>>& pages = madePages();
-    // The top page first, as Back would close them; a copy, as each removal changes the stack.
+void nav::closePages(ui::NavigatorState& navigator, const ui::Route* keep) {
+    // The top route first, as Back would close them; a copy, as each removal changes the stack.
     const std::vector<ui::RoutePtr> routes = navigator.routes();
     for (auto r = routes.rbegin(); r != routes.rend(); ++r) {
-        const bool made = std::any_of(pages.begin(), pages.end(), [&](const std::weak_ptr<ui::Route>& p) { return p.lock() == *r; });
-        if (made && (*r)->isActive()) navigator.remove(r->get());
+        if (r->get() == keep || std::next(r) == routes.rend()) continue;
+        if ((*r)->isActive()) navigator.remove(r->get());
     }
 }
 

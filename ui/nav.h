@@ -20,10 +20,11 @@ ui::RouteObserver& pageRoutes();
 // A page route over the page background that fades in over 180 ms and out over 140 ms.
 ui::RoutePtr fadeRoute(ui::ViewPtr page);
 
-// Closes every page made by fadeRoute that the navigator still shows (the pages the openers
-// pushed, and the guide the live screen pushes), without their closing fade. Other routes
-// stay: the first page, and popups such as the update prompt.
-void closePages(ui::NavigatorState& navigator);
+// Closes every route above the first page, the top one first, without their closing fade: the
+// pages the openers pushed and the dialogs any page opened (a panel message on home counts as
+// seen when its dialog closes). The route `keep` stays where it is (the update prompt, which
+// outlives the phase).
+void closePages(ui::NavigatorState& navigator, const ui::Route* keep = nullptr);
 
 QCoro::Task<void> openLive(ui::BuildContext& context, std::optional<QString> groupKey = std::nullopt);
 QCoro::Task<void> openVod(ui::BuildContext& context, QString kind);

@@ -35,6 +35,9 @@ const char* name(PromptState s) {
     return "offer";
 }
 
+// The route of the prompt whose state is mounted (one prompt at a time: UpdateHost shows it).
+const ui::Route* shownPromptRoute = nullptr;
+
 }  // namespace update::detail
 
 namespace {
@@ -62,12 +65,14 @@ public:
     }
 
     void dispose() override {
+        if (update::detail::shownPromptRoute == _route) update::detail::shownPromptRoute = nullptr;
         ui::Lifecycle::instance().removeObserver(_lifecycle);
         ui::FocusManager::primaryFocusNotifier().removeListener(_focusListener);
     }
 
     ui::ViewPtr build(ui::BuildContext& context) override {
         _route = ui::RouteScope::of(context);
+        update::detail::shownPromptRoute = _route;
         const AppUpdate& u = view().update;
         ui::Views column;
         column.push_back(ui::Row{.mainAxisSize = ui::MainAxisSize::max,
@@ -460,6 +465,8 @@ private:
 std::unique_ptr<ui::StateBase> UpdateHost::createState() const { return std::make_unique<UpdateHostState>(); }
 
 namespace update {
+
+const ui::Route* shownPrompt() { return detail::shownPromptRoute; }
 
 QCoro::Task<void> showUpdatePrompt(ui::BuildContext& context, AppUpdate update, UpdateActions actions) {
     auto builder = [update, actions](ui::BuildContext&, const kit::DialogClose& close) -> ui::ViewPtr {

@@ -16,6 +16,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+namespace ui {
+class Route;
+}
+
 // What the prompt can do for one offer (the application root builds it).
 struct UpdateActions {
     // Downloads the offer's file, reporting the fraction done (0..1); the verified file's
@@ -50,6 +54,9 @@ namespace update {
 // Opens the prompt as a dialog 960 wide that a tap outside does not close; completes when it
 // closes.
 QCoro::Task<void> showUpdatePrompt(ui::BuildContext& context, AppUpdate update, UpdateActions actions);
+
+// The route of the prompt on screen, or null.
+const ui::Route* shownPrompt();
 
 namespace detail {
 inline constexpr double kPromptWidth = 960;
