@@ -612,3 +612,36 @@ TEST_F(PlayerTest, AVideoOutputThatCannotBeMadeEndsOnThePlaybackError) {
     EXPECT_TRUE(logged);
     closeAll();
 }
+
+// The page's toasts stand above its controls while these show, never over the transport
+// buttons or the pills, and go back to the bottom when the controls hide; in the one-row and
+// the two-row arrangement.
+TEST_F(PlayerTest, AToastStandsAboveTheControlsWhileTheyShow) {
+    PlayRequest r = movie(1'000);
+    r.url = server->url(QStringLiteral("ep1.mkv"));  // no subtitles
+    open(r);
+    ASSERT_TRUE(readyAt());
+    for (const QSizeF window : {QSizeF(1920, 1080), QSizeF(1280, 720), QSizeF(590, 332)}) {
+        SCOPED_TRACE(window.width());
+        t->setSize(window);
+        t->pump(300ms);
+        screen()->_showOsd();
+        t->pump(200ms);
+        t->tap(ui::Finder::byKey(ui::Key(QStringLiteral("player-subtitles"))));
+        ASSERT_TRUE(until([&] { return shown("toast"); }));
+        t->pump(200ms);
+        EXPECT_EQ(t->texts(ui::Finder::byKey(ui::Key(QStringLiteral("toast")))).value(0), QStringLiteral("This video has no subtitles."));
+        const QRectF toast = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("toast"))));
+        const QRectF times = t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("player-pos"))));
+        ASSERT_TRUE(screen()->osdVisible);
+        EXPECT_LE(toast.bottom(), times.top()) << "the toast covers the controls";
+        for (const char* control : {"player-play", "player-back30", "player-fwd30", "player-subtitles", "player-audio", "player-fit"})
+            EXPECT_FALSE(toast.intersects(t->rect(ui::Finder::byKey(ui::Key(QString::fromLatin1(control)))))) << control;
+        // Hidden controls: the toast is back at the bottom of the page.
+        screen()->_hideOsd();
+        t->pump(200ms);
+        ASSERT_TRUE(shown("toast"));
+        EXPECT_GT(t->rect(ui::Finder::byKey(ui::Key(QStringLiteral("toast")))).bottom(), times.bottom());
+        t->pump(4s);  // the toast goes
+    }
+}

@@ -10,7 +10,6 @@
 #include "ui/kit/error_texts.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
 #include "ui/screens/player/player_screen.h"
 
@@ -73,8 +72,7 @@ void PlayerScreenState::_reopen() {
         reopening = true;
         logPlayer(QStringLiteral("stall: reopen %1").arg(reopens));
         if (mounted())
-            kit::showToast(context(), kit::tr(QStringLiteral("net_retry"), {{QStringLiteral("n"), reopens}}),
-                           kit::tr(QStringLiteral("vod_stall")));
+            _toast(kit::tr(QStringLiteral("net_retry"), {{QStringLiteral("n"), reopens}}), kit::tr(QStringLiteral("vod_stall")));
         async::start(_open(lastGood.count()), QStringLiteral("player"));
     } else {
         _finished();  // so close to the end the item counts as watched

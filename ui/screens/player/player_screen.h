@@ -90,6 +90,8 @@ public:
     QCoro::Task<void> _seekTo(milliseconds target);
     QCoro::Task<void> _openTracks(bool subtitles, bool resolution = false);
     void _cycleFit();
+    // A toast in the page's own layer (above the controls while these show).
+    void _toast(const QString& title, const QString& text = {});
     ui::KeyResult _onKey(ui::FocusNode& node, const ui::KeyEvent& event);
     bool _onBack();
     milliseconds _shown() const { return seekTarget.value_or(position.value()); }
@@ -114,6 +116,7 @@ public:
     ui::FocusNode playFocus{QStringLiteral("play")};
     ui::FocusNode retryFocus{QStringLiteral("retry")};
     ui::FocusNode barFocus{QStringLiteral("bar")};
+    ui::GlobalKey toastLayer;  // the overlay of the page's toasts
     milliseconds duration{0};
     ui::ValueNotifier<milliseconds> position{milliseconds(0)};
     std::optional<milliseconds> seekTarget;

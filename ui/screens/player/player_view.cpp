@@ -7,6 +7,8 @@
 #include "platform/async/async.h"
 #include "platform/media/mpv_backend.h"
 #include "platform/media/video_view.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paragraph.h"
 #include "platform/ui/ui.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/date_text.h"
@@ -68,6 +70,21 @@ struct SheetRow {
 
 const ui::TextStyle kTimeStyle = kit::t(24, {.tabular = true, .w = 700});
 
+// Below this logical width the transport and the pills take two rows.
+constexpr double kNarrowWidth = 1200;
+// The footer of the controls, from the bottom of the page up: its margin, the row of the
+// transport (and, when narrow, the gap and the row of pills), the gap above it, the bar, the
+// gap above the bar; the times row tops it.
+constexpr double kFooterBottom = 56, kControlsRow = 96, kPillsGap = 16, kPillsRow = 64, kBarGap = 24, kTimesGap = 22;
+
+// How far up from the bottom of the page the controls reach while they show.
+double controlsReach(ui::BuildContext& context, bool narrow) {
+    const ui::ResolvedTextStyle times = ui::DefaultTextStyle::of(context).merge(kTimeStyle).resolve();
+    const double timesRow = ui::Paragraph::layout({.runs = {{QStringLiteral("0:00"), times}}})->size().height();
+    return kFooterBottom + kControlsRow + (narrow ? kPillsGap + kPillsRow : 0) + kBarGap + ProgressBar::kHeight + kTimesGap +
+           timesRow;
+}
+
 }  // namespace
 
 // ---- the layers
@@ -94,6 +111,15 @@ ui::ViewPtr PlayerScreenState::build(ui::BuildContext&) {
                                                                .child = ui::LayoutBuilder{.builder = [this](ui::BuildContext&, const ui::BoxConstraints& c) {
                                                                    return _osdView(c.maxWidth);
                                                                }}}}}));
+    // The page's toasts, raised above the controls while these show, so they never cover the
+    // buttons. Keyed: the layers before it come and go (spinner, error), and a toast shown
+    // must stay.
+    layers.push_back(ui::keyed("player-toasts", ui::Positioned::fill(ui::IgnorePointer{
+        .child = ui::LayoutBuilder{.builder = [this, controls](ui::BuildContext& c, const ui::BoxConstraints& box) -> ui::ViewPtr {
+            const double lift = controls ? controlsReach(c, box.maxWidth < kNarrowWidth) : 0;
+            return ui::Padding{.padding = ui::Insets{0, 0, 0, lift},
+                               .child = ui::Overlay{.key = toastLayer, .child = ui::SizedBox::expand()}};
+        }}})));
     layers.push_back(ui::Positioned::fill(ui::ListenableBuilder{
         .listenable = &position,
         .builder = [this](ui::BuildContext&, const ui::ViewPtr&) -> ui::ViewPtr {
@@ -130,7 +156,7 @@ ui::ViewPtr PlayerScreenState::build(ui::BuildContext&) {
 }
 
 ui::ViewPtr PlayerScreenState::_osdView(double pageWidth) {
-    const bool narrow = pageWidth < 1200;
+    const bool narrow = pageWidth < kNarrowWidth;
     const double margin = narrow ? 36 : 72;
     const PlayRequest& r = req();
 
@@ -169,7 +195,7 @@ ui::ViewPtr PlayerScreenState::_osdView(double pageWidth) {
                 .children = {ui::Row{.children = {ui::Text{.key = ui::Key(QStringLiteral("player-pos")), .text = at, .style = kTimeStyle},
                                                   ui::Spacer{},
                                                   ui::Text{.key = ui::Key(QStringLiteral("player-dur")), .text = total, .style = grey}}},
-                             ui::SizedBox{.height = 22},
+                             ui::SizedBox{.height = kTimesGap},
                              ProgressBar{.key = ui::Key(QStringLiteral("player-bar")),
                                          .value = value,
                                          .onNudge = [this](int s) { _nudge(s); },
@@ -216,15 +242,15 @@ ui::ViewPtr PlayerScreenState::_osdView(double pageWidth) {
         if (resolutionPill) pills.push_back(*resolutionPill);
         pills.insert(pills.end(), {subsPill, audioPill, fitPill});
         controls = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                              .children = {ui::SizedBox{.height = 96, .child = ui::Center{.child = transportRow}},
-                                           ui::SizedBox{.height = 16},
+                              .children = {ui::SizedBox{.height = kControlsRow, .child = ui::Center{.child = transportRow}},
+                                           ui::SizedBox{.height = kPillsGap},
                                            ui::Row{.mainAxisAlignment = ui::MainAxisAlignment::center, .gap = 16, .children = std::move(pills)}}};
     } else {
         ui::Views left;
         if (resolutionPill) left.push_back(*resolutionPill);
         left.push_back(subsPill);
         controls = ui::SizedBox{
-            .height = 96,
+            .height = kControlsRow,
             .child = ui::Row{.children = {ui::Expanded{.child = ui::Row{.gap = 16, .children = std::move(left)}},
                                           transportRow,
                                           ui::Expanded{.child = ui::Row{.mainAxisAlignment = ui::MainAxisAlignment::end,
@@ -234,17 +260,22 @@ ui::ViewPtr PlayerScreenState::_osdView(double pageWidth) {
 
     ui::ViewPtr footer = ui::FocusTraversalGroup{
         .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                            .children = {progress, ui::SizedBox{.height = 24}, controls}}};
+                            .children = {progress, ui::SizedBox{.height = kBarGap}, controls}}};
 
     return ui::Stack{.key = ui::Key(QStringLiteral("player-osd")),
                      .fit = ui::StackFit::expand,
                      .children = {ui::Positioned{.left = 0.0, .top = 0.0, .right = 0.0, .child = shade(320, true)},
                                   ui::Positioned{.left = 0.0, .right = 0.0, .bottom = 0.0, .child = shade(480, false)},
                                   ui::Positioned{.left = margin, .top = 64.0, .right = margin, .child = header},
-                                  ui::Positioned{.left = margin, .right = margin, .bottom = 56.0, .child = footer}}};
+                                  ui::Positioned{.left = margin, .right = margin, .bottom = kFooterBottom, .child = footer}}};
 }
 
 // ---- showing and hiding the controls
+
+void PlayerScreenState::_toast(const QString& title, const QString& text) {
+    if (auto* layer = toastLayer.currentState<ui::OverlayState>()) kit::showToast(layer->context(), title, text);
+    else kit::showToast(context(), title, text);
+}
 
 void PlayerScreenState::_showOsd(ui::FocusNode* focus) {
     const bool wasHidden = !osdVisible;
@@ -444,7 +475,7 @@ QCoro::Task<void> PlayerScreenState::_openTracks(bool subtitles, bool resolution
         for (const TrackInfo& t : tracks.subtitle)
             if (!t.isAuto() && !t.isNo()) listed.push_back(t);
         if (listed.empty()) {
-            kit::showToast(context(), kit::tr(QStringLiteral("no_subtitles")));
+            _toast(kit::tr(QStringLiteral("no_subtitles")));
             _armOsd();
             co_return;
         }
@@ -465,7 +496,7 @@ QCoro::Task<void> PlayerScreenState::_openTracks(bool subtitles, bool resolution
         for (const TrackInfo& t : tracks.audio)
             if (!t.isAuto() && !t.isNo()) listed.push_back(t);
         if (listed.size() < 2) {
-            kit::showToast(context(), kit::tr(QStringLiteral("no_audio")));
+            _toast(kit::tr(QStringLiteral("no_audio")));
             _armOsd();
             co_return;
         }
@@ -522,7 +553,7 @@ void PlayerScreenState::_cycleFit() {
     const VideoFit next = video_fit::nextFit(fit());
     setState([&] { _fit = next; });
     if (appSession) appSession->prefs->setVideoFit(next);
-    kit::showToast(context(), kit::tr(QStringLiteral("fl_fit_") + name(next) + QStringLiteral("_hint")));
+    _toast(kit::tr(QStringLiteral("fl_fit_") + name(next) + QStringLiteral("_hint")));
     _armOsd();
 }
 
