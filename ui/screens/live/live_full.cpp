@@ -60,6 +60,8 @@ ui::BoxFit fitOf(VideoFit fit) {
 
 const QColor kNearBlack = QColor::fromRgba(0xFF05070A);
 const QColor kLightBlue = QColor::fromRgba(0xFF8FD3FF);
+// How dark the display's shade is behind its texts.
+constexpr double kShadeDark = 0.9;
 
 ui::ViewPtr shade(double height, std::vector<QColor> colors, std::vector<double> stops) {
     return ui::SizedBox{.height = height,
@@ -72,6 +74,17 @@ QColor nearBlack(double a) {
     QColor c = kNearBlack;
     c.setAlphaF(float(a));
     return c;
+}
+
+// The channel's number and badges on the dark the display's other texts stand on: the bottom
+// shade is still faint at their height, and a bright picture (Zoom, Stretch) would show
+// through. The backing reaches a little past them, so they keep their places.
+ui::ViewPtr badgeBacking(ui::Views line) {
+    return ui::Stack{.children = {ui::Positioned{.left = -14, .top = -8, .right = -14, .bottom = -8,
+                                                 .child = ui::keyed("osd-badges-shade",
+                                                                    ui::DecoratedBox{.decoration = {.color = nearBlack(kShadeDark),
+                                                                                                    .radius = ui::BorderRadius::all(14)}})},
+                                  ui::Row{.mainAxisSize = ui::MainAxisSize::min, .children = std::move(line)}}};
 }
 
 }  // namespace
@@ -555,12 +568,12 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
 
     ui::Views badgeLine;
     if (!g->first().num.isEmpty()) {
-        badgeLine.push_back(ui::Text{.text = g->first().num, .style = kit::t(30, {.color = C::secondary, .tabular = true, .w = 700}), .maxLines = 1});
+        badgeLine.push_back(ui::keyed("osd-num", ui::Text{.text = g->first().num, .style = kit::t(30, {.color = C::secondary, .tabular = true, .w = 700}), .maxLines = 1}));
         badgeLine.push_back(ui::SizedBox{.width = 12});
     }
     badgeLine.push_back(V2Badge{.text = kit::tr(QStringLiteral("live_badge")), .kind = BadgeKind::live});
     if (currentVariant && !currentVariant->label.isEmpty())
-        badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, V2Badge{.text = currentVariant->label, .kind = BadgeKind::soft}});
+        badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, ui::keyed("osd-quality", V2Badge{.text = currentVariant->label, .kind = BadgeKind::soft})});
     if (favourite) badgeLine.insert(badgeLine.end(), {ui::SizedBox{.width = 12}, KrvIcon{.name = QStringLiteral("heart-fill"), .size = 30}});
 
     ui::Views block;
@@ -568,7 +581,7 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
         .children = {channelLogo(*g, 128, 24, 256, 34),
                      ui::SizedBox{.width = 32},
                      ui::Expanded{.child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::start,
-                                                      .children = {ui::Row{.children = badgeLine}, ui::SizedBox{.height = 16},
+                                                      .children = {badgeBacking(std::move(badgeLine)), ui::SizedBox{.height = 16},
                                                                    ui::keyed("osd-name", ui::Text{.text = g->name,
                                                                                                   .style = kit::t(56, {.height = 1.1, .spacing = -0.02, .w = 800}),
                                                                                                   .maxLines = 1,
@@ -612,7 +625,7 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
     ui::ViewPtr osd = ui::Stack{
         .fit = ui::StackFit::expand,
         .children = {ui::Positioned{.left = 0, .top = 0, .right = 0, .child = shade(320, {nearBlack(0.9), nearBlack(0.6), nearBlack(0)}, {0, 0.5, 1})},
-                     ui::Positioned{.left = 0, .right = 0, .bottom = 0, .child = shade(560, {nearBlack(0), nearBlack(0.9), nearBlack(0.97)}, {0, 0.55, 1})},
+                     ui::Positioned{.left = 0, .right = 0, .bottom = 0, .child = shade(560, {nearBlack(0), nearBlack(kShadeDark), nearBlack(0.97)}, {0, 0.55, 1})},
                      ui::Positioned{.top = 56, .right = 72,
                                     .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min,
                                                      .children = {ui::keyed("osd-top", ui::Text{.text = top, .style = kit::t(22, {.color = C::w(0.92)}), .maxLines = 1}),
