@@ -21,12 +21,11 @@
 
 namespace shots {
 
-namespace {
-
 sample_provider::Server& provider() {
     static sample_provider::Server server{[] {
         sample_provider::Options o;
         o.shape.loose = false;
+        o.filmSeconds = 60;  // long enough for the player's scenes
         return o;
     }()};
     static const bool started = server.start();
@@ -59,6 +58,8 @@ void wait(ui::Tester& t, int ms) {
     }
     t.pumpAndSettle(std::chrono::seconds(2));
 }
+
+namespace {
 
 void presses(ui::Tester& t, std::initializer_list<ui::LogicalKey> keys) {
     for (ui::LogicalKey k : keys) {

@@ -101,6 +101,7 @@ std::vector<Scene> withKit(std::vector<Scene> scenes) {
     for (Scene& s : browseScenes()) scenes.push_back(std::move(s));
     for (Scene& s : detailsScenes()) scenes.push_back(std::move(s));
     for (Scene& s : homeScenes()) scenes.push_back(std::move(s));
+    for (Scene& s : playbackScenes()) scenes.push_back(std::move(s));
     return scenes;
 }
 

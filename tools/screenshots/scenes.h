@@ -11,6 +11,9 @@
 #include <vector>
 
 class AppSession;
+namespace sample_provider {
+class Server;
+}
 
 namespace shots {
 
@@ -38,5 +41,13 @@ std::vector<Scene> detailsScenes();
 std::shared_ptr<Catalog> homeCatalog(const QString& imageBase, bool pending);
 // The home page's rows, hero and messages, and the programme guide (home_scenes.cpp).
 std::vector<Scene> homeScenes();
+// The sample provider of the scenes that need one, and a session signed in to it; real time
+// for the peers and the players, with the page's frames running and then settling
+// (home_scenes.cpp).
+sample_provider::Server& provider();
+std::shared_ptr<AppSession> homeSession();
+void wait(ui::Tester& t, int ms);
+// The film player's opening and toast, the live page's full-screen display (playback_scenes.cpp).
+std::vector<Scene> playbackScenes();
 
 }  // namespace shots
