@@ -112,13 +112,14 @@ ui::ViewPtr PlayerScreenState::build(ui::BuildContext&) {
                                                                    return _osdView(c.maxWidth);
                                                                }}}}}));
     // The page's toasts, raised above the controls while these show, so they never cover the
-    // buttons.
-    layers.push_back(ui::Positioned::fill(ui::IgnorePointer{
+    // buttons. Keyed: the layers before it come and go (spinner, error), and a toast shown
+    // must stay.
+    layers.push_back(ui::keyed("player-toasts", ui::Positioned::fill(ui::IgnorePointer{
         .child = ui::LayoutBuilder{.builder = [this, controls](ui::BuildContext& c, const ui::BoxConstraints& box) -> ui::ViewPtr {
             const double lift = controls ? controlsReach(c, box.maxWidth < kNarrowWidth) : 0;
             return ui::Padding{.padding = ui::Insets{0, 0, 0, lift},
                                .child = ui::Overlay{.key = toastLayer, .child = ui::SizedBox::expand()}};
-        }}}));
+        }}})));
     layers.push_back(ui::Positioned::fill(ui::ListenableBuilder{
         .listenable = &position,
         .builder = [this](ui::BuildContext&, const ui::ViewPtr&) -> ui::ViewPtr {
