@@ -200,6 +200,7 @@ public:
         o.provider = QString::fromStdString(provider->baseUrl());
         o.user = QString::fromStdString(po.username);
         o.pass = QString::fromStdString(po.password);
+        o.wallClock = true;
         panelOptions = o;
         panel = std::make_unique<sample_panel::SamplePanel>(o);
         ASSERT_TRUE(panel->start());

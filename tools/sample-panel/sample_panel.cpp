@@ -4,6 +4,7 @@
 #include "platform/crypto/crypto.h"
 #include "tools/sample-provider/answer_encoding.h"
 
+#include <QDateTime>
 #include <httplib.h>
 
 #include <chrono>
@@ -106,8 +107,12 @@ struct SamplePanel::Impl {
     }
 
     // The panel's clock: the process's clock (a test's manual clock, where one is in force,
-    // so that the device and its panel agree) and the panel's offset. Called under the mutex.
-    qint64 panelNow() const { return PanelEnvelope::nowSeconds() + options.clockOffset; }
+    // so that the device and its panel agree), or the wall clock, and the panel's offset.
+    // Called under the mutex.
+    qint64 panelNow() const { return baseNow() + options.clockOffset; }
+    qint64 baseNow() const {
+        return options.wallClock ? QDateTime::currentSecsSinceEpoch() : PanelEnvelope::nowSeconds();
+    }
 
     // The built-in answers.
     Answer builtIn(const QString& path, const Json& payload) {
@@ -276,7 +281,8 @@ struct SamplePanel::Impl {
             }
             hit.status = answer.status;
             hits.push_back(hit);
-            clockOffset = options.clockOffset;
+            // The sealer stamps by the process's clock: the offset takes it to the panel's.
+            clockOffset = panelNow() - PanelEnvelope::nowSeconds();
         }
         if (options.verbose)
             std::fprintf(stderr, "sample-panel: %s %s%s -> %d\n", qPrintable(form), qPrintable(prefix), qPrintable(rest),

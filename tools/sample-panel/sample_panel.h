@@ -80,6 +80,9 @@ struct Options {
     // than 300 s off gets the clock-skew notice.
     qint64 clockOffset = 0;
     bool checkClock = false;
+    // The panel of a program in another process: its clock is the wall clock, never a manual
+    // clock the test process installs for a while (the headless tester drawing a picture).
+    bool wallClock = false;
     int clockSkewStatus = 400;  // the status of that notice
     bool verbose = false;
     // Compress text and JSON answers when the client offers it; off by default.
