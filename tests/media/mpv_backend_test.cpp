@@ -190,8 +190,15 @@ TEST_F(MpvBackendTest, AnOpenAtOrPastTheEndEndsAndStaysAtItsEnd) {
             std::this_thread::sleep_for(1000ms);
             EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); }, 5s)) << "the end was never told";
             EXPECT_TRUE(waitFor([&] { return probe.lastPosition() > 0ms; }, 2s));
-            EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("eof-reached"))), QStringLiteral("yes"))
-                << "the engine left its end";
+            // Opened past its last picture, the engine seeks back to it and plays to the end
+            // once more (on a busy machine after the first end was told): it must come to
+            // stand at its end, and stay there.
+            const auto atEnd = [&] {
+                return await(player->mpv()->getMpvProperty(QStringLiteral("eof-reached"))) == QLatin1String("yes");
+            };
+            EXPECT_TRUE(waitFor(atEnd, 5s)) << "the engine left its end";
+            std::this_thread::sleep_for(500ms);
+            EXPECT_TRUE(atEnd()) << "the engine left its end";
             EXPECT_TRUE(player->state().completed);
             EXPECT_FALSE(player->state().playing);
             await(player->dispose());

@@ -339,7 +339,7 @@ TEST_F(LiveBrowse, TheFitCyclesAndIsStored) {
 }
 
 // Over the brightest picture, in every fit, the channel's number and quality badge stand on
-// the dark the display's other texts stand on: inside the bottom shade, on its darkest part.
+// the dark the display's other texts stand on.
 TEST_F(LiveBrowse, TheChannelNumberAndQualityStandOnTheSameShadeAsTheOsdsOtherTexts) {
     std::optional<LiveGroup> g;
     for (const auto& [cat, groups] : build().byCategory)
@@ -356,28 +356,25 @@ TEST_F(LiveBrowse, TheChannelNumberAndQualityStandOnTheSameShadeAsTheOsdsOtherTe
         const quint64 frames = output->frameCount();
         testing_support::await(s()._p->open(MediaSource{QStringLiteral("av://lavfi:color=c=white:size=320x240:rate=25"), {}, {}}));
         ASSERT_TRUE(waitReal([&] { return output->frameCount() > frames + 2 && qGray(output->frame().pixel(8, 8)) > 240; }));
-        s()._showOsd();
-        t->pump(400ms);
-        ASSERT_TRUE(s().osdVisible);
         for (VideoFit fit : {VideoFit::zoom, VideoFit::stretch, VideoFit::original}) {
             SCOPED_TRACE(int(fit));
             s()._runBarAction(QStringLiteral("fit"));
             ASSERT_EQ(s()._fit(), fit);
             s()._showOsd();
             t->pump(400ms);
-            const QRectF shade = t->rect(ui::Finder::byKey("osd-shade"));
-            ASSERT_FALSE(shade.isEmpty());
+            ASSERT_TRUE(s().osdVisible);
             const QRectF num = t->rect(ui::Finder::byKey("osd-num")), quality = t->rect(ui::Finder::byKey("osd-quality"));
-            for (const QRectF& r : {num, quality, t->rect(ui::Finder::byKey("osd-name"))}) {
-                ASSERT_FALSE(r.isEmpty());
-                EXPECT_TRUE(shade.contains(r));
-            }
-            // The picture is white right above the shade; beside the number and inside the
-            // badge's corner only the shade (and the badge's light fill) is seen.
-            EXPECT_GT(qGray(t->colorAt({shade.center().x(), shade.top() - 4}).rgb()), 200) << "the picture is not under the display";
+            ASSERT_FALSE(num.isEmpty());
+            ASSERT_FALSE(quality.isEmpty());
+            // The picture is white in the middle; beside the number and inside the badge's
+            // corner only the dark under them (and the badge's light fill) is seen, as dark
+            // as under the programme's texts lower down.
+            EXPECT_GT(qGray(t->colorAt({size.width() / 2, size.height() / 2}).rgb()), 200) << "the picture is not under the display";
             const QPointF beside(num.right() + 4, num.center().y());
             EXPECT_LT(qGray(t->colorAt(beside).rgb()), 40) << "beside the number";
             EXPECT_LT(qGray(t->colorAt({quality.left() + 6, quality.top() + 3}).rgb()), 70) << "inside the quality badge";
+            // The backing keeps the line where it was: the number starts where the name does.
+            EXPECT_NEAR(num.left(), t->rect(ui::Finder::byKey("osd-name")).left(), 1.0);
         }
     }
 }

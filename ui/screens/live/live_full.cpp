@@ -26,9 +26,6 @@
 #include "ui/kit/v2_spinner.h"
 #include "ui/screens/live/live_screen.h"
 
-#include <QPainter>
-#include <algorithm>
-
 using namespace live::detail;
 
 namespace {
@@ -63,8 +60,7 @@ ui::BoxFit fitOf(VideoFit fit) {
 
 const QColor kNearBlack = QColor::fromRgba(0xFF05070A);
 const QColor kLightBlue = QColor::fromRgba(0xFF8FD3FF);
-// The OSD's bottom shade: how high it fades in above the texts, and how dark it is behind them.
-constexpr double kShadeRise = 200;
+// How dark the display's shade is behind its texts.
 constexpr double kShadeDark = 0.9;
 
 ui::ViewPtr shade(double height, std::vector<QColor> colors, std::vector<double> stops) {
@@ -80,22 +76,16 @@ QColor nearBlack(double a) {
     return c;
 }
 
-// The shade under the OSD's bottom block, as tall as the block and the rise above it: clear
-// at its top, at kShadeDark where the block starts and darker still at the bottom. One
-// gradient, so no seam shows where the rise meets the block at any scale.
-class BottomShade final : public ui::CustomPainter {
-public:
-    void paint(QPainter& p, QSizeF size) const override {
-        if (size.height() <= 0) return;
-        QLinearGradient g(QPointF(0, 0), QPointF(0, size.height()));
-        g.setColorAt(0, nearBlack(0));
-        g.setColorAt(std::min(1.0, kShadeRise / size.height()), nearBlack(kShadeDark));
-        g.setColorAt(1, nearBlack(0.97));
-        p.fillRect(QRectF(QPointF(0, 0), size), g);
-    }
-    bool shouldRepaint(const ui::CustomPainter&) const override { return false; }
-    bool hitTest(QPointF) const override { return false; }
-};
+// The channel's number and badges on the dark the display's other texts stand on: the bottom
+// shade is still faint at their height, and a bright picture (Zoom, Stretch) would show
+// through. The backing reaches a little past them, so they keep their places.
+ui::ViewPtr badgeBacking(ui::Views line) {
+    return ui::Stack{.children = {ui::Positioned{.left = -14, .top = -8, .right = -14, .bottom = -8,
+                                                 .child = ui::keyed("osd-badges-shade",
+                                                                    ui::DecoratedBox{.decoration = {.color = nearBlack(kShadeDark),
+                                                                                                    .radius = ui::BorderRadius::all(14)}})},
+                                  ui::Row{.mainAxisSize = ui::MainAxisSize::min, .children = std::move(line)}}};
+}
 
 }  // namespace
 
@@ -591,7 +581,7 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
         .children = {channelLogo(*g, 128, 24, 256, 34),
                      ui::SizedBox{.width = 32},
                      ui::Expanded{.child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::start,
-                                                      .children = {ui::Row{.children = badgeLine}, ui::SizedBox{.height = 16},
+                                                      .children = {badgeBacking(std::move(badgeLine)), ui::SizedBox{.height = 16},
                                                                    ui::keyed("osd-name", ui::Text{.text = g->name,
                                                                                                   .style = kit::t(56, {.height = 1.1, .spacing = -0.02, .w = 800}),
                                                                                                   .maxLines = 1,
@@ -635,19 +625,13 @@ ui::ViewPtr LiveScreenState::_osdView(AppSession& s, const QString& title) {
     ui::ViewPtr osd = ui::Stack{
         .fit = ui::StackFit::expand,
         .children = {ui::Positioned{.left = 0, .top = 0, .right = 0, .child = shade(320, {nearBlack(0.9), nearBlack(0.6), nearBlack(0)}, {0, 0.5, 1})},
+                     ui::Positioned{.left = 0, .right = 0, .bottom = 0, .child = shade(560, {nearBlack(0), nearBlack(kShadeDark), nearBlack(0.97)}, {0, 0.55, 1})},
                      ui::Positioned{.top = 56, .right = 72,
                                     .child = ui::Row{.mainAxisSize = ui::MainAxisSize::min,
                                                      .children = {ui::keyed("osd-top", ui::Text{.text = top, .style = kit::t(22, {.color = C::w(0.92)}), .maxLines = 1}),
                                                                   ui::SizedBox{.width = 14}, KrvClock{.timeSize = 36, .dateSize = 22, .showDate = false}}}},
-                     // The bottom shade is as tall as the block it stands behind: from the channel's
-                     // number down every text stands on the same dark, whatever the picture under it.
-                     ui::Positioned{.left = 0, .right = 0, .bottom = 0,
-                                    .child = ui::keyed("osd-shade", ui::CustomPaint{
-                                                                        .painter = std::make_shared<BottomShade>(),
-                                                                        .child = ui::Padding{.padding = {72, kShadeRise, 72, 72},
-                                                                                             .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                                                                 .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                                                                 .children = std::move(block)}}})}}};
+                     ui::Positioned{.left = 72, .right = 72, .bottom = 72,
+                                    .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(block)}}}};
     return ui::keyed("live-osd", ui::IgnorePointer{.ignoring = !osdVisible,
                                                    .child = ui::AnimatedOpacity{.opacity = osdVisible ? 1.0 : 0.0,
                                                                                 .duration = std::chrono::milliseconds(160),
