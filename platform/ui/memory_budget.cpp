@@ -5,24 +5,30 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcMemory, "korvane.memory", QtInfoMsg)
+#include <iterator>
 
 namespace ui::memory_budget {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMemory, "korvane.memory", QtInfoMsg)  // debug messages off unless enabled
 
 struct Named {
     Field field;
     const char* name;
 };
 constexpr Named kCaches[] = {
-    {&MemoryBudget::imageCache, "image cache"},   {&MemoryBudget::imagePool, "image pool"},
-    {&MemoryBudget::hiddenLayers, "hidden layers"}, {&MemoryBudget::gradients, "gradients"},
-    {&MemoryBudget::shapes, "shapes"},             {&MemoryBudget::fadeMasks, "fade masks"},
-    {&MemoryBudget::shadows, "shadows"},           {&MemoryBudget::scaledCopies, "scaled copies"},
+    {&MemoryBudget::imageCache, "image cache"},
+    {&MemoryBudget::imagePool, "image pool"},
+    {&MemoryBudget::hiddenLayers, "hidden layers"},
+    {&MemoryBudget::gradients, "gradients"},
+    {&MemoryBudget::shapes, "shapes"},
+    {&MemoryBudget::fadeMasks, "fade masks"},
+    {&MemoryBudget::shadows, "shadows"},
+    {&MemoryBudget::scaledCopies, "scaled copies"},
     {&MemoryBudget::lineImages, "line images"},
 };
+static_assert(sizeof(MemoryBudget) == std::size(kCaches) * sizeof(qint64), "every budget is named in the report");
 
 MemoryBudget& table() {
     static MemoryBudget t;
