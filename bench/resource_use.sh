@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Resource use of the real program in a real window (Xvfb), against the sample panel and a
 # sample provider with a list of 100,000 titles (80,000 films, 20,000 series, 2,000 channels):
-#   - resident memory (RSS and PSS) on home once the whole catalogue is loaded and cached;
+#   - resident memory (RSS and PSS) on home once the whole catalogue is loaded and cached, and
+#     what the toolkit's caches of pixels hold of it against their budgets (the program logs
+#     them at debug level, category korvane.memory, when they change);
 #   - processor time and X requests (frames sent to the display) over 10 s on that unchanged page;
 #   - the same on the live page while its preview plays, and in full screen;
 #   - with BROWSE_MINUTES=N (30 for the long figure): resident memory each minute of N minutes
@@ -29,7 +31,7 @@ QP=$(free_port)
 PIDS+=($!)
 for _ in $(seq 100); do grep -q "list url" "$WORK/provider.log" && break; sleep 0.1; done
 
-QT_QPA_PLATFORM=xcb KORVANE_PANEL_BASES="http://127.0.0.1:$QP" KORVANE_DATA_DIR="$WORK/data" "$BIN/korvane" >"$WORK/korvane.log" 2>&1 &
+QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="korvane.memory.debug=true" KORVANE_PANEL_BASES="http://127.0.0.1:$QP" KORVANE_DATA_DIR="$WORK/data" "$BIN/korvane" >"$WORK/korvane.log" 2>&1 &
 APP=$!
 PIDS+=($APP)
 
@@ -44,6 +46,8 @@ done
 sleep 5  # the last frames and the cache write settle
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
+# The caches' last report (logged within a second of a change).
+caches() { sed -n 's/^korvane\.memory: //p' "$WORK/korvane.log" | tail -1; }
 memory() {
   printf 'rss %s MB, pss %s MB\n' \
     "$(awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$APP/status")" \
@@ -74,6 +78,7 @@ sleep 2; xdotool key Return; sleep 1.5; xdotool key Return; sleep 1.5
 
 echo "home, 100,000 titles loaded:"
 echo "  memory: $(memory)"
+echo "  caches: $(caches)"
 echo "  idle: $(cpu_over_10s), $(x_writes_over_5s) writes to the display in 5 s"
 
 # From the first row's card: Up to the tabs, Right to the live tab, OK.
@@ -81,12 +86,14 @@ keys Up Right Return
 sleep 8
 echo "live page, preview playing (320x240 sample stream):"
 echo "  memory: $(memory)"
+echo "  caches: $(caches)"
 echo "  cpu: $(cpu_over_10s)"
 keys Right Return
 sleep 5
 echo "live full screen, controls hidden:"
 echo "  cpu: $(cpu_over_10s)"
 echo "  memory: $(memory)"
+echo "  caches: $(caches)"
 back; back
 
 MINUTES=${BROWSE_MINUTES:-0}
@@ -148,3 +155,4 @@ N=${#SAMPLES[@]}
 THIRD=$(( N / 3 > 0 ? N / 3 : 1 ))
 FROM=${SAMPLES[$((N - THIRD - 1 < 0 ? 0 : N - THIRD - 1))]}
 echo "  after $MINUTES minutes: $(memory); over the last $THIRD minutes: $FROM -> ${SAMPLES[$((N - 1))]} MB"
+echo "  caches: $(caches)"

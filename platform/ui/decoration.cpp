@@ -78,7 +78,7 @@ struct GradientKey {
 };
 
 ImageLru<GradientKey>& gradientCache() {
-    static ImageLru<GradientKey> c(24ll * 1024 * 1024, 32);
+    static ImageLru<GradientKey> c(&MemoryBudget::gradients, 32);
     return c;
 }
 
@@ -189,7 +189,7 @@ struct ShapeKey {
 };
 
 ImageLru<ShapeKey>& shapeCache() {
-    static ImageLru<ShapeKey> c(4ll * 1024 * 1024, 64);
+    static ImageLru<ShapeKey> c(&MemoryBudget::shapes, 64);
     return c;
 }
 

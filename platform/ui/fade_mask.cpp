@@ -21,7 +21,7 @@ struct Key {
 // Masks are made at the pixel size of what fades: a text line is a few kilobytes, a page-wide
 // layer several megabytes, and a box that grows makes one per size it passes through.
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(16ll << 20, 64);
+    static ImageLru<Key> c(&MemoryBudget::fadeMasks, 64);
     return c;
 }
 }  // namespace

@@ -19,7 +19,7 @@ struct Stop {
 // The alpha mask of a linear fade over pixels (black, opacity as alpha), for composing a
 // layer with DestinationIn. Masks are cached by size, direction and stops: asking again for
 // the same one gives the same image (same cacheKey). The cache keeps at most 64 masks and
-// 16 MiB, the newest always.
+// the bytes of its budget (MemoryBudget::fadeMasks), the newest always.
 QImage mask(QSize pixels, Alignment begin, Alignment end, const std::vector<Stop>& stops);
 int cachedCount();
 qint64 cachedBytes();

@@ -27,7 +27,7 @@ struct ScaledKey {
     bool operator==(const ScaledKey&) const = default;
 };
 struct Scaled {
-    ImageLru<ScaledKey> copies{24ll << 20, 256};
+    ImageLru<ScaledKey> copies{&MemoryBudget::scaledCopies, 256};
     std::unordered_map<qint64, int> drawn;  // the boxes drawing each image, by its cache key
 };
 Scaled& scaled() {

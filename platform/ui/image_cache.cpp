@@ -7,8 +7,12 @@ bool large(qint64 bytes) { return bytes > ImageCache::kLargeImageBytes; }
 }  // namespace
 
 ImageCache& ImageCache::shared() {
-    static ImageCache c;
+    static ImageCache c{Budgeted{}};
     return c;
+}
+
+ImageCache::ImageCache(Budgeted) {
+    _account.emplace(&MemoryBudget::imageCache, [this] { return _bytes; }, [this] { trim(); });
 }
 
 std::optional<QImage> ImageCache::get(const ImageKey& key) {
@@ -21,7 +25,7 @@ std::optional<QImage> ImageCache::get(const ImageKey& key) {
 void ImageCache::put(const ImageKey& key, const QImage& image) {
     remove(key);
     const qint64 size = image.sizeInBytes();
-    if (size > _maxBytes || _maxCount <= 0 || (large(size) && size > _maxLargeBytes)) return;
+    if (size > maxBytes() || _maxCount <= 0 || (large(size) && size > _maxLargeBytes)) return;
     _order.push_front(key);
     _map.emplace(key, Entry{image, _order.begin()});
     _bytes += size;
@@ -52,6 +56,7 @@ void ImageCache::setMaxCount(int count) {
 }
 
 void ImageCache::setMaxBytes(qint64 bytes) {
+    if (_account) return memory_budget::set(&MemoryBudget::imageCache, bytes);  // trims it
     _maxBytes = std::max<qint64>(0, bytes);
     trim();
 }
@@ -70,7 +75,7 @@ void ImageCache::trim() {
         it = std::next(it);
         remove(key);
     }
-    while (!_order.empty() && (int(_map.size()) > _maxCount || _bytes > _maxBytes)) remove(_order.back());
+    while (!_order.empty() && (int(_map.size()) > _maxCount || _bytes > maxBytes())) remove(_order.back());
 }
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 #pragma once
 // A small cache of made images (shadows, fade masks, scaled posters): most recently used first,
 // the oldest dropped past a byte or count limit. Keys are compared with ==; the lists stay short.
+// The byte limit is the cache's budget in the memory budget's table.
+#include "platform/ui/memory_budget.h"
+
 #include <QImage>
 #include <cstddef>
 #include <limits>
@@ -13,8 +16,10 @@ namespace ui {
 template <typename Key>
 class ImageLru {
 public:
-    explicit ImageLru(qint64 maxBytes, std::size_t maxCount = std::numeric_limits<std::size_t>::max())
-        : _maxBytes(maxBytes), _maxCount(maxCount) {}
+    explicit ImageLru(memory_budget::Field budget, std::size_t maxCount = std::numeric_limits<std::size_t>::max())
+        : _maxCount(maxCount), _account(budget, [this] { return _bytes; }, [this] { trim(); }) {}
+    ImageLru(const ImageLru&) = delete;
+    ImageLru& operator=(const ImageLru&) = delete;
 
     // The cached image of a key, made the most recent; null when absent. stored (optional)
     // receives the key it was put with (a key's == may leave some of its fields out).
@@ -31,10 +36,7 @@ public:
     void put(const Key& key, const QImage& image) {
         _items.emplace_front(key, image);
         _bytes += image.sizeInBytes();
-        while ((_bytes > _maxBytes || _items.size() > _maxCount) && _items.size() > 1) {
-            _bytes -= _items.back().second.sizeInBytes();
-            _items.pop_back();
-        }
+        trim();
     }
     // Drops the images whose key matches and hands them back (their buffers may be reused).
     template <typename Pred>
@@ -58,10 +60,17 @@ public:
     qint64 bytes() const { return _bytes; }
 
 private:
+    void trim() {
+        const qint64 limit = _account.limit();
+        while ((_bytes > limit || _items.size() > _maxCount) && _items.size() > 1) {
+            _bytes -= _items.back().second.sizeInBytes();
+            _items.pop_back();
+        }
+    }
     std::list<std::pair<Key, QImage>> _items;
     qint64 _bytes = 0;
-    qint64 _maxBytes;
     std::size_t _maxCount;
+    memory_budget::Account _account;  // last: it reads the fields above
 };
 
 }  // namespace ui

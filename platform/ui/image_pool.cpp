@@ -1,5 +1,7 @@
 #include "platform/ui/image_pool.h"
 
+#include "platform/ui/memory_budget.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -91,12 +93,13 @@ struct Order {
 struct Pool {
     std::deque<QImage> kept;  // oldest first
     qint64 bytes = 0;
-    qint64 limit = 32ll << 20;  // a browsed page reuses about 20 MiB of buffers
     std::vector<QSize> missed;  // sizes made fresh once, most recent last
     std::vector<QSize> stocked;  // sizes kept in stock, most recent last
     std::vector<Order> coming;
+    memory_budget::Account account{&MemoryBudget::imagePool, [this] { return bytes; }, [this] { trim(); }};
+    qint64 limit() const { return account.limit(); }
     void trim() {
-        while (bytes > limit && !kept.empty()) {
+        while (bytes > limit() && !kept.empty()) {
             bytes -= kept.front().sizeInBytes();
             kept.pop_front();
         }
@@ -128,7 +131,7 @@ void collect(bool wait) {
 
 int stockOf(QSize size) {
     const Pool& p = pool();
-    const qint64 share = std::min(kLargestStocked * kStockPerSize, p.limit / 4);  // the rest is for buffers given back
+    const qint64 share = std::min(kLargestStocked * kStockPerSize, p.limit() / 4);  // the rest is for buffers given back
     return int(std::min<qint64>(kStockPerSize, share / std::max<qint64>(1, bytesOf(size))));
 }
 
@@ -210,7 +213,7 @@ void give(QImage&& image) {
     image = QImage();
     if (img.isNull() || !img.isDetached() || img.format() != QImage::Format_ARGB32_Premultiplied) return;
     Pool& p = pool();
-    if (img.sizeInBytes() > p.limit) return;
+    if (img.sizeInBytes() > p.limit()) return;
     p.keep(std::move(img));
 }
 
@@ -218,10 +221,7 @@ void collectStock() { collect(false); }
 
 void awaitStock() { collect(true); }
 
-void setMaxBytes(qint64 bytes) {
-    pool().limit = std::max<qint64>(0, bytes);
-    pool().trim();
-}
+void setMaxBytes(qint64 bytes) { memory_budget::set(&MemoryBudget::imagePool, bytes); }
 
 qint64 keptBytes() { return pool().bytes; }
 

@@ -20,7 +20,8 @@ QImage takeClear(QSize size);
 bool holds(QSize size);
 // Gives a buffer back for reuse; one shared with another QImage is only released.
 void give(QImage&& image);
-// The byte limit of the buffers kept (default 32 MiB) and what is kept now.
+// The byte limit of the buffers kept (MemoryBudget::imagePool, which this sets) and what is
+// kept now.
 void setMaxBytes(qint64 bytes);
 qint64 keptBytes();
 // Keeps the buffers of the stock made so far. They join the pool only then, at the start of

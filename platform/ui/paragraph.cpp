@@ -4,6 +4,7 @@
 #include "platform/ui/fade_mask.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/image_pool.h"
+#include "platform/ui/memory_budget.h"
 #include "platform/ui/render_box.h"
 
 #include <QFontMetricsF>
@@ -181,7 +182,11 @@ struct Paragraph::Impl {
     struct Budget {
         std::list<Impl*> order;  // most recently painted first
         qint64 bytes = 0;
-        qint64 limit = 8ll * 1024 * 1024;
+        memory_budget::Account account{&MemoryBudget::lineImages, [this] { return bytes; }, [this] { trim(); }};
+        qint64 limit() const { return account.limit(); }
+        void trim() {
+            while (bytes > limit() && !order.empty()) order.back()->dropImages();
+        }
     };
     static Budget& lineImageBudget() {
         // Never destroyed: the paragraphs of the (static) layout cache give their images back
@@ -212,7 +217,7 @@ struct Paragraph::Impl {
         Budget& b = lineImageBudget();
         imageBytes += n;
         b.bytes += n;
-        while (b.bytes > b.limit && b.order.size() > 1 && b.order.back() != this) b.order.back()->dropImages();
+        while (b.bytes > b.limit() && b.order.size() > 1 && b.order.back() != this) b.order.back()->dropImages();
     }
     void dropImages() {
         if (!inBudget && imageBytes == 0) return;  // never painted from images
@@ -253,11 +258,7 @@ int Paragraph::cachedCount() { return cache().count(); }
 void Paragraph::setCacheLimit(int n) { cache().setLimit(n); }
 void Paragraph::clearCache() { cache().clear(); }
 qint64 Paragraph::lineImageBytes() { return Impl::lineImageBudget().bytes; }
-void Paragraph::setLineImageLimit(qint64 bytes) {
-    Impl::Budget& b = Impl::lineImageBudget();
-    b.limit = std::max<qint64>(0, bytes);
-    while (b.bytes > b.limit && !b.order.empty()) b.order.back()->dropImages();
-}
+void Paragraph::setLineImageLimit(qint64 bytes) { memory_budget::set(&MemoryBudget::lineImages, bytes); }
 
 std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& requestIn) {
     std::shared_ptr<Paragraph> p(new Paragraph());

@@ -84,7 +84,7 @@ public:
     static void setCacheLimit(int paragraphs);
     static void clearCache();
     // Painted lines kept as images (a line painted the same way twice), within one byte budget
-    // for all paragraphs.
+    // for all paragraphs (MemoryBudget::lineImages, which setLineImageLimit sets).
     static qint64 lineImageBytes();
     static void setLineImageLimit(qint64 bytes);
 

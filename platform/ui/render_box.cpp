@@ -2,6 +2,7 @@
 
 #include "platform/ui/device_pixels.h"
 #include "platform/ui/image_pool.h"
+#include "platform/ui/memory_budget.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -15,7 +16,20 @@ bool HitTestResult::contains(const RenderBox* box) const {
 
 std::vector<RenderBox::Layer*>& RenderBox::layers() {
     static std::vector<Layer*> all;
+    // The layers out of sight keep to their budget once a frame (PaintContext::bufferKept).
+    static const memory_budget::Account hidden(&MemoryBudget::hiddenLayers, [] {
+        qint64 bytes = 0;
+        for (const Layer* l : hiddenLayers()) bytes += l->image.sizeInBytes();
+        return bytes;
+    });
     return all;
+}
+
+std::vector<RenderBox::Layer*> RenderBox::hiddenLayers() {
+    std::vector<Layer*> out;
+    for (Layer* l : layers())
+        if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty()) out.push_back(l);
+    return out;
 }
 
 RenderBox::Layer::Layer(RenderBox* owner) : owner(owner), slot(layers().size()) { layers().push_back(this); }
@@ -270,28 +284,22 @@ bool PaintContext::takeFreshPixels(qint64 pixels) {
 // Whether the image pool keeps a buffer of that size for a new layer. Layers whose boxes
 // cannot be seen now (scrolled out of their viewports) keep their buffers, so a row scrolled
 // back shows its cards at once, unless the pool keeps none of the size, or they hold more than
-// kKeptHiddenLayerBytes (weighed once a frame): then they give them back to it, and the cards
-// a scroll reveals take the buffers of those it hid. A box given back paints into a new layer
-// when it shows again.
+// their budget (MemoryBudget::hiddenLayers, weighed once a frame): then they give them back
+// to it, and the cards a scroll reveals take the buffers of those it hid. A box given back
+// paints into a new layer when it shows again.
 bool PaintContext::bufferKept(QSize size) {
-    auto hidden = [] {
-        std::vector<RenderBox::Layer*> out;
-        for (RenderBox::Layer* l : RenderBox::layers())
-            if (!l->image.isNull() && !l->image.paintingActive() && l->owner->visibleInPage(l->owner->paintBounds()).isEmpty()) out.push_back(l);
-        return out;
-    };
     auto giveBack = [](const std::vector<RenderBox::Layer*>& layers) {
         for (RenderBox::Layer* l : layers) image_pool::give(std::move(l->image));
     };
     if (!_spent->hiddenWeighed) {
         _spent->hiddenWeighed = true;
-        const std::vector<RenderBox::Layer*> out = hidden();
+        const std::vector<RenderBox::Layer*> out = RenderBox::hiddenLayers();
         qint64 bytes = 0;
         for (const RenderBox::Layer* l : out) bytes += l->image.sizeInBytes();
-        if (bytes > kKeptHiddenLayerBytes) giveBack(out);
+        if (bytes > memory_budget::budgets().hiddenLayers) giveBack(out);
     }
     if (image_pool::holds(size)) return true;
-    giveBack(hidden());
+    giveBack(RenderBox::hiddenLayers());
     return image_pool::holds(size);
 }
 

@@ -76,8 +76,6 @@ public:
     // straight: the cards of a row scrolling into view are shown mostly whole all in the same
     // frame, which made all their layers at once.
     static constexpr qint64 kEarlyLayerPixelsPerFrame = 250'000;
-    // The bytes the layers out of sight may keep: the cards of a few rows of a page at 1080p.
-    static constexpr qint64 kKeptHiddenLayerBytes = 16ll << 20;
 
 private:
     QRectF toDevice(const QRectF& rect) const;
@@ -291,6 +289,8 @@ private:
         std::optional<QRectF> pageRect;  // where it was last drawn, in page units
     };
     static std::vector<Layer*>& layers();  // every layer, for PaintContext::bufferKept
+    // The layers with pixels whose boxes cannot be seen now (scrolled out of their viewports).
+    static std::vector<Layer*> hiddenLayers();
     std::unique_ptr<Layer> _layer;
     mutable QRectF _paintBounds;
     std::function<void()> _onDirty;

@@ -32,7 +32,7 @@ struct Key {
 // fade. At rest it is drawn at full opacity, Qt's plain blend (an opacity costs half as much
 // again per pixel).
 ImageLru<Key>& cache() {
-    static ImageLru<Key> c(8ll << 20);
+    static ImageLru<Key> c(&MemoryBudget::shadows);
     return c;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_pool.h"
+#include "platform/ui/memory_budget.h"
 #include "platform/ui/image_cache.h"
 #include "platform/ui/net_image.h"
 #include "platform/ui/paragraph.h"

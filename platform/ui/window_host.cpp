@@ -2,6 +2,7 @@
 
 #include "platform/ui/key_event.h"
 #include "platform/ui/lifecycle.h"
+#include "platform/ui/memory_budget.h"
 #include "platform/ui/pointer_event.h"
 
 #include <QCursor>
@@ -53,6 +54,8 @@ WindowHost::WindowHost(QSize size, QWindow* parent) : QWindow(parent), _store(th
             _reporting = false;
         });
     }
+    // A measured run of the program hears what its caches hold (QT_LOGGING_RULES).
+    memory_budget::startDebugLog();
 }
 
 WindowHost::~WindowHost() {
