@@ -51,7 +51,9 @@ TEST_F(VodRetry, ARetryShowsItsFailureItsProgressAndThenTheTitles) {
     EXPECT_FALSE(button()->busy);
 
     // The provider answers again, slowly: while the retry runs the button is busy and inert.
-    provider->setFault("get_vod_streams", sample_provider::Fault{.kind = sample_provider::Fault::delay, .delayMs = 1500});
+    // The delay is long enough that a busy machine still looks at the button before the
+    // answer comes.
+    provider->setFault("get_vod_streams", sample_provider::Fault{.kind = sample_provider::Fault::delay, .delayMs = 6000});
     before = asked();
     press();
     ASSERT_TRUE(waitReal([&] { return asked() > before; }, 5000));
