@@ -8,7 +8,6 @@
 #include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/live/live_screen.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/screens/player/player_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/search/search_screen.h"

@@ -18,7 +18,7 @@
 #include "ui/nav.h"
 #include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/details/series_details_screen.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
+#include "support/placeholder_page.h"
 #include "ui/session_scope.h"
 #include "ui/tv_keys.h"
 

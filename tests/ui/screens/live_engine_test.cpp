@@ -8,7 +8,7 @@
 
 #include "core/catalog/stream_status.h"
 #include "taken_output.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
+#include "support/placeholder_page.h"
 
 using namespace live_testing;
 

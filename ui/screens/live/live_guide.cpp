@@ -16,7 +16,6 @@
 #include "ui/kit/v2_bar.h"
 #include "ui/nav.h"
 #include "ui/screens/live/live_screen.h"
-#include "ui/screens/placeholder/placeholder_screens.h"
 #include "ui/session_scope.h"
 
 #include <QTimer>

@@ -267,7 +267,6 @@ public:
     void _resumeChannel();
     void _reopen();
     void _restartTries();
-    void _noPicture() {}  // the native Android back end only; never made on this platform
     void subscribePlayer();
     bool openAlive(int seq) const;
 

@@ -284,7 +284,7 @@ private:
         case Item::history: return HistoryPanel{.key = ui::Key(QStringLiteral("history-panel")), .focusNode = &_panelFirst, .end = panelEnd()};
         case Item::refresh: return refreshPanel(session);
         case Item::lists: return listsPanel(session);
-        case Item::account: return accountPanel(session);
+        case Item::account: return accountPanel();
         case Item::video: break;
         }
         return ui::SizedBox{};
@@ -528,7 +528,7 @@ private:
                                                                         ui::Text{.text = value, .style = kit::t(28, {.height = 1.1, .tabular = true, .w = 800})})}}};
     }
 
-    ui::ViewPtr accountPanel(AppSession& session) {
+    ui::ViewPtr accountPanel() {
         return ui::LayoutBuilder{.key = ui::Key(QStringLiteral("account-panel")), .builder = [this](ui::BuildContext& c, const ui::BoxConstraints& bc) {
                                      AppSession& s = SessionScope::read(c);
                                      ui::ViewPtr head = accountHead(s, bc.maxWidth);
@@ -542,7 +542,6 @@ private:
                                                                                            .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                                            .children = {head, body}}});
                                  }};
-        (void)session;
     }
 
     ui::ViewPtr accountHead(const AppSession& s, double innerWidth) {
@@ -563,7 +562,6 @@ private:
     }
 
     ui::ViewPtr accountBody(AppSession& s) {
-        auto shared = SessionScope::shared(context());
         ui::Views col{fact("account-version", tr("app_version"), versionText(s)),
                       V2Button{.key = ui::Key(QStringLiteral("account-copy")), .label = tr("fl_account_copy"), .onTap = [this] { copy(); }, .focusNode = &_panelFirst},
                       gap(20)};
@@ -604,7 +602,6 @@ private:
                                            ui::Expanded{.child = ui::Text{.text = tr("account_help"), .style = kit::t(22, {.color = C::secondary, .w = 500})}}}});
         col.push_back(gap(14));
         col.push_back(ui::Text{.text = tr("tmdb_credit"), .style = kit::t(20, {.color = C::secondary, .w = 500})});
-        (void)shared;
         return ui::Column{.mainAxisSize = ui::MainAxisSize::min, .crossAxisAlignment = ui::CrossAxisAlignment::start, .children = std::move(col)};
     }
 
