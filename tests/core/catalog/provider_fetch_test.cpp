@@ -6,7 +6,7 @@
 #include "core/catalog/epg.h"
 #include "core/catalog/media_info.h"
 #include "core/catalog/xtream.h"
-#include "support/provider_test_server.h"
+#include "support/guide_script_server.h"
 #include "support/sample_provider_fixture.h"
 #include "support/test_support.h"
 
@@ -18,35 +18,18 @@ namespace {
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-// An answer of a guide request: the sample provider's six half-hour programmes from the one
-// running at `at` on the server's clock, an empty listing, or HTTP 500.
-struct Reply {
-    enum Kind { listing, empty, failure } kind = listing;
-    qint64 at = 0;  // seconds since the epoch
-};
+using Reply = testing_support::GuideReply;
 
-// Where sample_provider::epg starts the programmes running at `at` (one before the running one).
+// Where the sample provider starts the programmes running at `at` (one before the running one).
 qint64 firstStart(qint64 at) { return at - at % 1800 - 1800; }
 
 class GuideFetchTest : public ::testing::Test {
 protected:
     static constexpr qint64 now = 1'768'399'200;  // the device's clock, seconds
     ManualClockScope clock{now * 1000};
-    std::vector<Reply> replies;
-    std::atomic<int> asked{0};
-    std::string action;
-    testing_support::ProviderTestServer server{[this](const httplib::Request& req, httplib::Response& res) {
-        action = req.get_param_value("action");
-        const int n = asked++;
-        const Reply r = n < int(replies.size()) ? replies[std::size_t(n)] : Reply{Reply::failure};
-        if (r.kind == Reply::failure) {
-            res.status = 500;
-            return;
-        }
-        const std::string body = r.kind == Reply::empty ? std::string(R"({"epg_listings":[]})")
-                                                         : sample_provider::epg({}, req.get_param_value("stream_id"), 6, r.at, 1);
-        res.set_content(body, "application/json");
-    }};
+    testing_support::GuideScriptServer server{{"get_short_epg", "get_simple_data_table"}};
+    std::vector<Reply>& replies = server.replies;
+    std::atomic<int>& asked = server.asked;
     std::shared_ptr<const XtreamClient> client = std::make_shared<const XtreamClient>(
         *XtreamLogin::fromUrl(QString::fromStdString(server.base()) + QStringLiteral("/get.php?username=u&password=p")));
 
@@ -89,7 +72,7 @@ TEST_F(GuideFetchTest, AGuideThatHasAllEndedIsAskedOnceMoreAndTheSecondAnswerSta
                 return c.skew;
             }));
             EXPECT_EQ(asked, c.asked) << name;
-            EXPECT_EQ(action, request == EpgRequest::shortEpg ? "get_short_epg" : "get_simple_data_table") << name;
+            EXPECT_EQ(server.lastAction(), request == EpgRequest::shortEpg ? "get_short_epg" : "get_simple_data_table") << name;
             EXPECT_EQ(got.failed, c.failed) << name;
             // Each answer that came was read on the skew as it stood then.
             EXPECT_EQ(skewReads, c.asked - (c.failed ? 1 : 0)) << name;
