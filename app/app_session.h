@@ -7,7 +7,8 @@
 // The class is split by concern over several files: app_session.cpp (core, start and the
 // device answer), session_open.cpp (opening a list under its cap), session_routes.cpp (route
 // requests), session_accounts.cpp (entry and account operations), session_timers.cpp (timers,
-// messages, featured titles, lifecycle, log upload) and session_updates.cpp (update offer).
+// messages, featured titles, lifecycle, log upload), session_updates.cpp (update offer) and
+// session_fetch.cpp (the guides and details the screens ask of the provider).
 //
 // The session's coroutines hold it only through a weak guard (weak_from_this()): a session its
 // owner let go is destroyed at once, even with requests under way, and after every co_await a
@@ -18,6 +19,8 @@
 #include "core/panel/app_log.h"
 #include "core/panel/app_update.h"
 #include "core/catalog/catalog.h"
+#include "core/catalog/epg.h"
+#include "core/catalog/media_info.h"
 #include "core/panel/device.h"
 #include "core/catalog/list_sync.h"
 #include "core/catalog/live_groups.h"
@@ -254,6 +257,13 @@ public:
     QCoro::Task<void> ping();
     QCoro::Task<void> refreshPanel();
     QCoro::Task<void> sendErrors(std::chrono::milliseconds gap = std::chrono::seconds(900));
+
+    // ---- what the screens ask of the open list's provider (no screen calls the client itself);
+    // without an open list nothing is asked and each gives its failure
+    // A channel's guide read on the login's clock skew (see epg::fetchGuide).
+    QCoro::Task<GuideFetch> guide(QString streamId, EpgRequest request);
+    QCoro::Task<Fetched<MovieInfo>> movieInfo(QString vodId);
+    QCoro::Task<Fetched<SeriesInfo>> seriesInfo(QString seriesId);
 
     // ---- update offer
     QCoro::Task<UpdateCheckResult> checkUpdate(bool userInitiated = false);

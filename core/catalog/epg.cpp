@@ -1,5 +1,8 @@
 #include "core/catalog/epg.h"
 
+#include "core/catalog/xtream.h"
+#include "platform/clock/clock.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
@@ -183,6 +186,34 @@ QString catchUpUrl(const EpgItem& item, const QString& password, const QString& 
     return root + QStringLiteral("/streaming/timeshift.php?username=") + username + QStringLiteral("&password=") +
            password + QStringLiteral("&stream=") + streamId + QStringLiteral("&start=") + startParam +
            QStringLiteral("&duration=") + QString::number(item.minutes());
+}
+
+QCoro::Task<GuideFetch> fetchGuide(std::shared_ptr<const XtreamClient> client, EpgRequest request, QString streamId,
+                                   std::function<int()> skew) {
+    GuideFetch out;
+    if (!client) {
+        out.failed = true;
+        co_return out;
+    }
+    const auto ask = [&client, &request, &streamId] {
+        return request == EpgRequest::shortEpg ? client->shortEpg(streamId) : client->fullEpg(streamId);
+    };
+    try {
+        auto first = ask();
+        const std::vector<Json> answer = co_await first;
+        out.items = EpgItem::parseList(answer, skew());
+        const QDateTime now = Clock::current().now();
+        const bool allEnded = !out.items.empty() && std::none_of(out.items.begin(), out.items.end(),
+                                                                  [&now](const EpgItem& p) { return p.stop > now; });
+        if (allEnded) {
+            auto again = ask();
+            const std::vector<Json> second = co_await again;
+            out.items = EpgItem::parseList(second, skew());
+        }
+    } catch (...) {
+        out.failed = true;
+    }
+    co_return out;
 }
 
 }  // namespace epg

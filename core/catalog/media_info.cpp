@@ -1,5 +1,7 @@
 #include "core/catalog/media_info.h"
 
+#include "core/catalog/xtream.h"
+
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
@@ -32,7 +34,53 @@ const Json& memberOr(const Json& obj, std::string_view key) {
     return m ? *m : null;
 }
 
+// One details request: the answer (none when it is no JSON object), or the failure's text.
+struct DetailsAnswer {
+    std::optional<Json> json;
+    std::optional<QString> error;
+};
+
+QCoro::Task<DetailsAnswer> askDetails(std::shared_ptr<const XtreamClient> client, bool series, QString id) {
+    DetailsAnswer out;
+    if (!client) {
+        out.error = QStringLiteral("no provider");
+        co_return out;
+    }
+    try {
+        auto task = series ? client->seriesInfo(id) : client->vodInfo(id);
+        out.json = co_await task;
+    } catch (const std::exception& e) {
+        out.error = QString::fromStdString(e.what());
+    } catch (...) {
+        out.error = QStringLiteral("unknown error");
+    }
+    co_return out;
+}
+
 }  // namespace
+
+namespace media_info {
+
+QCoro::Task<Fetched<MovieInfo>> fetchMovie(std::shared_ptr<const XtreamClient> client, QString vodId) {
+    auto task = askDetails(std::move(client), false, std::move(vodId));
+    const DetailsAnswer answer = co_await task;
+    Fetched<MovieInfo> out;
+    if (answer.error) out.error = *answer.error;
+    else out.info = answer.json ? MovieInfo::fromJson(*answer.json) : MovieInfo{};
+    co_return out;
+}
+
+QCoro::Task<Fetched<SeriesInfo>> fetchSeries(std::shared_ptr<const XtreamClient> client, QString seriesId) {
+    auto task = askDetails(std::move(client), true, std::move(seriesId));
+    const DetailsAnswer answer = co_await task;
+    Fetched<SeriesInfo> out;
+    if (answer.error) out.error = *answer.error;
+    else if (!answer.json) out.error = QStringLiteral("not a series answer");
+    else out.info = SeriesInfo::fromJson(*answer.json);
+    co_return out;
+}
+
+}  // namespace media_info
 
 namespace media_info::detail {
 

@@ -4,8 +4,12 @@
 #include "platform/json/json.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
+
+class XtreamClient;
 
 struct MovieInfo {
     QString plot;
@@ -62,6 +66,24 @@ struct SeriesInfo {
     std::optional<EpisodeAt> find(const QString& episodeId) const;
     bool operator==(const SeriesInfo&) const = default;
 };
+
+// What asking the provider for a title's details gave: the details, or none and why.
+template <typename T>
+struct Fetched {
+    std::optional<T> info;
+    QString error;  // with no info: the failure's text (it may hold the request's address)
+};
+
+namespace media_info {
+
+// A film's details ("get_vod_info"). An answer that is no JSON object holds no details: empty
+// ones, not a failure. A failed request gives none; so does no client, asking nothing.
+QCoro::Task<Fetched<MovieInfo>> fetchMovie(std::shared_ptr<const XtreamClient> client, QString vodId);
+// A series' details ("get_series_info"). A failed request, an answer that is no JSON object
+// ("not a series answer") and no client (asking nothing) give none.
+QCoro::Task<Fetched<SeriesInfo>> fetchSeries(std::shared_ptr<const XtreamClient> client, QString seriesId);
+
+}  // namespace media_info
 
 namespace media_info::detail {
 // The value when it is an object, else an empty object.

@@ -314,6 +314,32 @@ TEST_F(SessionServicesTest, AFailedPreferenceWriteDuringAnOpenIsLoggedAndTheOpen
     EXPECT_EQ(session->activePlaylistId(), "1");
 }
 
+TEST_F(SessionServicesTest, TheScreensAskTheProviderThroughTheOpenList) {
+    // A server three days behind: its guide has a programme on now only when read on the
+    // login's clock skew, else every programme has ended and the guide is asked once more.
+    provider->setClockSkew(clock.nowMs() / 1000 - QDateTime::currentSecsSinceEpoch() - 3 * 86400);
+    ASSERT_TRUE(reachHome());
+    ASSERT_TRUE(session->auth);
+    const QString liveId = session->catalog->live.front().streamId;
+    const GuideFetch guide = run(session->guide(liveId, EpgRequest::shortEpg));
+    EXPECT_FALSE(guide.failed);
+    EXPECT_TRUE(epg::nowAndNext(guide.items, clock.now()).now);
+    EXPECT_EQ(provider->requests("get_short_epg"), 1);
+    const Fetched<MovieInfo> film = run(session->movieInfo(session->catalog->vod.front().streamId));
+    EXPECT_TRUE(film.info) << film.error.toStdString();
+    const Fetched<SeriesInfo> series = run(session->seriesInfo(session->catalog->series.front().seriesId));
+    ASSERT_TRUE(series.info) << series.error.toStdString();
+    EXPECT_FALSE(series.info->seasons.empty());
+
+    // Without an open list nothing is asked and each request fails.
+    session->client.reset();
+    const int asked = provider->totalApiRequests();
+    EXPECT_TRUE(run(session->guide(liveId, EpgRequest::fullEpg)).failed);
+    EXPECT_FALSE(run(session->movieInfo(session->catalog->vod.front().streamId)).info);
+    EXPECT_FALSE(run(session->seriesInfo(session->catalog->series.front().seriesId)).info);
+    EXPECT_EQ(provider->totalApiRequests(), asked);
+}
+
 TEST_F(SessionServicesTest, PersonSearchCachesAvailableAnswers) {
     session->macAddress = "02:00:00:00:00:01";
     PersonSearch& people = session->people();

@@ -4,8 +4,7 @@
 // now is asked once.
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
-#include "support/provider_test_server.h"
-#include "tools/sample-provider/sample_provider.h"
+#include "support/guide_script_server.h"
 #include "ui/screens/guide/epg_screen.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +16,14 @@ namespace {
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-// An answer of the guide request: the provider's listing of count half-hour programmes from
-// the one running at `at`, an empty listing, or a failure.
-struct Reply {
-    enum Kind { listing, empty, failure } kind = listing;
-    qint64 at = 0;  // seconds since the epoch
-};
+using Reply = testing_support::GuideReply;
 
 class GuideLoad : public ::testing::Test {
 protected:
     const QDateTime now = QDateTime(QDate(2026, 1, 14), QTime(14, 0), Qt::LocalTime);
-    std::vector<Reply> replies;
-    std::atomic<int> asked{0};
-    testing_support::ProviderTestServer server{[this](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_param_value("action") != "get_simple_data_table") {
-            res.status = 404;
-            return;
-        }
-        const int n = asked++;
-        const Reply r = n < int(replies.size()) ? replies[std::size_t(n)] : Reply{Reply::failure};
-        if (r.kind == Reply::failure) {
-            res.status = 500;
-            return;
-        }
-        const std::string body = r.kind == Reply::empty ? std::string(R"({"epg_listings":[]})")
-                                                         : sample_provider::epg({}, req.get_param_value("stream_id"), 6, r.at, 1);
-        res.set_content(body, "application/json");
-    }};
+    testing_support::GuideScriptServer server{{"get_simple_data_table"}};
+    std::vector<Reply>& replies = server.replies;
+    std::atomic<int>& asked = server.asked;
     AppRootPage app;
 
     void SetUp() override {

@@ -33,20 +33,12 @@ void MovieDetailsScreenState::dispose() {
 
 QCoro::Task<void> MovieDetailsScreenState::_load() {
     auto alive = keepAlive();
-    std::shared_ptr<const XtreamClient> client = SessionScope::read(context()).client;
-    std::optional<Json> answer;
-    if (client) {
-        try {
-            auto task = client->vodInfo(view().item.streamId);
-            answer = co_await task;
-        } catch (...) {
-            answer.reset();  // any failure leaves the catalogue's data
-        }
-        if (answer && !answer->is_object()) answer.reset();
-    }
+    auto task = SessionScope::read(context()).movieInfo(view().item.streamId);
+    Fetched<MovieInfo> fetched = co_await task;
     if (!mounted()) co_return;
     setState([&] {
-        info = answer ? MovieInfo::fromJson(*answer) : MovieInfo{};
+        // Any failure leaves the catalogue's data.
+        info = fetched.info.value_or(MovieInfo{});
         loading = false;
     });
     _syncPreload();

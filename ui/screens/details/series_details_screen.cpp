@@ -249,30 +249,18 @@ void SeriesDetailsScreenState::dispose() {
 QCoro::Task<void> SeriesDetailsScreenState::_load() {
     auto alive = keepAlive();
     auto session = SessionScope::shared(context());
-    std::shared_ptr<const XtreamClient> client = session->client;
-    std::optional<Json> answer;
-    bool ok = true;
-    if (client) {
-        QString error;
-        try {
-            auto task = client->seriesInfo(view().item.seriesId);
-            answer = co_await task;
-            if (!answer || !answer->is_object()) {
-                ok = false;
-                error = QStringLiteral("seriesInfo: not a series answer");
-            }
-        } catch (const std::exception& e) {
-            ok = false;
-            error = QStringLiteral("seriesInfo: ") + QString::fromStdString(e.what());
-        } catch (...) {
-            ok = false;
-            error = QStringLiteral("seriesInfo: unknown error");
-        }
+    // Without an open list the series shows without seasons, and nothing is logged.
+    Fetched<SeriesInfo> fetched{.info = SeriesInfo{}, .error = {}};
+    if (session->client) {
+        auto task = session->seriesInfo(view().item.seriesId);
+        fetched = co_await task;
         // The log scrubs the text: a transport error can hold the request's address.
-        if (!ok) session->log.add(AppLog::loadError, error, std::nullopt, QStringLiteral("series_info"));
+        if (!fetched.info)
+            session->log.add(AppLog::loadError, QStringLiteral("seriesInfo: ") + fetched.error, std::nullopt,
+                             QStringLiteral("series_info"));
     }
     if (!mounted()) co_return;
-    if (!ok) {
+    if (!fetched.info) {
         setState([&] { failed = true; });
         std::weak_ptr<ui::StateBase> weak = weak_from_this();
         kit::afterFrame([weak, this] {
@@ -281,7 +269,7 @@ QCoro::Task<void> SeriesDetailsScreenState::_load() {
         });
         co_return;
     }
-    SeriesInfo loaded = answer ? SeriesInfo::fromJson(*answer) : SeriesInfo{};
+    SeriesInfo loaded = std::move(*fetched.info);
     const std::optional<WatchEntry> entry = session->prefs->findSeries(view().item.seriesId);
     const std::optional<EpisodeAt> at = entry ? loaded.find(entry->id) : std::nullopt;
     setState([&] {

@@ -160,27 +160,11 @@ public:
 
     QCoro::Task<void> _load() {
         auto alive = keepAlive();
-        auto session = SessionScope::shared(context());
-        std::shared_ptr<const XtreamClient> client = session->client;
         const QString streamId = view().group.variants.empty() ? QString() : view().group.best().streamId;
-        std::vector<EpgItem> found;
-        try {
-            if (client) {
-                auto task = client->fullEpg(streamId);
-                std::vector<Json> answer = co_await task;
-                found = EpgItem::parseList(answer, session->auth ? session->auth->clockSkew : 0);
-                const QDateTime now = nowTime();
-                const bool allEnded =
-                    !found.empty() && std::all_of(found.begin(), found.end(), [&now](const EpgItem& p) { return p.stop <= now; });
-                if (allEnded) {
-                    auto again = client->fullEpg(streamId);
-                    std::vector<Json> second = co_await again;
-                    found = EpgItem::parseList(second, session->auth ? session->auth->clockSkew : 0);
-                }
-            }
-        } catch (...) {
-            // keeps what the answers gave so far
-        }
+        auto task = SessionScope::read(context()).guide(streamId, EpgRequest::fullEpg);
+        GuideFetch fetched = co_await task;
+        // A failure keeps what the answers gave before it.
+        std::vector<EpgItem> found = std::move(fetched.items);
         if (!mounted()) co_return;
         const std::vector<Day> ds = g::days(found);
         const QString today = g::dayKey(nowTime());

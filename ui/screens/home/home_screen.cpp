@@ -418,18 +418,12 @@ public:
 
     QCoro::Task<void> _loadVodInfo(QString id) {
         auto alive = keepAlive();
-        std::shared_ptr<const XtreamClient> client = SessionScope::read(context()).client;
-        if (!client) co_return;
-        std::optional<Json> answer;
-        try {
-            auto task = client->vodInfo(id);
-            answer = co_await task;
-        } catch (...) {
-            co_return;  // dropped: asked again the next time the card keeps focus
-        }
-        // An answer that is no JSON object holds no details: kept as empty ones, so that the
-        // film is not asked for again.
-        const MovieInfo info = answer ? MovieInfo::fromJson(*answer) : MovieInfo{};
+        auto task = SessionScope::read(context()).movieInfo(id);
+        const Fetched<MovieInfo> fetched = co_await task;
+        // A failure is dropped: asked again the next time the card keeps focus. Empty details
+        // (an answer that held none) are kept, so that the film is not asked for again.
+        if (!fetched.info) co_return;
+        const MovieInfo& info = *fetched.info;
         vodInfo[id] = {info.backdropPath, info.plot};
         if (!mounted() || !hero || hero->vodId != id) co_return;
         // The hero as shown now (its texts may have been made again in another language).

@@ -101,35 +101,20 @@ void LiveScreenState::_wantEpg(const LiveGroup& g) {
 
 void LiveScreenState::_pumpEpg() {
     if (!mounted() || !_session || !_session->client) return;
-    const int skew = _session->auth ? _session->auth->clockSkew : 0;
     while (std::optional<QString> id = guide.take(previewStreamId))
-        async::start(_fetchEpg(*id, skew), QStringLiteral("live: short guide"));
+        async::start(_fetchEpg(*id), QStringLiteral("live: short guide"));
 }
 
-QCoro::Task<void> LiveScreenState::_fetchEpg(QString id, int skew) {
+QCoro::Task<void> LiveScreenState::_fetchEpg(QString id) {
     std::weak_ptr<LiveScreenState> w = weak();
-    std::shared_ptr<const XtreamClient> client = _session->client;
-    std::optional<std::vector<EpgItem>> items;
-    try {
-        auto asking = client->shortEpg(id);
-        std::vector<Json> raw = co_await asking;
-        std::vector<EpgItem> first = EpgItem::parseList(raw, skew);
-        const QDateTime now = Clock::current().now();
-        const bool allEnded = !first.empty() && std::none_of(first.begin(), first.end(), [&](const EpgItem& e) { return e.stop > now; });
-        if (allEnded) {
-            auto again = client->shortEpg(id);
-            std::vector<Json> rawAgain = co_await again;
-            first = EpgItem::parseList(rawAgain, skew);
-        }
-        items = std::move(first);
-    } catch (...) {
-        items.reset();
-    }
+    auto asking = _session->guide(id, EpgRequest::shortEpg);
+    // A failed second request fails the whole fetch.
+    GuideFetch fetched = co_await asking;
     auto self = w.lock();
     if (!self) co_return;
     const qint64 now = Clock::current().nowMs();
-    if (items) {
-        self->guide.cache[id] = GuideEntry{.at = now, .items = std::move(*items)};
+    if (!fetched.failed) {
+        self->guide.cache[id] = GuideEntry{.at = now, .items = std::move(fetched.items)};
         self->guide.failures.erase(id);
     } else {
         GuideFailure& f = self->guide.failures[id];

@@ -323,7 +323,7 @@ public:
     // ---- short guide (live_guide.cpp)
     void _wantEpg(const LiveGroup& g);
     void _pumpEpg();
-    QCoro::Task<void> _fetchEpg(QString id, int skew);
+    QCoro::Task<void> _fetchEpg(QString id);
     const std::vector<EpgItem>& _guide(const LiveGroup& g) const;
     bool _epgBusy(const LiveGroup& g) const;
     ui::ViewPtr _previewInfo(AppSession& s, const LiveGroup& target, bool favourite, bool compact);
