@@ -163,20 +163,21 @@ FocusNode* pickInDirection(const FocusNode& from, const QRectF& r, TraversalDire
     for (auto& p : cands)
         if (inBand(r, p.second, d)) band.push_back(p);
     FocusNode* best = nullptr;
-    double k1 = std::numeric_limits<double>::infinity(), k2 = k1;
+    // The best candidate's distance and its tie-break (the other distance), nearest first.
+    double bestDistance = std::numeric_limits<double>::infinity(), bestTie = bestDistance;
     if (!band.empty()) {
         for (auto& [n, c] : band) {
             const double a = along(r, c, d), b = perpendicularCentres(r, c, d);
-            if (a < k1 - 1e-9 || (std::abs(a - k1) <= 1e-9 && b < k2 - 1e-9)) {
-                best = n, k1 = a, k2 = b;
+            if (a < bestDistance - 1e-9 || (std::abs(a - bestDistance) <= 1e-9 && b < bestTie - 1e-9)) {
+                best = n, bestDistance = a, bestTie = b;
             }
         }
         return best;
     }
     for (auto& [n, c] : cands) {
         const double a = rectDistance(r, c), b = QLineF(r.center(), c.center()).length();
-        if (a < k1 - 1e-9 || (std::abs(a - k1) <= 1e-9 && b < k2 - 1e-9)) {
-            best = n, k1 = a, k2 = b;
+        if (a < bestDistance - 1e-9 || (std::abs(a - bestDistance) <= 1e-9 && b < bestTie - 1e-9)) {
+            best = n, bestDistance = a, bestTie = b;
         }
     }
     return best;

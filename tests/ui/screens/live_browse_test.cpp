@@ -35,15 +35,15 @@ TEST(LiveGeometryRules, BothLayoutsFollowTheirFormulas) {
         SCOPED_TRACE(c.W);
         const LiveGeometry g = LiveGeometry::of(c.W, c.H);
         EXPECT_EQ(g.compact, c.compact);
-        EXPECT_NEAR(g.VL, c.video.x(), 0.01);
-        EXPECT_NEAR(g.VT, c.video.y(), 0.01);
-        EXPECT_NEAR(g.VW, c.video.width(), 0.01);
-        EXPECT_NEAR(g.VH, c.video.height(), 0.01);
-        EXPECT_NEAR(g.M, c.catLeft, 0.01);
-        EXPECT_NEAR(g.CW, c.catWidth, 0.01);
-        EXPECT_NEAR(g.CL, c.channelLeft, 0.01);
+        EXPECT_NEAR(g.videoLeft, c.video.x(), 0.01);
+        EXPECT_NEAR(g.videoTop, c.video.y(), 0.01);
+        EXPECT_NEAR(g.videoWidth, c.video.width(), 0.01);
+        EXPECT_NEAR(g.videoHeight, c.video.height(), 0.01);
+        EXPECT_NEAR(g.margin, c.catLeft, 0.01);
+        EXPECT_NEAR(g.categoryWidth, c.catWidth, 0.01);
+        EXPECT_NEAR(g.channelLeft, c.channelLeft, 0.01);
         EXPECT_NEAR(g.channelWidth, c.channelWidth, 0.01);
-        EXPECT_NEAR(g.T, c.top, 0.01);
+        EXPECT_NEAR(g.listTop, c.top, 0.01);
     }
 }
 

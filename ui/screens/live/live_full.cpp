@@ -108,7 +108,7 @@ ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
     if (current && !failed && (!started || (buffering && hadPicture)))
         layers.push_back(ui::Positioned::fill(ui::Center{.child = ui::keyed("live-spinner", V2Spinner{.size = 64, .stroke = 6, .color = C::accent})}));
     if (current && !failed && reconnecting && !started && reconnects > 0) {
-        const double h = full ? geo.H : geo.VH;
+        const double h = full ? geo.height : geo.videoHeight;
         layers.push_back(ui::Positioned{
             .left = 0, .top = h / 2 + 0.42 * h / 2, .right = 0,
             .child = ui::Center{.child = ui::keyed("live-reconnecting",
@@ -163,7 +163,7 @@ ui::ViewPtr LiveScreenState::_videoWindow(const LiveGeometry& geo) {
         .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
     window = ui::keyed("live-window", window);
     if (full) return ui::Positioned::fill(window);
-    return ui::Positioned{.left = geo.VL, .top = geo.VT, .width = geo.VW, .height = geo.VH, .child = window};
+    return ui::Positioned{.left = geo.videoLeft, .top = geo.videoTop, .width = geo.videoWidth, .height = geo.videoHeight, .child = window};
 }
 
 ui::ViewPtr LiveScreenState::_digitsBox() {

@@ -292,19 +292,19 @@ ui::ViewPtr LiveScreenState::_page(AppSession& s, const Catalog& catalog, const 
                                    const std::optional<LiveGroup>& target) {
     ui::Views layers;
     layers.push_back(ui::Positioned{
-        .left = geo.M, .top = geo.headerTop, .right = geo.M, .height = 64,
+        .left = geo.margin, .top = geo.headerTop, .right = geo.margin, .height = 64,
         .child = ui::Row{.children = {ui::Expanded{.child = ui::Text{.text = kit::tr(QStringLiteral("live")),
                                                                      .style = kit::t(48, {.height = 1.0, .spacing = -0.015, .w = 800}),
                                                                      .maxLines = 1}},
                                       KrvClock{.timeSize = 34, .dateSize = 22, .stacked = false, .showDate = true}}}});
-    layers.push_back(ui::Positioned{.left = geo.M, .top = geo.T, .bottom = 0, .width = geo.CW,
+    layers.push_back(ui::Positioned{.left = geo.margin, .top = geo.listTop, .bottom = 0, .width = geo.categoryWidth,
                                     .child = ui::keyed("live-cats", _categoryColumn(s, catalog, build, cats))});
-    layers.push_back(ui::Positioned{.left = geo.CL, .top = geo.T, .bottom = 0, .width = std::max(0.0, geo.channelWidth),
+    layers.push_back(ui::Positioned{.left = geo.channelLeft, .top = geo.listTop, .bottom = 0, .width = std::max(0.0, geo.channelWidth),
                                     .child = ui::keyed("live-channels", _channelColumn(s, title))});
     if (!geo.compact && target) {
         const bool fav = s.prefs->isFavorite(QStringLiteral("live"), target->first().streamId);
-        layers.push_back(ui::Positioned{.left = geo.VL, .top = geo.VT + geo.VH, .bottom = 0, .width = geo.VW,
-                                        .child = ui::keyed("live-info", _previewInfo(s, *target, fav, geo.H < 1000))});
+        layers.push_back(ui::Positioned{.left = geo.videoLeft, .top = geo.videoTop + geo.videoHeight, .bottom = 0, .width = geo.videoWidth,
+                                        .child = ui::keyed("live-info", _previewInfo(s, *target, fav, geo.height < 1000))});
     }
     return ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)};
 }

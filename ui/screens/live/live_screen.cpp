@@ -20,31 +20,31 @@ std::unique_ptr<ui::StateBase> LiveScreen::createState() const { return std::mak
 
 LiveGeometry LiveGeometry::of(double width, double height) {
     LiveGeometry g;
-    g.W = width;
-    g.H = height;
+    g.width = width;
+    g.height = height;
     g.compact = width < 1200;
     if (g.compact) {
-        g.VW = width - 72;
-        g.VH = 9 * g.VW / 16;
-        g.VL = 36;
-        g.VT = 112;
-        g.CW = 250;
-        g.M = 36;
+        g.videoWidth = width - 72;
+        g.videoHeight = 9 * g.videoWidth / 16;
+        g.videoLeft = 36;
+        g.videoTop = 112;
+        g.categoryWidth = 250;
+        g.margin = 36;
         g.headerTop = 28;
-        g.T = g.VT + g.VH + 24;
-        g.CL = g.M + g.CW + 20;
-        g.channelWidth = width - 36 - g.CL;
+        g.listTop = g.videoTop + g.videoHeight + 24;
+        g.channelLeft = g.margin + g.categoryWidth + 20;
+        g.channelWidth = width - 36 - g.channelLeft;
     } else {
-        g.VW = std::clamp(0.3375 * width, 480.0, 648.0);
-        g.VH = 364 * g.VW / 648;
-        g.VL = width - 72 - g.VW;
-        g.VT = height < 1000 ? 120 : 140;
-        g.CW = std::clamp(0.208 * width, 300.0, 400.0);
-        g.M = 72;
+        g.videoWidth = std::clamp(0.3375 * width, 480.0, 648.0);
+        g.videoHeight = 364 * g.videoWidth / 648;
+        g.videoLeft = width - 72 - g.videoWidth;
+        g.videoTop = height < 1000 ? 120 : 140;
+        g.categoryWidth = std::clamp(0.208 * width, 300.0, 400.0);
+        g.margin = 72;
         g.headerTop = 44;
-        g.T = g.VT;
-        g.CL = g.M + g.CW + 32;
-        g.channelWidth = g.VL - 32 - g.CL;
+        g.listTop = g.videoTop;
+        g.channelLeft = g.margin + g.categoryWidth + 32;
+        g.channelWidth = g.videoLeft - 32 - g.channelLeft;
     }
     return g;
 }

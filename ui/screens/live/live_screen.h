@@ -69,9 +69,12 @@ inline constexpr qint64 kGuideFreshMs = 600'000;
 // The page geometry of one window size (design-canvas units).
 struct LiveGeometry {
     bool compact = false;
-    double W = 0, H = 0;
-    double VW = 0, VH = 0, VL = 0, VT = 0;
-    double CW = 0, M = 0, T = 0, CL = 0, channelWidth = 0;
+    double width = 0, height = 0;  // the page's
+    // The preview window.
+    double videoWidth = 0, videoHeight = 0, videoLeft = 0, videoTop = 0;
+    // The page's side margin, where the category column starts; the category and channel
+    // columns, which start at listTop.
+    double margin = 0, categoryWidth = 0, channelLeft = 0, channelWidth = 0, listTop = 0;
     double headerTop = 0;
     static LiveGeometry of(double width, double height);
 };
