@@ -107,9 +107,13 @@ TEST_F(ProviderSync, OpenWithoutCacheRetriesAndAppliesThroughTheIdleHook) {
     provider.server->setFault("get_series", fail);
 
     startOpen();
-    // Small parts in, vod parsed and waiting for the idle hook, series failed once and waiting 5 s.
-    ASSERT_TRUE(pumpUntil([&] { return progress.size() == 4 && gate.waits == 1 && requests("get_series") == 1 &&
-                                       clock.clock.pending() == 2; }));
+    // Small parts in, vod parsed and waiting for the idle hook, series failed once and waiting 5 s
+    // (its failure landed: the server counting the request is not enough).
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto due = clock.clock.dueTimes();
+        return progress.size() == 4 && gate.waits == 1 && requests("get_series") == 1 && clock.clock.pending() == 2 &&
+               std::find(due.begin(), due.end(), 5000ms) != due.end();
+    }));
     EXPECT_FALSE(done);
     ASSERT_TRUE(sync->catalog);
     EXPECT_EQ(sync->catalog->pending, (std::set<QString>{"vod", "series"}));
