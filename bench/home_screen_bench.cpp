@@ -3,7 +3,8 @@
 // session notice that leaves the featured and recent lists as they were, one whose new update
 // time makes them again, and a focus move to the next card with the hero's switch (UI-thread
 // time of its frames); the row lists alone, made again and kept; and the whole page painted
-// with the posters and logos the sample provider serves on 127.0.0.1.
+// with the posters and logos the sample provider serves on 127.0.0.1, and painted again whole
+// in its window. The focus move and the repaint run in a window of 1280 x 720 too.
 // KORVANE_BENCH_SHORT=1 uses 2,000 titles.
 #include "app/app_session.h"
 #include "app/prefs.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@ struct Page {
     AppLog log;
     std::shared_ptr<AppSession> session;
     std::unique_ptr<ui::Tester> t;
+    QSizeF size{1920, 1080};  // the window's
     sample_provider::Server images{sample_provider::Options{}};
 
     Page() {
@@ -65,10 +68,13 @@ struct Page {
         c->updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
         session->catalog = c;
         session->phase = Phase::home;
-        t = std::make_unique<ui::Tester>(QSizeF(1920, 1080));
+        t = std::make_unique<ui::Tester>(size);
         t->setRoot(SessionScope{.session = session, .child = AfterFrameScope{.child = HomeScreen{}}});
         t->pumpAndSettle();
-        // The visible posters arrive and decode.
+        waitForImages();
+    }
+    // The visible posters arrive and decode (at the width they are shown at).
+    void waitForImages() {
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 3000) {
@@ -80,8 +86,15 @@ struct Page {
     ui::BuildContext& home() { return *t->element(ui::Finder::byType<HomeScreen>()); }
 };
 
-Page& page() {
+// The page in a window of 1920 x 1080, or of 1280 x 720 (the design canvas scaled by 2/3).
+Page& page(int windowHeight = 1080) {
     static Page p;
+    const QSizeF size = windowHeight == 720 ? QSizeF(1280, 720) : QSizeF(1920, 1080);
+    if (p.size != size) {
+        p.size = size;
+        p.t->setSize(size);
+        p.waitForImages();
+    }
     return p;
 }
 
@@ -108,7 +121,7 @@ BENCHMARK(BM_HomeRebuildNewLists)->Unit(benchmark::kMillisecond);
 // UI-thread time of the key press and of every frame until the hero has switched and the
 // page settled.
 void BM_HomeFocusMoveWithHero(benchmark::State& state) {
-    Page& p = page();
+    Page& p = page(int(state.range(0)));
     bool right = true;
     ui_bench::FrameStats frames;
     for (auto _ : state) {
@@ -122,7 +135,7 @@ void BM_HomeFocusMoveWithHero(benchmark::State& state) {
     state.counters["ui_ms"] /= double(state.iterations());
     frames.report(state);
 }
-BENCHMARK(BM_HomeFocusMoveWithHero)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeFocusMoveWithHero)->Unit(benchmark::kMillisecond)->Arg(1080)->Arg(720);
 
 // The row lists over the whole catalogue, made again (a new update time) and kept.
 void BM_HomeRowsRecomputed(benchmark::State& state) {
@@ -150,5 +163,21 @@ void BM_HomeFullFramePaint(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(p.t->render());
 }
 BENCHMARK(BM_HomeFullFramePaint)->Unit(benchmark::kMillisecond);
+
+// The settled page painted again whole into the window's image (a window shown again), in a
+// window of 1920 x 1080 or 1280 x 720: the hero's shades, the cards' rounded clips and the
+// copies of their layers, where the painting is cut into bands (platform/ui/device_pixels.h).
+// Wall time: what Qt hands to its thread pool shows there more than in the UI thread's time.
+void BM_HomePageRepainted(benchmark::State& state) {
+    Page& p = page(int(state.range(0)));
+    QImage window(p.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        window.fill(Qt::transparent);
+        QPainter painter(&window);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        p.t->host().paint(painter);
+    }
+}
+BENCHMARK(BM_HomePageRepainted)->Unit(benchmark::kMillisecond)->Arg(1080)->Arg(720);
 
 }  // namespace

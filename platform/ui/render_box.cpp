@@ -2,6 +2,7 @@
 
 #include "platform/ui/device_pixels.h"
 #include "platform/ui/image_pool.h"
+#include "platform/ui/layer_policy.h"
 #include "platform/ui/memory_budget.h"
 
 #include <QPainter>
@@ -276,7 +277,7 @@ QRectF PaintContext::toDevice(const QRectF& rect) const {
 }
 
 bool PaintContext::takeFreshPixels(qint64 pixels) {
-    if (_spent->newLayerPixels + pixels > kNewLayerPixelsPerFrame) return false;
+    if (_spent->newLayerPixels + pixels > layer_policy::kNewLayerPixelsPerFrame) return false;
     _spent->newLayerPixels += pixels;
     return true;
 }
@@ -330,47 +331,31 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
     if (!child._layer) child._layer = std::make_unique<RenderBox::Layer>(&child);
     auto& layer = *child._layer;
     const QSize px(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
-    // Axis-aligned, opaque and blending normally: a layer would be copied 1:1 onto the
-    // device's pixel grid, so the subtree may as well be painted there.
+    // Straight, the layer reused or the layer made, by the facts of this paint.
     const bool gridAligned = device_pixels::uniform(_painter).has_value();
-    const bool straightOk = gridAligned && _painter.opacity() >= 1 && _painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-    // A layer holds the whole subtree: one for a boundary shown only in part (through a
-    // damaged rectangle or a viewport) is made early, within a budget of its own.
     const QRectF onDevice = toDevice(target);
     const QRectF shown = _cull ? onDevice.intersected(*_cull) : onDevice;
-    const bool mostlyShown = shown.width() * shown.height() >= 0.5 * onDevice.width() * onDevice.height();
-    const bool fresh = layer.dirty || layer.scale != scale;
-    // A scroll viewport holds boundaries of its own (its items) and changes as it scrolls: it
-    // is a boundary for its damage and keeps no layer of its own. New layers in fresh memory
-    // are made within a budget of pixels per frame, so a page shown for the second time does
-    // not make all of them at once; one in a buffer given back (its own, a layer's out of
-    // sight) costs its painting alone, as painting straight would.
-    const bool keepsLayer = !child.isScrollViewport();
     const qint64 pixels = qint64(px.width()) * px.height();
-    auto affordable = [&] {
-        return _spent->newLayerPixels + pixels <= kNewLayerPixelsPerFrame || (_spent->newLayerPixels == 0 && pixels <= kLargestNewLayerPixels) ||
-               layer.image.size() == px || bufferKept(px);
-    };
-    // First paint since a change goes straight onto the device, where a layer would be copied
-    // to anyway, and the layer waits for a second paint unchanged. A boundary shown mostly
-    // whole does so only at one device pixel per unit: painted straight at other scales, Qt's
-    // clipped fills under the rounded clips were seen to leave wrong pixels now and then,
-    // which the same painting into a layer never shows. One shown in part goes straight the
-    // first time, and after while the early budget is spent.
-    bool straight = false;
-    if (!straightOk) straight = false;
-    else if (!keepsLayer) straight = true;
-    else if (fresh) straight = std::abs(scale - 1) < 1e-9 || !mostlyShown || !affordable();
-    else if (!layer.image.isNull()) straight = false;
-    else if (mostlyShown) straight = !affordable();
-    else {
-        straight = shown.isEmpty() || _spent->earlyLayerPixels + pixels > kEarlyLayerPixelsPerFrame || !affordable();
-        if (!straight) _spent->earlyLayerPixels += pixels;
-    }
+    const bool keepsLayer = !child.isScrollViewport();
+    const bool fresh = layer.dirty || layer.scale != scale;
+    const layer_policy::Choice choice = layer_policy::choose(
+        {.copiesOneToOne = gridAligned && _painter.opacity() >= 1 && _painter.compositionMode() == QPainter::CompositionMode_SourceOver,
+         .keepsLayer = keepsLayer,
+         .changed = fresh,
+         .unitScale = std::abs(scale - 1) < 1e-9,
+         .hasPicture = !layer.image.isNull(),
+         .mostlyShown = shown.width() * shown.height() >= 0.5 * onDevice.width() * onDevice.height(),
+         .someShown = !shown.isEmpty(),
+         .pixels = pixels,
+         .ownBufferFits = layer.image.size() == px,
+         .newLayerPixelsSpent = _spent->newLayerPixels,
+         .earlyLayerPixelsSpent = _spent->earlyLayerPixels},
+        [&] { return bufferKept(px); });
+    if (choice.early) _spent->earlyLayerPixels += pixels;
     const QPointF at = t.map(target.topLeft()) * dpr;
     const QPointF snapped(std::round(at.x()), std::round(at.y()));
     layer.pageRect = child.visibleInPage(bounds);
-    if (straight) {
+    if (choice.paint == layer_policy::Paint::straight) {
         if (fresh || !keepsLayer) image_pool::give(std::move(layer.image));
         _painter.save();
         // The subtree sees the coordinates it would see in the layer, moved by whole device
@@ -386,7 +371,7 @@ void PaintContext::paintChild(RenderBox& child, QPointF offset) {
         layer.dirty = false;
         return;
     }
-    if (fresh || layer.image.isNull()) {
+    if (choice.paint == layer_policy::Paint::make) {
         // An opaque box that fills its layer to whole pixels leaves nothing to clear.
         const bool covered = child.paintsOpaque() && bounds == QRectF(QPointF(), child.size()) &&
                              std::abs(bounds.width() * scale - px.width()) < 1e-6 && std::abs(bounds.height() * scale - px.height()) < 1e-6;

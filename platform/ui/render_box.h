@@ -42,7 +42,7 @@ private:
 
 // Painting into a QPainter in logical units. Boxes paint their children through paintChild,
 // which skips a child whose paint bounds miss the part of the device still to be painted (the
-// cull) and lets repaint boundaries draw a cached layer instead. A box that clips its children
+// cull) and lets repaint boundaries draw a cached layer instead (layer_policy.h says when). A box that clips its children
 // narrows the cull for them (narrowCull, then restoreCull).
 class PaintContext {
 public:
@@ -61,21 +61,9 @@ public:
     std::optional<QRectF> narrowCull(const QRectF& rect);
     void restoreCull(const std::optional<QRectF>& cull) { _cull = cull; }
     // Takes pixels of fresh memory (a new cached image) off this frame's budget for new
-    // layers: false, taking none, when they no longer fit in it.
+    // layers (layer_policy::kNewLayerPixelsPerFrame): false, taking none, when they no longer
+    // fit in it.
     bool takeFreshPixels(qint64 pixels);
-    // A new layer's buffer, until buffers come back to be reused, is fresh memory: a page fault
-    // for every 4 KiB the first time it is painted, some 10 us each, more than painting it.
-    // A frame makes new layers in fresh memory up to about 500 KB (a card of a row; eight at
-    // once cost a frame 30 ms, two 3 ms); a larger boundary is made alone in its frame, up to
-    // one of 8 MB, never one bigger: a window-sized layer would fault in thousands of pages
-    // at once.
-    static constexpr qint64 kNewLayerPixelsPerFrame = 125'000;
-    static constexpr qint64 kLargestNewLayerPixels = 2'000'000;
-    // A boundary shown only in part (through a viewport, or a damaged rectangle) has its layer
-    // made early, up to this many pixels of them a frame (two cards), else it is painted
-    // straight: the cards of a row scrolling into view are shown mostly whole all in the same
-    // frame, which made all their layers at once.
-    static constexpr qint64 kEarlyLayerPixelsPerFrame = 250'000;
 
 private:
     QRectF toDevice(const QRectF& rect) const;

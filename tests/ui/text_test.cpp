@@ -1,6 +1,7 @@
 // Text metrics: the bundled family, line boxes, ellipsis, line counting, tabular digits and
 // the text view in a page.
 #include "platform/ui/fonts.h"
+#include "platform/ui/layer_policy.h"
 #include "platform/ui/paragraph.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/text.h"
@@ -220,7 +221,7 @@ TEST(Paragraph, NewLineImagesOfAFrameStayWithinItsFreshMemory) {
     const QImage second = frame();
     const qint64 made = ui::Paragraph::lineImageBytes() - before;
     EXPECT_GT(made, 0);
-    EXPECT_LE(made, ui::PaintContext::kNewLayerPixelsPerFrame * 4);
+    EXPECT_LE(made, ui::layer_policy::kNewLayerPixelsPerFrame * 4);
     EXPECT_LE(testing_support::largestDifference(glyphs, second), 2);
     for (int i = 0; i < 20; ++i) frame();
     const qint64 all = ui::Paragraph::lineImageBytes() - before;
