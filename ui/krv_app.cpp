@@ -107,9 +107,7 @@ public:
         if (_lastPhase == Phase::home && phase != Phase::home) {
             // Leaving home closes every page and dialog above it, after this frame (never
             // inside a build); the update prompt above them stays as it is.
-            std::weak_ptr<ui::StateBase> alive = keepAlive();
-            scheduler().afterFrame([this, alive] {
-                if (!alive.lock() || !mounted()) return;
+            afterFrameWhileMounted([] {
                 if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator, update::shownPrompt());
             });
         }

@@ -78,9 +78,7 @@ public:
         }
         livePads().push_back(this);
         if (_entry.size() == kDigits)
-            scheduler().afterFrame([weak = std::weak_ptr<ui::StateBase>(keepAlive()), this] {
-                if (!weak.expired() && mounted()) checkEntry();
-            });
+            afterFrameWhileMounted([this] { checkEntry(); });
     }
 
     void dispose() override { std::erase(livePads(), this); }

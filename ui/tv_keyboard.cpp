@@ -131,9 +131,8 @@ public:
                                .style = kit::t(20, {.color = C::muted, .height = 1.2, .w = 600}),
                                .align = ui::TextAlign::center});
         // The end of the text stays in view.
-        auto alive = std::weak_ptr<ui::StateBase>(keepAlive());
-        scheduler().afterFrame([this, alive] {
-            if (!alive.expired() && mounted() && _scroll.maxExtent() > _scroll.offset()) _scroll.jumpTo(_scroll.maxExtent());
+        afterFrameWhileMounted([this] {
+            if (_scroll.maxExtent() > _scroll.offset()) _scroll.jumpTo(_scroll.maxExtent());
         });
         return ui::PopGuard{
             .canPop = [this] {

@@ -485,6 +485,13 @@ void StateBase::setState(const std::function<void()>& fn) {
     if (mounted()) _element->markNeedsBuild();
 }
 
+void StateBase::afterFrameWhileMounted(std::function<void()> fn) {
+    if (!fn || !_element) return;
+    scheduler().afterFrame([weak = weak_from_this(), fn = std::move(fn)] {
+        if (auto s = weak.lock(); s && s->mounted()) fn();
+    });
+}
+
 std::unique_ptr<Ticker> StateBase::createTicker(std::function<void(Ticker::Duration)> onTick) const {
     return std::make_unique<Ticker>(*_element, std::move(onTick));
 }

@@ -95,8 +95,7 @@ void NavigatorState::install(const RoutePtr& route) {
 }
 
 void NavigatorState::focusTop() {
-    scheduler().afterFrame([this, alive = std::weak_ptr<StateBase>(keepAlive())] {
-        if (alive.expired() || !mounted()) return;
+    afterFrameWhileMounted([this] {
         if (Route* r = top()) r->focusScope().requestFocus();
     });
 }

@@ -38,6 +38,9 @@ public:
     // Runs fn (if any) and rebuilds in the next frame; ignored once disposed.
     void setState(const std::function<void()>& fn = {});
     FrameScheduler& scheduler() const { return _element->scheduler(); }
+    // Runs fn once after this page's next frame (and requests that frame) if the state is
+    // still mounted then: work queued for a page that has closed in between is dropped.
+    void afterFrameWhileMounted(std::function<void()> fn);
     // A ticker on this page's frames (stopped when destroyed: keep it in the state), muted
     // while this part of the page is covered or offstage (ticker_mode.h).
     std::unique_ptr<Ticker> createTicker(std::function<void(Ticker::Duration elapsed)> onTick) const;

@@ -76,6 +76,28 @@ TEST(FrameTest, AfterFrameRunsAfterPaintAndRequestsAFrame) {
     EXPECT_FALSE(t.scheduler().frameRequested());
 }
 
+// Work a state queues for after the frame runs once while the state is mounted, and not at all
+// once it has left the page in that frame, whether its object is gone or kept alive (by a
+// coroutine, say).
+TEST(FrameTest, AStatesAfterFrameWorkRunsOnlyWhileItIsMounted) {
+    enum class Leave { stays, goes, goesButIsHeld };
+    for (Leave leave : {Leave::stays, Leave::goes, Leave::goesButIsHeld}) {
+        SCOPED_TRACE(int(leave));
+        ui::Tester t({100, 100});
+        t.setRoot(Spin{});
+        auto* s = t.state<SpinState>(ui::Finder::byType<Spin>());
+        ASSERT_NE(s, nullptr);
+        int runs = 0;
+        s->afterFrameWhileMounted([&runs] { ++runs; });
+        EXPECT_TRUE(t.scheduler().frameRequested());
+        const std::shared_ptr<ui::StateBase> held = leave == Leave::goesButIsHeld ? s->keepAlive() : nullptr;
+        if (leave != Leave::stays) t.setRoot(ui::SizedBox{});
+        t.pump(20ms);
+        t.pump(200ms);
+        EXPECT_EQ(runs, leave == Leave::stays ? 1 : 0);
+    }
+}
+
 struct DotPainter final : ui::CustomPainter {
     QColor color;
     int* paints;

@@ -1,7 +1,9 @@
 #pragma once
 // Running code after the next frame of the application's page.
 //
-//   kit::afterFrame([weak] { if (auto s = weak.lock()) s->focusFirst(); });
+//   kit::afterFrame([session] { session->notifyListeners(); });
+//
+// A state queues its own work with StateBase::afterFrameWhileMounted instead.
 //
 // The page is the one an AfterFrameScope stands in (the application root puts one around
 // everything it shows); the innermost scope still mounted wins.

@@ -48,8 +48,7 @@ public:
         if (_started) return;
         _started = true;
         auto alive = std::weak_ptr<ui::StateBase>(keepAlive());
-        scheduler().afterFrame([this, alive] {
-            if (alive.expired() || !mounted()) return;
+        afterFrameWhileMounted([this, alive] {
             _delay.start(OpenLogo::kDelay, [this, alive] {
                 if (!alive.expired() && mounted()) controller().forward();
             });

@@ -63,15 +63,11 @@ private:
     // done, which would replace a scroll started now; the field's own reveal follows a frame
     // after it and has the last word.
     void revealSoon() {
-        auto alive = std::weak_ptr<ui::StateBase>(keepAlive());
-        scheduler().afterFrame([this, alive] {
-            if (alive.expired()) return;
-            scheduler().afterFrame([this, alive] {
-                if (!alive.expired() && mounted() && _focused) reveal(true);
+        afterFrameWhileMounted([this] {
+            afterFrameWhileMounted([this] {
+                if (_focused) reveal(true);
             });
-            scheduler().requestFrame();
         });
-        scheduler().requestFrame();
     }
 
     // Every enclosing scroll view puts the field at 0.4 of its viewport, visible or not.

@@ -5,7 +5,6 @@
 #include "platform/ui/media.h"
 #include "platform/ui/paragraph.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/face.h"
 #include "ui/kit/focusable.h"
 #include "ui/kit/krv_icon.h"
@@ -262,10 +261,8 @@ QCoro::Task<void> SeriesDetailsScreenState::_load() {
     if (!mounted()) co_return;
     if (!fetched.info) {
         setState([&] { failed = true; });
-        std::weak_ptr<ui::StateBase> weak = weak_from_this();
-        kit::afterFrame([weak, this] {
-            auto s = weak.lock();
-            if (s && s->mounted() && failed) retryNode.requestFocus();
+        afterFrameWhileMounted([this] {
+            if (failed) retryNode.requestFocus();
         });
         co_return;
     }
@@ -281,11 +278,7 @@ QCoro::Task<void> SeriesDetailsScreenState::_load() {
 
 void SeriesDetailsScreenState::_retry() {
     setState([&] { failed = false; });
-    std::weak_ptr<ui::StateBase> weak = weak_from_this();
-    kit::afterFrame([weak, this] {
-        auto s = weak.lock();
-        if (s && s->mounted()) watchNode.requestFocus();
-    });
+    afterFrameWhileMounted([this] { watchNode.requestFocus(); });
     async::start(_load(), QStringLiteral("series_details"));
 }
 

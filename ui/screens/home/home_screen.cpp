@@ -5,7 +5,6 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/fill_switcher.h"
@@ -222,9 +221,7 @@ public:
             it->second->requestFocus();
             return;
         }
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([weak, this, key] {
-            if (weak.expired() || !mounted()) return;
+        afterFrameWhileMounted([this, key] {
             auto it = cardNodes.find(key);
             if (it == cardNodes.end() || !it->second->context()) return;
             it->second->requestFocus();
@@ -341,9 +338,8 @@ public:
     // row focuses its remembered card instead (the first row with items when the row is gone).
     void didPopNext() override {
         setState([&] { covered = false; });
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([weak, this] {
-            if (weak.expired() || !mounted() || !pageRoute) return;
+        afterFrameWhileMounted([this] {
+            if (!pageRoute) return;
             const ui::FocusScopeNode& scope = pageRoute->focusScope();
             if (scope.hasFocus() && !scope.hasPrimaryFocus()) return;  // a control of the page has it
             // The navigator gives the page's focus back to the control that had it last when
@@ -360,11 +356,7 @@ public:
     }
 
     void onCreate() override {
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([weak, this] {
-            if (weak.expired() || !mounted()) return;
-            run(_showMessages(), "home_messages");
-        });
+        afterFrameWhileMounted([this] { run(_showMessages(), "home_messages"); });
     }
 
     void dispose() override {

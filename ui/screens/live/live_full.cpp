@@ -9,7 +9,6 @@
 #include "platform/ui/hit_test_views.h"
 #include "platform/ui/ui.h"
 #include "ui/external_player.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/dialogs.h"
@@ -194,12 +193,9 @@ void LiveScreenState::_exitFull() {
         osdVisible = false;
         barIndex = -1;
     });
-    std::weak_ptr<LiveScreenState> w = weak();
-    kit::afterFrame([w] {
-        auto t = w.lock();
-        if (!t || !t->mounted()) return;
-        if (t->current) t->_focusRow(*t->current);
-        else t->_focusSomething();
+    afterFrameWhileMounted([this] {
+        if (current) _focusRow(*current);
+        else _focusSomething();
     });
 }
 

@@ -7,7 +7,6 @@
 #include "platform/ui/focus_view.h"
 #include "platform/ui/lazy_list.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/face.h"
 #include "ui/kit/focusable.h"
@@ -270,10 +269,7 @@ ui::FocusNode* LiveScreenState::_rowNode(const LiveGroup& g) {
     // then), so a long browse keeps the map at about the rows on screen.
     if (rowNodes.size() > std::size_t(kRowNodesKept) && !rowNodeSweep) {
         rowNodeSweep = true;
-        std::weak_ptr<LiveScreenState> w = weak();
-        kit::afterFrame([w] {
-            if (auto t = w.lock(); t && t->mounted()) t->_dropUnbuiltRowNodes();
-        });
+        afterFrameWhileMounted([this] { _dropUnbuiltRowNodes(); });
     }
     return made;
 }
@@ -478,13 +474,11 @@ QCoro::Task<void> LiveScreenState::_selectCat(QString key, bool adult) {
 
 ui::KeyResult LiveScreenState::_catsKey(const ui::KeyEvent& e) {
     if (!e.isPress() || e.key != ui::LogicalKey::arrowRight) return ui::KeyResult::ignored;
-    std::weak_ptr<LiveScreenState> w = weak();
     if (catFocusDebounce.active() && pendingCategory) {
         const QString key = *pendingCategory;
         async::start(_selectCat(key), QStringLiteral("live: category"));
-        kit::afterFrame([w] {
-            auto t = w.lock();
-            if (t && t->mounted() && !t->shownChannels.empty()) t->_focusRow(t->shownChannels.front());
+        afterFrameWhileMounted([this] {
+            if (!shownChannels.empty()) _focusRow(shownChannels.front());
         });
         return ui::KeyResult::handled;
     }
@@ -502,13 +496,10 @@ ui::KeyResult LiveScreenState::_channelsKey(const ui::KeyEvent& e, const QString
     const int index = int(catKeys.indexOf(*category));
     if (index < 0) return ui::KeyResult::ignored;
     if (categoryScroll.attached()) categoryScroll.jumpTo(categoryScroll.clamp(index * kCatPitch - 200.0));
-    std::weak_ptr<LiveScreenState> w = weak();
     const QString key = *category;
-    kit::afterFrame([w, key] {
-        auto t = w.lock();
-        if (!t || !t->mounted()) return;
-        auto it = t->categoryNodes.find(key);
-        if (it != t->categoryNodes.end() && it->second->attached()) it->second->requestFocus();
+    afterFrameWhileMounted([this, key] {
+        auto it = categoryNodes.find(key);
+        if (it != categoryNodes.end() && it->second->attached()) it->second->requestFocus();
     });
     return ui::KeyResult::handled;
 }
@@ -533,14 +524,11 @@ void LiveScreenState::_focusRow(const LiveGroup& g) {
         return;
     }
     channelScroll.jumpTo(channelScroll.clamp(index * double(kRowPitch) - 200));
-    std::weak_ptr<LiveScreenState> w = weak();
     const QString key = g.key;
-    kit::afterFrame([w, key] {
-        auto t = w.lock();
-        if (!t || !t->mounted()) return;
-        auto it = t->rowNodes.find(key);
-        if (it != t->rowNodes.end() && it->second->attached()) it->second->requestFocus();
-        else t->_focusSomething();
+    afterFrameWhileMounted([this, key] {
+        auto it = rowNodes.find(key);
+        if (it != rowNodes.end() && it->second->attached()) it->second->requestFocus();
+        else _focusSomething();
     });
 }
 

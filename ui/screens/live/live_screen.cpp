@@ -60,9 +60,7 @@ void LiveScreenState::onCreate() {
     _p = playback::newLivePlayer(_session->prefs->videoMode());
     subscribePlayer();
     playStartedAt = Clock::current().now();
-    kit::afterFrame([w] {
-        if (auto self = w.lock(); self && self->mounted()) self->_openInitial();
-    });
+    afterFrameWhileMounted([this] { _openInitial(); });
 }
 
 void LiveScreenState::onDependenciesChanged() {
@@ -182,10 +180,7 @@ void LiveScreenState::_openInitial() {
                 categoryChosen = true;
             });
             _play(g);
-            std::weak_ptr<LiveScreenState> w = weak();
-            kit::afterFrame([w, g] {
-                if (auto self = w.lock(); self && self->mounted()) self->_focusRow(g);
-            });
+            afterFrameWhileMounted([this, g] { _focusRow(g); });
             return;
         }
     }

@@ -1,7 +1,6 @@
 #include "ui/screens/player/next_up_card.h"
 
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_button.h"
@@ -31,9 +30,8 @@ void NextUpCardState::_go(bool right) {
 }
 
 void NextUpCardState::_grab() {
-    std::weak_ptr<ui::StateBase> weak = weak_from_this();
-    kit::afterFrame([weak, this] {
-        if (weak.expired() || !mounted() || !view().active) return;
+    afterFrameWhileMounted([this] {
+        if (!view().active) return;
         (index == 1 ? noFocus : watchFocus).requestFocus();
     });
 }

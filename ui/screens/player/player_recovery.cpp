@@ -6,7 +6,6 @@
 #include "core/panel/device.h"
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/error_texts.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
@@ -146,10 +145,7 @@ QCoro::Task<void> PlayerScreenState::_failOn(QString reason, int seq) {
         buffering = false;
         osdVisible = true;
     });
-    std::weak_ptr<ui::StateBase> weak = weak_from_this();
-    kit::afterFrame([weak, this] {
-        if (!weak.expired() && mounted()) retryFocus.requestFocus();
-    });
+    afterFrameWhileMounted([this] { retryFocus.requestFocus(); });
 }
 
 QCoro::Task<void> PlayerScreenState::_askLimit(int seq, QString url) {

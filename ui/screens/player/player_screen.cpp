@@ -108,11 +108,7 @@ void PlayerScreenState::onCreate() {
     p();
     subscribe();
     saveTimer.startPeriodic(10s, [this] { _save(); });
-    std::weak_ptr<ui::StateBase> weak = weak_from_this();
-    kit::afterFrame([weak, this] {
-        if (weak.expired() || !mounted()) return;
-        async::start(_start(), QStringLiteral("player"));
-    });
+    afterFrameWhileMounted([this] { async::start(_start(), QStringLiteral("player")); });
 }
 
 void PlayerScreenState::onDependenciesChanged() { appSession = SessionScope::shared(context()); }
@@ -210,9 +206,8 @@ void PlayerScreenState::onLifecycle(ui::AppLifecycleState state) {
             if (mounted() && !errorShown()) {
                 osdTimer.cancel();
                 setState([&] { osdVisible = true; });
-                std::weak_ptr<ui::StateBase> weak = weak_from_this();
-                kit::afterFrame([weak, this] {
-                    if (weak.expired() || !mounted() || errorShown() || tracksOpen || !isTopPage()) return;
+                afterFrameWhileMounted([this] {
+                    if (errorShown() || tracksOpen || !isTopPage()) return;
                     playFocus.requestFocus();
                 });
             }

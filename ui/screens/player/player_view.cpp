@@ -10,7 +10,6 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paragraph.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_clock.h"
@@ -282,9 +281,8 @@ void PlayerScreenState::_showOsd(ui::FocusNode* focus) {
     setState([&] { osdVisible = true; });
     _armOsd();
     if (!wasHidden) return;
-    std::weak_ptr<ui::StateBase> weak = weak_from_this();
-    kit::afterFrame([weak, this, focus] {
-        if (weak.expired() || !mounted() || errorShown()) return;
+    afterFrameWhileMounted([this, focus] {
+        if (errorShown()) return;
         (focus ? *focus : playFocus).requestFocus();
     });
 }

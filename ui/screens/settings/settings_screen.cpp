@@ -7,7 +7,6 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/scroll_reveal.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/krv_clock.h"
 #include "ui/kit/krv_icon.h"
@@ -211,9 +210,8 @@ private:
             _inPanel = true;
         });
         if (!keyMode()) return;
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([this, weak, item] {
-            if (weak.lock() && mounted() && _selected == item) enterPanel();
+        afterFrameWhileMounted([this, item] {
+            if (_selected == item) enterPanel();
         });
     }
 
@@ -222,10 +220,7 @@ private:
     }
 
     void focusSelectedRowAfterFrame() {
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([this, weak] {
-            if (weak.lock() && mounted()) _menuNodes[_selected]->requestFocus();
-        });
+        afterFrameWhileMounted([this] { _menuNodes[_selected]->requestFocus(); });
     }
 
     void backToMenu() {
@@ -624,9 +619,7 @@ private:
             _checking = false;
             _updateStatus = updateStatusKey(result);
         });
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([this, weak] {
-            if (!weak.lock() || !mounted()) return;
+        afterFrameWhileMounted([this] {
             ui::Element* e = _statusKey.currentElement();
             if (e && e->renderBox()) ui::scroll::ensureVisible(*e->renderBox(), 1.0, 200ms);
         });

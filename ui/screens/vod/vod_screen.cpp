@@ -9,7 +9,6 @@
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/text_editing_controller.h"
 #include "platform/ui/ui.h"
-#include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/loading_line.h"
@@ -298,9 +297,8 @@ public:
     }
 
     void _focusSelectionAfterFrame() {
-        std::weak_ptr<ui::StateBase> weak = keepAlive();
-        kit::afterFrame([this, weak] {
-            if (weak.expired() || !mounted() || !selection) return;
+        afterFrameWhileMounted([this] {
+            if (!selection) return;
             auto it = nodes.find(*selection);
             if (it != nodes.end() && it->second->attached()) it->second->requestFocus();
         });
