@@ -4,6 +4,7 @@
 #include "core/catalog/media_info.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
 #include "platform/ui/ui.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
@@ -362,6 +363,7 @@ public:
     void onCreate() override {
         std::weak_ptr<ui::StateBase> weak = keepAlive();
         kit::afterFrame([weak, this] {
+            timeline::mark("home first frame");
             if (weak.expired() || !mounted()) return;
             run(_showMessages(), "home_messages");
         });
