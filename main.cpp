@@ -2,11 +2,13 @@
 // The window lives as long as the program; it appears with its first frame.
 #include "core/panel/app_log.h"
 #include "platform/async/async.h"
+#include "platform/clock/timeline.h"
 #include "platform/ui/window_host.h"
 #include "ui/app_start.h"
 
 #include <QGuiApplication>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,10 @@ void show(ui::ViewPtr root) {
         p.window = std::make_unique<ui::WindowHost>(QSize(1280, 720));
         p.window->setTitle(QStringLiteral("Korvane"));
         p.window->setBackground(QColor(0xFF0A0C10));
+        QObject::connect(p.window.get(), &QWindow::visibleChanged, p.window.get(), [](bool visible) {
+            static bool once = false;
+            if (visible && !std::exchange(once, true)) timeline::mark("window shown");
+        });
     }
     p.window->setRoot(std::move(root));
 }

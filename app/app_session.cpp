@@ -2,6 +2,7 @@
 // the list issue and the live-build memo.
 #include "app/app_session.h"
 
+#include "platform/clock/timeline.h"
 #include "platform/config/config.h"
 
 #include <QRandomGenerator>
@@ -136,7 +137,9 @@ QCoro::Task<void> AppSession::retry() {
         PanelOptions o;
         o.answer4xx = true;
         o.accessErrors = true;
+        timeline::mark("panel request");
         const PanelResponse r = co_await panel->post(QStringLiteral("/playlist_information"), o);
+        timeline::mark("panel answer", r.transport ? QStringLiteral("transport") : QString());
         if (weak.expired()) co_return;
         if (run->cancelled) {
             _endRun(run);
@@ -273,5 +276,6 @@ std::shared_ptr<const LiveBuild> AppSession::liveBuild() {
     static const std::vector<LiveStream> none;
     liveBuildMemo = std::make_shared<const LiveBuild>(LiveGroups::build(catalog ? catalog->live : none, tags, prefs->grouping()));
     liveBuildKey = key;
+    if (timeline::enabled()) timeline::mark("live build", QString::number(catalog ? catalog->live.size() : 0));
     return liveBuildMemo;
 }

@@ -3,6 +3,8 @@
 // screen shows, the boot steps, and the user's list change, refresh and part retry.
 #include "app/app_session.h"
 
+#include "platform/clock/timeline.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -135,6 +137,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     route_hosts::setActiveRoute(c->hosts);
 
     XtreamAuth outcome = co_await c->authenticate();
+    timeline::mark("login", name(outcome.status));
     if (weak.expired() || run->cancelled) co_return;
     if (outcome.status == XtreamAuthStatus::down && outcome.connectionFailure && _canAskRoute(*list, *parsed)) {
         const std::optional<RouteHosts> hosts = co_await _whileRouting(run, _askRoute(*list, *parsed));
@@ -221,6 +224,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
             if (weak.expired() || run->cancelled) co_return;
         }
     }
+    timeline::mark("catalog", error ? QStringLiteral("failed") : QString());
     if (error || !cat) {
         const ListLoadError shown = error ? *error : ListLoadError(QStringLiteral("down"), false);
         _accessFail(QString::fromStdString(shown.what()), QStringLiteral("list_open"));
@@ -256,6 +260,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     co_await Clock::delay(350ms);
     if (weak.expired()) co_return;
     if (catalog == cat && !run->cancelled) {
+        timeline::mark("home");
         _setPhase(Phase::home);
         _startTimers();
     }

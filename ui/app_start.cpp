@@ -4,6 +4,7 @@
 #include "core/catalog/catalog.h"
 #include "core/catalog/list_sync.h"
 #include "platform/async/async.h"
+#include "platform/clock/timeline.h"
 #include "platform/fs/fs.h"
 #include "platform/media/media_log.h"
 #include "platform/media/media_player.h"
@@ -139,6 +140,7 @@ QCoro::Task<Started> start(AppLog& log, Steps steps) {
         co_return out;
     }
     wireMediaLog(log);
+    timeline::mark("engine");
     note(steps, "engine");
     ui::platform_services::setPreferredOrientations(QStringLiteral("landscapeLeft,landscapeRight"));
     note(steps, "orientation");

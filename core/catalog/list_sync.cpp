@@ -1,6 +1,7 @@
 #include "core/catalog/list_sync.h"
 
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
 #include "platform/fs/fs.h"
 #include "platform/worker/worker.h"
 
@@ -59,11 +60,18 @@ struct ListSync::Background {
 ListSync::Compute ListSync::Compute::worker() {
     Compute c;
     c.parsePart = [](list_cache::ParseInput input) {
-        return Worker::shared().run(std::move(input),
-                                    [](list_cache::ParseInput in) { return list_cache::parsePart(std::move(in)); });
+        return Worker::shared().run(std::move(input), [](list_cache::ParseInput in) {
+            timeline::mark("parse", in.part);
+            return list_cache::parsePart(std::move(in));
+        });
     };
     c.readCacheDir = [](QString dir) {
-        return Worker::shared().run(std::move(dir), [](QString d) { return list_cache::readCacheDir(d); });
+        return Worker::shared().run(std::move(dir), [](QString d) {
+            timeline::mark("cache read");
+            auto read = list_cache::readCacheDir(d);
+            timeline::mark("cache read", read ? QStringLiteral("done") : QStringLiteral("none"));
+            return read;
+        });
     };
     c.writeCacheDir = [](Write write) {
         return Worker::shared().run(std::move(write), [](Write w) {
@@ -170,6 +178,8 @@ QCoro::Task<ListSync::Fetched> ListSync::_fetch(std::shared_ptr<ListSync> self, 
     list_cache::ParseInput input{std::move(bytes), part};
     Fetched result = co_await _serial(self, std::move(input));
     if (!result) self->_failed(part, gen, false);
+    if (timeline::enabled())
+        timeline::mark("parsed", part + QLatin1Char(' ') + (result ? QString::number(countOf(result->models)) : QStringLiteral("failed")));
     co_return result;
 }
 
@@ -221,6 +231,7 @@ QCoro::Task<void> ListSync::_background(std::shared_ptr<ListSync> self, std::sha
             cat->set(part, std::move(result->models));
             if (onProgress) onProgress(part, count);
         }
+        timeline::mark("applied", part);
         cat->pending.erase(part);
         cat->notifyListeners();
         if (onBackgroundPart) onBackgroundPart(part);
@@ -438,7 +449,8 @@ QCoro::Task<void> ListSync::_writeCache(QString key, std::map<QString, QByteArra
     write.parts = std::move(parts);
     try {
         QCoro::Task<bool> job = compute.writeCacheDir(std::move(write));
-        co_await std::move(job);
+        const bool written = co_await std::move(job);
+        timeline::mark("cache written", written ? QString() : QStringLiteral("failed"));
     } catch (...) {
         // Cache problems never reach the caller.
     }

@@ -2,8 +2,10 @@
 
 #include "core/catalog/api_backoff.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 #include <charconv>
 #include <simdjson.h>
 
@@ -147,6 +149,10 @@ http::Request XtreamClient::_request(QString url, std::chrono::milliseconds time
 QCoro::Task<http::Response> XtreamClient::_get(QString url, std::chrono::milliseconds timeout, qint64 maxBody) {
     if (ApiBackoff::held(url)) throw XtreamHttpError(429);
     http::Request request = _request(url, timeout, maxBody);
+    if (timeline::enabled()) {
+        const QString action = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("action"));
+        request.trace = action.isEmpty() ? QStringLiteral("login") : action;
+    }
     // Only http and https URLs with a host go out.
     if (!http::allowedUrl(QUrl(url))) {
         http::Response bad;

@@ -4,6 +4,7 @@
 #include "platform/config/config.h"
 #include "platform/net/http.h"
 
+#include <QUrl>
 #include <cmath>
 
 struct PanelClient::State {
@@ -66,6 +67,7 @@ QCoro::Task<Attempt> sendV1(QString url, Json payload, PanelOptions options) {
     body["non_encrypted"] = 1;
     http::Request req;
     req.url = url;
+    req.trace = QUrl(url).path();
     req.method = "POST";
     req.headers = {{"Content-Type", "application/json"}};
     req.body = json::dump(body);
@@ -97,6 +99,7 @@ QCoro::Task<Attempt> tryBase(std::shared_ptr<State> s, QString base, QString pat
         const Json envelope = s->envelope->encrypt(wrap(payload));
         http::Request req;
         req.url = base + QStringLiteral("/v2") + path;
+        req.trace = path;
         req.method = "POST";
         req.headers = {{"Content-Type", "application/json; charset=utf-8"}};
         req.body = json::dump(envelope);

@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
 #include "platform/net/body_rules.h"
 #include "platform/net/socket_exchange.h"
 
@@ -378,6 +379,8 @@ QCoro::Task<Response> run(Request req) {
 
     QByteArray method = req.method;
     QByteArray body = req.body;
+    bool traced = false;  // the answer's first byte is on the timeline
+    if (!req.trace.isEmpty()) timeline::mark("request", req.trace);
     for (int hop = 0;; ++hop) {
         // The hop's head decides whether its body is the answer's or a redirect's, which is
         // read (within the limits) and dropped.
@@ -391,8 +394,12 @@ QCoro::Task<Response> run(Request req) {
             *answer = !(follow && isRedirect(head.status) && !head.header("Location").isEmpty());
             return !*answer || !onHead || onHead(head);
         };
-        rules.onChunk = [&pace, answer, onChunk = req.onChunk](const QByteArray& chunk) {
+        rules.onChunk = [&pace, answer, onChunk = req.onChunk, &trace = req.trace, &traced](const QByteArray& chunk) {
             pace.bodyArrived(chunk.size());
+            if (*answer && !traced && !trace.isEmpty()) {
+                traced = true;
+                timeline::mark("first byte", trace);
+            }
             return !*answer || !onChunk || onChunk(chunk);
         };
         pace.hopSent();
@@ -413,7 +420,10 @@ QCoro::Task<Response> run(Request req) {
         if (*timedOut) co_return failed(Failure::timeout, QStringLiteral("the request timed out"), out.finalUrl);
         if (out.failure != Failure::none) co_return failed(out.failure, out.errorText, out.finalUrl);
         if (out.status < 200) co_return failed(Failure::other, QStringLiteral("no complete HTTP answer"), out.finalUrl);
-        if (!req.followRedirects || !isRedirect(out.status) || out.header("Location").isEmpty()) co_return out;
+        if (!req.followRedirects || !isRedirect(out.status) || out.header("Location").isEmpty()) {
+            if (!req.trace.isEmpty()) timeline::mark("last byte", req.trace);
+            co_return out;
+        }
 
         // A redirect: the target is held to the same rules as the first URL.
         const QUrl target = url.resolved(QUrl::fromEncoded(out.header("Location").trimmed()));

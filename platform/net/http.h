@@ -91,6 +91,9 @@ struct Request {
         std::chrono::milliseconds per{0};
     };
     Rate minRate;
+    // Names the request on the program's timeline (platform/clock/timeline.h): its sending and
+    // its answer's first and last body byte. Empty: not on it.
+    QString trace;
 };
 
 // True for an "http" or "https" URL with a host.

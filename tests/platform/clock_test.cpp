@@ -1,5 +1,9 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -144,4 +148,43 @@ TEST(Timer, OutlivingItsManualClockIsHarmless) {
     }
     t.cancel();  // the clock is gone: nothing to cancel, and no use of the freed clock
     EXPECT_FALSE(t.active());
+}
+
+namespace {
+QStringList& caughtLines() {
+    static QStringList lines;
+    return lines;
+}
+void catchLine(QtMsgType, const QMessageLogContext& context, const QString& msg) {
+    caughtLines() << QString::fromUtf8(context.category) + QStringLiteral(": ") + msg;
+}
+}  // namespace
+
+// The timeline is silent unless its category is switched on, and then writes one line per
+// stage in the form bench/start_home.sh reads: milliseconds since start, stage, detail.
+TEST(Timeline, SilentByDefaultOneLinePerStageWhenSwitchedOn) {
+    caughtLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchLine);
+    timeline::mark("window shown");
+    EXPECT_FALSE(timeline::enabled());
+    EXPECT_TRUE(caughtLines().isEmpty());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("korvane.timeline.debug=true"));
+    const double before = timeline::sinceStart();
+    timeline::mark("window shown");
+    timeline::mark("parsed", QStringLiteral("live 60000"));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(caughtLines().size(), 2);
+    const QRegularExpression line(QStringLiteral("^korvane\\.timeline: ([0-9]+\\.[0-9]) (.*)$"));
+    const auto first = line.match(caughtLines()[0]);
+    const auto second = line.match(caughtLines()[1]);
+    ASSERT_TRUE(first.hasMatch()) << qPrintable(caughtLines()[0]);
+    ASSERT_TRUE(second.hasMatch()) << qPrintable(caughtLines()[1]);
+    EXPECT_EQ(first.captured(2), QStringLiteral("window shown"));
+    EXPECT_EQ(second.captured(2), QStringLiteral("parsed live 60000"));
+    EXPECT_GE(first.captured(1).toDouble(), before - 0.1);
+    EXPECT_LE(first.captured(1).toDouble(), second.captured(1).toDouble());
+    EXPECT_FALSE(timeline::enabled());
 }

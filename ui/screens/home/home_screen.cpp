@@ -4,6 +4,7 @@
 #include "core/catalog/media_info.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/timeline.h"
 #include "platform/ui/ui.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
@@ -356,7 +357,10 @@ public:
     }
 
     void onCreate() override {
-        afterFrameWhileMounted([this] { run(_showMessages(), "home_messages"); });
+        afterFrameWhileMounted([this] {
+            timeline::mark("home first frame");
+            run(_showMessages(), "home_messages");
+        });
     }
 
     void dispose() override {
