@@ -102,7 +102,7 @@ TEST_F(LiveEngine, EveryCandidateFailingEndsOnTheFailureLayerAndRetryStartsOver)
     EXPECT_TRUE(texts().contains(QStringLiteral("This video could not be played")));
     EXPECT_TRUE(logged(QStringLiteral("play_error unknown (open)")));
     // The route was asked once in this play.
-    EXPECT_TRUE(s().rerouted);
+    EXPECT_TRUE(s().routeChange.spent());
     provider->clearFaults();
     // OK in full screen retries from the first candidate.
     s()._enterFull();
@@ -223,10 +223,10 @@ TEST_F(LiveEngine, APageOverTheLivePageStopsItAndItsClosingResumesTheSameCandida
 TEST_F(LiveEngine, TheBackgroundStopsAndTheForegroundResumes) {
     open();
     ASSERT_TRUE(startedPlaying());
-    const int seq = s().openSeq;
+    const int seq = s().openSeq.current();
     t->sendLifecycle(ui::AppLifecycleState::paused);
     EXPECT_TRUE(s().background);
-    EXPECT_GT(s().openSeq, seq);
+    EXPECT_GT(s().openSeq.current(), seq);
     EXPECT_FALSE(s().started);
     t->sendLifecycle(ui::AppLifecycleState::resumed);
     EXPECT_FALSE(s().background);

@@ -155,7 +155,7 @@ TEST_F(LiveRecovery, TheSecondStallOfARunMovesOnOrFailsOnceTheBudgetIsSpent) {
             EXPECT_TRUE(texts().contains(QStringLiteral("Try again")));
         } else {
             ASSERT_TRUE(until([&] { return s().candidateIndex == 1; }, 25s, 20ms));
-            EXPECT_TRUE(s().rerouted);
+            EXPECT_TRUE(s().routeChange.spent());
             EXPECT_EQ(s().reconnects, 0);
             EXPECT_FALSE(s().failed);
             EXPECT_TRUE(flow());

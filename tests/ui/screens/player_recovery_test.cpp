@@ -57,7 +57,7 @@ TEST_F(PlayerRecovery, AnErrorBeforeTheStartIsForgivenWhenTheFilmStartsWithinIts
         open(r);
         // The open is under way; nothing of the engine has been read yet.
         ASSERT_NE(screen(), nullptr);
-        ASSERT_EQ(screen()->openSeq, 1);
+        ASSERT_EQ(screen()->openSeq.current(), 1);
         ASSERT_FALSE(screen()->ready);
         screen()->p()->stream().error.add(QStringLiteral("a passing engine error"));
         EXPECT_TRUE(screen()->errorGrace.active());

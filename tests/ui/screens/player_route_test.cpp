@@ -67,7 +67,7 @@ TEST_F(PlayerRoute, AFilmThatCannotOpenIsOpenedOnceOnTheRouteAtItsStart) {
     providerDown(other->baseUrl());
     play(request);
     // The refused open, its 4 s of grace, the status probe and the route: real I/O on the way.
-    ASSERT_TRUE(until([&] { return screen() && screen()->rerouted && screen()->ready; }, 60s, 10ms, 60s))
+    ASSERT_TRUE(until([&] { return screen() && screen()->routeChange.spent() && screen()->ready; }, 60s, 10ms, 60s))
         << (screen() ? screen()->lastError.toStdString() : "the page closed");
     EXPECT_EQ(screen()->req().url, on(other->baseUrl(), request.url));
     EXPECT_EQ(screen()->openStartMs, 700);
@@ -83,15 +83,15 @@ TEST_F(PlayerRoute, ARouteThatFailsTooShowsTheErrorAndIsNeverAskedAgainOnThePage
     providerDown(nowhere);
     play(request);
     ASSERT_TRUE(until([&] { return screen() && screen()->errorTitle.has_value(); }, 60s, 10ms, 60s));
-    EXPECT_TRUE(screen()->rerouted);
+    EXPECT_TRUE(screen()->routeChange.spent());
     EXPECT_EQ(screen()->req().url, on(nowhere, request.url)) << "the second open was on the route";
     EXPECT_EQ(*screen()->errorTitle, QStringLiteral("This video could not be played"));
     EXPECT_EQ(routeAsks(), 1u);
     // Try again fails the same way and shows the error without a second route.
-    const int seq = screen()->openSeq;
+    const int seq = screen()->openSeq.current();
     t->press(ui::LogicalKey::enter);
     t->pump(50ms);
-    ASSERT_EQ(screen()->openSeq, seq + 1);
+    ASSERT_EQ(screen()->openSeq.current(), seq + 1);
     ASSERT_TRUE(until([&] { return screen() && screen()->errorTitle.has_value(); }, 60s, 10ms, 60s));
     EXPECT_EQ(routeAsks(), 1u);
 }
@@ -107,7 +107,7 @@ TEST_F(PlayerRoute, AFailureAfterTheStartAsksNoRoute) {
     // What a stall no reopen may mend ends in.
     screen()->_fail(QStringLiteral("stall"));
     ASSERT_TRUE(until([&] { return screen() && screen()->errorTitle.has_value(); }, 10s, 10ms, 30s));
-    EXPECT_FALSE(screen()->rerouted);
+    EXPECT_FALSE(screen()->routeChange.spent());
     EXPECT_EQ(screen()->req().url, request.url);
     EXPECT_EQ(routeAsks(), 0u);
 }

@@ -243,10 +243,10 @@ TEST_F(PlayerTest, AStreamThatCannotOpenIsExplainedAndTryAgainOpensItAgain) {
         EXPECT_FALSE(shown("player-spinner"));
         t->pump(100ms);
         EXPECT_EQ(focused(), QStringLiteral("retry"));
-        const int seq = screen()->openSeq;
+        const int seq = screen()->openSeq.current();
         t->press(LogicalKey::enter);  // Try again
         t->pump(100ms);
-        EXPECT_EQ(screen()->openSeq, seq + 1);
+        EXPECT_EQ(screen()->openSeq.current(), seq + 1);
         EXPECT_FALSE(screen()->errorTitle);
         closeAll();
     }

@@ -8,6 +8,7 @@
 #include "platform/async/async.h"
 #include "ui/kit/strings.h"
 #include "ui/player/playback.h"
+#include "ui/player/status_probe.h"
 #include "ui/screens/live/live_screen.h"
 
 #include <QTimer>
@@ -47,7 +48,7 @@ QCoro::Task<void> slowCheckLine(std::weak_ptr<LiveScreenState> w, int seq);
 QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QString url);
 
 bool aliveForMoveOn(const LiveScreenState& s, int seq) {
-    return s.mounted() && s.openSeq == seq && !s.started && !s.away && !s.background && !s.failed && !s.failing;
+    return s.mounted() && s.openSeq.holds(seq) && !s.started && !s.away && !s.background && !s.failed && !s.failing;
 }
 
 void rewriteCandidates(LiveScreenState& s) {
@@ -68,26 +69,19 @@ QCoro::Task<void> moveOn(std::weak_ptr<LiveScreenState> w, int seq) {
         s.refusalAsked = true;
         s._askRefusal(s.tryRound, s.candidates[std::size_t(s.candidateIndex)].url);
     }
-    if (!s.rerouted && s.candidateIndex < int(s.candidates.size())) {
-        s.rerouted = true;
-        s.routeFor = seq;
+    if (!s.routeChange.spent() && s.candidateIndex < int(s.candidates.size())) {
+        s.routeChange.spend(seq);
         const QString url = s.candidates[std::size_t(s.candidateIndex)].url;
         std::shared_ptr<AppSession> session = s._session;
         self.reset();
-        std::optional<QString> route;
-        try {
-            auto asking = session->streamRoute(url);
-            route = co_await asking;
-        } catch (...) {
-            route.reset();  // a failed route request counts as none
-        }
+        auto asking = RouteOnce::ask(session->streamRoute(url));
+        const std::optional<QString> route = co_await asking;
         self = w.lock();
         if (!self || !self->mounted()) co_return;
         LiveScreenState& t = *self;
-        const bool own = t.routeFor == seq;
-        if (own) t.routeFor.reset();
+        const bool own = t.routeChange.answered(seq);
         if (!aliveForMoveOn(t, seq)) {
-            if (own && !route) t.rerouted = false;
+            if (own && !route) t.routeChange.refund();
             if (own && route) rewriteCandidates(t);
             co_return;
         }
@@ -112,7 +106,7 @@ QCoro::Task<void> failAfterProbe(std::weak_ptr<LiveScreenState> w, int seq, QStr
     auto asked = PlatformInfo::online();
     const std::optional<bool> online = co_await asked;
     auto self = w.lock();
-    if (!self || !self->mounted() || self->openSeq != seq || self->failed) co_return;
+    if (!self || !self->mounted() || !self->openSeq.holds(seq) || self->failed) co_return;
     LiveScreenState& s = *self;
     s.log(app_log::playErrorLog(s.lastError, online, reason));
     s.setState([&] {
@@ -127,7 +121,7 @@ QCoro::Task<void> probeNetwork(std::weak_ptr<LiveScreenState> w, int seq) {
     auto asked = PlatformInfo::online();
     const std::optional<bool> online = co_await asked;
     auto self = w.lock();
-    if (!self || !self->mounted() || self->openSeq != seq || !self->failed || self->away || self->background) co_return;
+    if (!self || !self->mounted() || !self->openSeq.holds(seq) || !self->failed || self->away || self->background) co_return;
     if (online && *online) self->_resumeChannel();
     else self->_waitForNetwork();
 }
@@ -139,14 +133,12 @@ QCoro::Task<void> slowCheckLine(std::weak_ptr<LiveScreenState> w, int seq) {
     auto checking = playback::slowCheck(player);
     const std::optional<QString> line = co_await checking;
     auto self = w.lock();
-    if (!self || !self->mounted() || self->openSeq != seq || !line || line->isEmpty()) co_return;
+    if (!self || !self->mounted() || !self->openSeq.holds(seq) || !line || line->isEmpty()) co_return;
     self->log(*line);
 }
 
 QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QString url) {
-    stream_status::ProbeOptions options;
-    options.timeout = std::chrono::seconds(6);
-    auto probing = stream_status::checkStreamStatus(url, options);
+    auto probing = status_probe::statusOf(std::move(url));
     const StreamStatus answer = co_await probing;
     auto self = w.lock();
     if (!self || !self->mounted()) co_return;
@@ -160,7 +152,7 @@ QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QStr
 
 }  // namespace
 
-bool LiveScreenState::openAlive(int seq) const { return mounted() && openSeq == seq && !away && !background; }
+bool LiveScreenState::openAlive(int seq) const { return mounted() && openSeq.holds(seq) && !away && !background; }
 
 void LiveScreenState::subscribePlayer() {
     PlayerEvents& ev = _p->stream();
@@ -176,10 +168,10 @@ void LiveScreenState::subscribePlayer() {
         if (!s) return;
         if (p.count() == 0) {
             // The player's reset for the open just issued: later positions are the new stream's.
-            if (s->issuedSeq == s->openSeq) s->positionSeq = s->openSeq;
+            if (s->openSeq.holds(s->issuedSeq)) s->positionSeq = s->issuedSeq;
             return;
         }
-        if (s->positionSeq != s->openSeq) return;
+        if (!s->openSeq.holds(s->positionSeq)) return;
         if (!s->started && !s->failed && !s->failing && !s->away && !s->background && s->current) s->_onStarted();
     }));
     subscriptions.push_back(ev.error.listen([w](const QString& text) {
@@ -232,11 +224,11 @@ void LiveScreenState::_play(const LiveGroup& group, std::optional<LiveVariant> v
     setState([&] {
         current = group;
         currentVariant = order.front();
-        failed = failing = reconnecting = rerouted = refusalAsked = false;
+        failed = failing = reconnecting = refusalAsked = false;
         reconnects = 0;
         lastError.clear();
         barIndex = -1;
-        routeFor.reset();
+        routeChange.reset();
         refusal.clear();
         ++tryRound;
         candidates.clear();
@@ -255,17 +247,15 @@ void LiveScreenState::_play(const LiveGroup& group, std::optional<LiveVariant> v
 
 void LiveScreenState::_openCandidate() {
     if (candidates.empty() || away || background) return;
-    netWaitTimer.cancel();
     hadPicture = false;
     started = false;
-    for (Timer* t : {&stallTimer, &errorGrace, &openWatchdog, &slowCheckTimer, &stableTimer}) t->cancel();
+    openTimers.stop();
     std::weak_ptr<LiveScreenState> w = weak();
     openWatchdog.start(kOpenWatchdog, [w] {
         if (auto s = w.lock()) s->_nextCandidate();
     });
-    stallPoll.cancel();
     const LiveCandidate candidate = candidates[std::size_t(std::clamp(candidateIndex, 0, int(candidates.size()) - 1))];
-    const int seq = ++openSeq;
+    const int seq = openSeq.open();
     auto open = [w, seq, candidate] { QTimer::singleShot(0, [w, seq, candidate] { openIfAlive(w, seq, candidate); }); };
     if (_tunedDone) {
         open();
@@ -286,11 +276,11 @@ void LiveScreenState::_onStarted() {
     slowCheckTimer.cancel();
     if (!mounted()) return;
     if (candidateIndex < int(candidateVariants.size())) currentVariant = candidateVariants[std::size_t(candidateIndex)];
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     std::weak_ptr<LiveScreenState> w = weak();
     slowCheckTimer.start(kSlowCheck, [w, seq] {
         auto s = w.lock();
-        if (s && s->mounted() && s->openSeq == seq && !s->away) async::start(slowCheckLine(w, seq), QStringLiteral("live: slow check"));
+        if (s && s->mounted() && s->openSeq.holds(seq) && !s->away) async::start(slowCheckLine(w, seq), QStringLiteral("live: slow check"));
     });
     if (!buffering) _armStable();
     _armStallPoll();
@@ -301,12 +291,12 @@ void LiveScreenState::_nextCandidate() {
     openWatchdog.cancel();
     slowCheckTimer.cancel();
     if (!mounted() || started || failed || failing || away || background) return;
-    if (routeFor && *routeFor == openSeq) return;
-    if (capReached || (candidateIndex + 1 >= int(candidates.size()) && rerouted)) {
+    if (routeChange.waitsFor(openSeq.current())) return;
+    if (capReached || (candidateIndex + 1 >= int(candidates.size()) && routeChange.spent())) {
         _fail(QStringLiteral("open"));
         return;
     }
-    async::start(moveOn(weak(), openSeq), QStringLiteral("live: move on"));
+    async::start(moveOn(weak(), openSeq.current()), QStringLiteral("live: move on"));
 }
 
 void LiveScreenState::_onBuffering(bool b) {
@@ -355,7 +345,7 @@ void LiveScreenState::_recover(const QString& why) {
     if (n == 0) {
         _openCandidate();
     } else {
-        rerouted = true;
+        routeChange.skip();
         _nextCandidate();
     }
 }
@@ -370,11 +360,11 @@ void LiveScreenState::_armCap() {
 
 void LiveScreenState::_armStable() {
     if (stableTimer.active()) return;
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     std::weak_ptr<LiveScreenState> w = weak();
     stableTimer.start(kStable, [w, seq] {
         auto s = w.lock();
-        if (!s || !s->mounted() || s->openSeq != seq || !s->started || s->buffering || s->away || s->background) return;
+        if (!s || !s->mounted() || !s->openSeq.holds(seq) || !s->started || s->buffering || s->away || s->background) return;
         s->reconnecting = false;
         s->reconnects = 0;
         if (s->_session->client && s->candidateIndex >= 0 && s->candidateIndex < int(s->candidates.size())) {
@@ -398,20 +388,21 @@ void LiveScreenState::_fail(const QString& reason) {
     failing = true;
     hadPicture = false;
     started = false;
-    const int seq = ++openSeq;
+    openSeq.close();
+    const int seq = openSeq.current();
     async::start(_p->stop(), QStringLiteral("live: stop"));
-    for (Timer* t : {&openWatchdog, &slowCheckTimer, &stableTimer, &stallTimer, &errorGrace, &stallPoll}) t->cancel();
+    openTimers.stop();
     async::start(failAfterProbe(weak(), seq, reason), QStringLiteral("live: fail"));
 }
 
 void LiveScreenState::_waitForNetwork() {
     netWaitTimer.cancel();
     if (!mounted() || !failed || away || background) return;
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     std::weak_ptr<LiveScreenState> w = weak();
     netWaitTimer.start(kNetWait, [w, seq] {
         auto s = w.lock();
-        if (!s || !s->mounted() || s->openSeq != seq || !s->failed || s->away || s->background) return;
+        if (!s || !s->mounted() || !s->openSeq.holds(seq) || !s->failed || s->away || s->background) return;
         async::start(probeNetwork(w, seq), QStringLiteral("live: network wait"));
     });
 }

@@ -87,11 +87,8 @@ void LiveScreenState::dispose() {
     ui::Lifecycle::instance().removeObserver(lifecycleId);
     for (auto& s : subscriptions) s.cancel();
     subscriptions.clear();
-    for (Timer* t : {&searchDebounce, &rowFocusDebounce, &catFocusDebounce, &previewTimer, &zapTimer, &openWatchdog,
-                     &slowCheckTimer, &stallPoll, &stableTimer, &capTimer, &osdTimer, &digitTimer, &stallTimer,
-                     &errorGrace, &netWaitTimer})
-        t->cancel();
-    ++openSeq;
+    for (TimerGroup* group : {&listTimers, &fullTimers, &openTimers, &runTimers}) group->stop();
+    openSeq.close();
     for (auto& [key, node] : categoryNodes) {
         node->detach();
         node->dispose();
@@ -132,12 +129,9 @@ void LiveScreenState::onLifecycle(ui::AppLifecycleState state) {
     if (state == S::paused || state == S::hidden) {
         if (background) return;
         background = true;
-        netWaitTimer.cancel();
         hadPicture = false;
         started = false;
-        ++openSeq;
-        for (Timer* t : {&openWatchdog, &slowCheckTimer, &stableTimer, &stallTimer}) t->cancel();
-        async::start(_p->stop(), QStringLiteral("live: stop"));
+        _standDown();
         if (mounted()) setState();
     } else if (state == S::resumed) {
         if (!background) return;
@@ -149,14 +143,18 @@ void LiveScreenState::onLifecycle(ui::AppLifecycleState state) {
 void LiveScreenState::onCovered() {
     away = true;
     _cancelZap();
-    netWaitTimer.cancel();
-    ++openSeq;
-    for (Timer* t : {&openWatchdog, &slowCheckTimer, &stallPoll, &stableTimer, &stallTimer}) t->cancel();
-    async::start(_p->stop(), QStringLiteral("live: stop"));
+    _standDown();
     if (mounted()) setState([this] {
             hadPicture = false;
             started = false;
         });
+}
+
+void LiveScreenState::_standDown() {
+    openSeq.close();
+    openTimers.stop();
+    runTimers.stop();  // every resume arms the reconnect budget afresh
+    async::start(_p->stop(), QStringLiteral("live: stop"));
 }
 
 void LiveScreenState::onUncovered() {

@@ -35,6 +35,9 @@
 #include "platform/ui/state.h"
 #include "platform/ui/text_editing_controller.h"
 #include "platform/ui/view.h"
+#include "ui/player/open_fence.h"
+#include "ui/player/route_once.h"
+#include "ui/player/timer_group.h"
 
 #include <QDateTime>
 #include <compare>
@@ -174,21 +177,25 @@ public:
     std::vector<LiveCandidate> candidates;
     std::vector<LiveVariant> candidateVariants;
     int candidateIndex = 0;
-    int openSeq = 0;
+    OpenFence openSeq;
     bool started = false, buffering = false, hadPicture = false, failed = false, failing = false;
     std::optional<bool> failOnline;
     QString lastError;
     bool reconnecting = false;
     int reconnects = 0;
-    bool capReached = false, rerouted = false;
-    std::optional<int> routeFor;
+    bool capReached = false;
+    RouteOnce routeChange;  // the route change of the current try
     QString refusal;
     bool refusalAsked = false;
     int tryRound = 0;
     bool away = false, background = false;
     QDateTime playStartedAt;
-    bool switchedToCompat = false;
-    Timer openWatchdog, errorGrace, stallTimer, capTimer, stableTimer, slowCheckTimer, stallPoll, netWaitTimer;
+    // The timers of one open (they carry its generation or die with it) and the one of a run
+    // of reconnects, which outlives the opens of the run.
+    TimerGroup openTimers, runTimers;
+    TimerGroup::Member openWatchdog{openTimers}, errorGrace{openTimers}, stallTimer{openTimers}, stableTimer{openTimers},
+        slowCheckTimer{openTimers}, stallPoll{openTimers}, netWaitTimer{openTimers};
+    TimerGroup::Member capTimer{runTimers};
     int opens = 0;  // player opens issued by this page (tests and benchmarks read it)
     // The open generation whose player open was issued, and the one whose positions count:
     // until the player has reset its position for the new open, a position is the old
@@ -210,7 +217,9 @@ public:
     bool rowNodeSweep = false;  // a drop of the nodes of rows no longer built waits for the frame
     ui::ScrollController channelScroll, categoryScroll;
     ChannelList shownChannels;
-    Timer searchDebounce, rowFocusDebounce, catFocusDebounce, previewTimer;
+    TimerGroup listTimers;
+    TimerGroup::Member searchDebounce{listTimers}, rowFocusDebounce{listTimers}, catFocusDebounce{listTimers},
+        previewTimer{listTimers};
     std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
     // The searched names of foldedFor (live_groups::foldedNames), folded at its first search.
     std::weak_ptr<const LiveBuild> foldedFor;
@@ -223,7 +232,8 @@ public:
     ui::FocusNode screenNode{QStringLiteral("live")};
     std::optional<LiveGroup> zapTarget;
     std::optional<VideoFit> _fitMemo;
-    Timer zapTimer, osdTimer, digitTimer;
+    TimerGroup fullTimers;
+    TimerGroup::Member zapTimer{fullTimers}, osdTimer{fullTimers}, digitTimer{fullTimers};
     quint64 frameNo = 0;
 
     // ---- short guide
@@ -270,6 +280,9 @@ public:
     void _resumeChannel();
     void _reopen();
     void _restartTries();
+    // Stops the play where it stands (a covering page, the background): the open and its
+    // timers stand down, the player stops.
+    void _standDown();
     void subscribePlayer();
     bool openAlive(int seq) const;
 

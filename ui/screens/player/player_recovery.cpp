@@ -1,7 +1,6 @@
 // The player screen's failure side: when an open counts as started, engine errors, the open
 // time-out, stalls with their automatic reopen, the stream route change, the screen-limit
 // probe and the error layer with Try again and Back.
-#include "core/catalog/stream_status.h"
 #include "core/panel/app_log.h"
 #include "core/panel/device.h"
 #include "platform/async/async.h"
@@ -10,6 +9,7 @@
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_button.h"
+#include "ui/player/status_probe.h"
 #include "ui/screens/player/player_screen.h"
 
 using namespace std::chrono_literals;
@@ -23,7 +23,7 @@ void PlayerScreenState::_markReady() {
     reopening = false;
     openTimeout.cancel();
     slowCheckTimer.cancel();
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     // An open at or past the end reports the end with its first position, in either order on a
     // busy program: an end that came before the start is taken up once that batch is read.
     if (_p->state().completed) async::start(_endedBeforeStart(seq), QStringLiteral("player"));
@@ -32,7 +32,7 @@ void PlayerScreenState::_markReady() {
             [this, seq, self = keepAlive(), player = _p]() -> QCoro::Task<void> {
                 auto checking = playback::slowCheck(player);
                 const std::optional<QString> line = co_await checking;
-                if (line && mounted() && openSeq == seq && !errorShown()) logPlayer(*line);
+                if (line && mounted() && openSeq.holds(seq) && !errorShown()) logPlayer(*line);
             },
             QStringLiteral("player"));
     });
@@ -41,7 +41,7 @@ void PlayerScreenState::_markReady() {
 QCoro::Task<void> PlayerScreenState::_endedBeforeStart(int seq) {
     auto self = keepAlive();
     co_await Clock::delay(0ms);  // the rest of the batch (the duration) lands first
-    if (!mounted() || openSeq != seq || !ready || leaving || errorShown() || failing) co_return;
+    if (!mounted() || !openSeq.holds(seq) || !ready || leaving || errorShown() || failing) co_return;
     if (_p->state().completed) _finished();
 }
 
@@ -53,14 +53,14 @@ void PlayerScreenState::_onStall() {
         _fail(QStringLiteral("stall"));
         return;
     }
-    async::start(_stallCheck(openSeq), QStringLiteral("player"));
+    async::start(_stallCheck(openSeq.current()), QStringLiteral("player"));
 }
 
 QCoro::Task<void> PlayerScreenState::_stallCheck(int seq) {
     auto self = keepAlive();
     auto asking = PlatformInfo::online();
     const std::optional<bool> online = co_await asking;
-    if (!mounted() || openSeq != seq || errorShown() || failing || !buffering) co_return;
+    if (!mounted() || !openSeq.holds(seq) || errorShown() || failing || !buffering) co_return;
     if (online == false) _fail(QStringLiteral("stall"));
     else _reopen();
 }
@@ -86,12 +86,9 @@ void PlayerScreenState::_fail(QString reason) {
     }
     reopening = false;
     failing = true;
-    openTimeout.cancel();
-    stallTimer.cancel();
-    errorGrace.cancel();
-    slowCheckTimer.cancel();
+    openTimers.stop();
     async::start(_p->stop(), QStringLiteral("player"));
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     if (!ready && !limitAsked && req().kind != QLatin1String("catchup")) {
         limitAsked = true;
         limitProbe = app_session::detail::share(
@@ -109,30 +106,27 @@ QCoro::Task<void> PlayerScreenState::_failOn(QString reason, int seq) {
     auto self = keepAlive();
     auto asking = PlatformInfo::online();
     const std::optional<bool> online = co_await asking;
-    if (!mounted() || openSeq != seq || errorShown()) co_return;
+    if (!mounted() || !openSeq.holds(seq) || errorShown()) co_return;
     if (limitProbe) {
         auto probe = limitProbe;
         auto waiting = app_session::detail::within(probe->wait(), 2s, false, nullptr);
         co_await waiting;
     }
-    if (!mounted() || openSeq != seq || errorShown()) co_return;
+    if (!mounted() || !openSeq.holds(seq) || errorShown()) co_return;
 
-    if (!ready && online != false && !rerouted && !limitHit) {
-        rerouted = true;
+    if (!ready && online != false && !routeChange.spent() && !limitHit) {
+        routeChange.spend(seq);
         setState([&] { buffering = true; });
-        std::optional<QString> route;
+        std::optional<QString> changed;
         if (appSession) {
             auto session = appSession;
-            try {
-                auto asked = session->streamRoute(req().url);
-                route = co_await asked;
-            } catch (...) {
-                route.reset();  // a failed route request counts as none
-            }
+            auto asked = RouteOnce::ask(session->streamRoute(req().url));
+            changed = co_await asked;
         }
-        if (!mounted() || openSeq != seq || errorShown()) co_return;
-        if (route && !limitHit) {
-            _req = _withUrl(req(), *route);
+        routeChange.answered(seq);
+        if (!mounted() || !openSeq.holds(seq) || errorShown()) co_return;
+        if (changed && !limitHit) {
+            _req = _withUrl(req(), *changed);
             async::start(_open(lastGood > 0ms ? lastGood.count() : openStartMs), QStringLiteral("player"));
             co_return;
         }
@@ -150,16 +144,9 @@ QCoro::Task<void> PlayerScreenState::_failOn(QString reason, int seq) {
 
 QCoro::Task<void> PlayerScreenState::_askLimit(int seq, QString url) {
     auto self = keepAlive();
-    stream_status::ProbeOptions options;
-    options.timeout = 6s;
-    StreamStatus status;
-    try {
-        auto probing = stream_status::checkStreamStatus(url, options);
-        status = co_await probing;
-    } catch (...) {
-        co_return;  // a failed probe tells nothing
-    }
-    if (!mounted() || openSeq != seq || status.status != 403) co_return;
+    auto probing = status_probe::statusOf(std::move(url));
+    const StreamStatus status = co_await probing;
+    if (!mounted() || !openSeq.holds(seq) || status.status != 403) co_return;
     limitHit = true;
     if (errorShown())
         setState([&] {

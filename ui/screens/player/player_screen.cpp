@@ -164,7 +164,7 @@ void PlayerScreenState::subscribe() {
 }
 
 void PlayerScreenState::dispose() {
-    ++openSeq;
+    openSeq.close();
     kit::videoScreens().setValue(kit::videoScreens().value() - 1);
     if (!saved && appSession) {
         auto session = appSession;
@@ -174,8 +174,7 @@ void PlayerScreenState::dispose() {
     ui::Lifecycle::instance().removeObserver(_lifecycle);
     for (auto& s : subscriptions) s.cancel();
     subscriptions.clear();
-    for (Timer* t : {&osdTimer, &saveTimer, &seekDebounce, &openTimeout, &stallTimer, &reopenReset, &errorGrace, &slowCheckTimer})
-        t->cancel();
+    for (TimerGroup* group : {&openTimers, &controlTimers, &pageTimers}) group->stop();
     barFocus.dispose();
     screenFocus.dispose();
     playFocus.dispose();
@@ -320,7 +319,7 @@ QCoro::Task<std::optional<bool>> PlayerScreenState::_askResume(WatchEntry point)
 QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
     auto self = keepAlive();
     position.setValue(0ms);
-    const int seq = ++openSeq;
+    const int seq = openSeq.open();
     openStartMs = startMs;
     failing = limitHit = limitAsked = false;
     lastError.clear();
@@ -332,12 +331,9 @@ QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
         duration = 0ms;
         nextRequest = req().next ? req().next() : std::nullopt;
     });
-    openTimeout.cancel();
-    stallTimer.cancel();
+    openTimers.stop();
     seekDebounce.cancel();
     seekTarget.reset();
-    errorGrace.cancel();
-    slowCheckTimer.cancel();
     openTimeout.start(30s, [this] {
         if (!ready && mounted()) _fail(QStringLiteral("timeout"));
     });
@@ -345,7 +341,7 @@ QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
     auto tuned = _tuned;
     auto tunedWait = tuned->wait();
     co_await tunedWait;
-    if (!mounted() || openSeq != seq) co_return;
+    if (!mounted() || !openSeq.holds(seq)) co_return;
 
     bool adopted = false;
     if (auto warm = std::exchange(_warm, nullptr)) {
@@ -353,9 +349,9 @@ QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
         adopted = co_await adopting;
     }
     if (!adopted) {
-        if (!mounted() || openSeq != seq) co_return;
+        if (!mounted() || !openSeq.holds(seq)) co_return;
         co_await Clock::delay(0ms);  // one turn, so that a close in the same turn wins
-        if (!mounted() || openSeq != seq) co_return;
+        if (!mounted() || !openSeq.holds(seq)) co_return;
         MediaSource source{req().url, {}, {}};
         if (startMs >= 1) source.start = milliseconds(startMs);
         auto player = _p;
@@ -364,7 +360,7 @@ QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
             co_await opening;
         } catch (const PlayerError& e) {
             // Reported like an engine error: the grace below decides.
-            if (mounted() && openSeq == seq) {
+            if (mounted() && openSeq.holds(seq)) {
                 lastError = e.text();
                 if (!ready && !errorGrace.active())
                     errorGrace.start(4s, [this] {
@@ -373,7 +369,7 @@ QCoro::Task<void> PlayerScreenState::_open(qint64 startMs) {
             }
         }
     }
-    if (mounted() && openSeq == seq) _showOsd();
+    if (mounted() && openSeq.holds(seq)) _showOsd();
 }
 
 QCoro::Task<bool> PlayerScreenState::_adoptWarm(std::shared_ptr<WarmVod> warm, qint64 startMs) {

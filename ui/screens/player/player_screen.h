@@ -17,8 +17,11 @@
 #include "platform/ui/listenable.h"
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
+#include "ui/player/open_fence.h"
 #include "ui/player/play_request.h"
 #include "ui/player/playback.h"
+#include "ui/player/route_once.h"
+#include "ui/player/timer_group.h"
 #include "ui/player/vod_warm.h"
 
 #include <chrono>
@@ -135,18 +138,22 @@ public:
     bool background = false;
     std::optional<VideoFit> _fit;
     std::optional<QString> errorHint;
-    int openSeq = 0;
+    OpenFence openSeq;
     QString lastError;
-    Timer osdTimer, saveTimer, seekDebounce, openTimeout, stallTimer, errorGrace, slowCheckTimer, reopenReset;
+    // The timers of one open; the controls'; those of the page, which outlive its opens (the
+    // periodic save, and the calm after a reopen that forgives the reopens spent).
+    TimerGroup openTimers, controlTimers, pageTimers;
+    TimerGroup::Member openTimeout{openTimers}, stallTimer{openTimers}, errorGrace{openTimers}, slowCheckTimer{openTimers};
+    TimerGroup::Member osdTimer{controlTimers}, seekDebounce{controlTimers};
+    TimerGroup::Member saveTimer{pageTimers}, reopenReset{pageTimers};
     int reopens = 0;
     milliseconds lastGood{0};
     bool reopening = false;
     qint64 openStartMs = 0;
-    bool rerouted = false;
+    RouteOnce routeChange;  // the page's one route change
     bool limitHit = false;
     bool limitAsked = false;
     std::shared_ptr<app_session::detail::Shared<bool>> limitProbe;
-    bool switchedToCompat = false;
     bool resumeOsd = false;
     bool saved = false;
 

@@ -341,14 +341,14 @@ void PlayerScreenState::_scrubEnd() {
 QCoro::Task<void> PlayerScreenState::_seekTo(milliseconds target) {
     auto self = keepAlive();
     auto player = _p;
-    const int seq = openSeq;
+    const int seq = openSeq.current();
     try {
         auto seeking = player->seek(target);
         co_await seeking;
     } catch (...) {
         // a failed seek is not shown
     }
-    if (!mounted() || openSeq != seq) co_return;
+    if (!mounted() || !openSeq.holds(seq)) co_return;
     setState([&] { seekTarget.reset(); });
     position.notifyListeners();
     _armOsd();
@@ -437,7 +437,7 @@ QCoro::Task<void> PlayerScreenState::_openTracks(bool subtitles, bool resolution
 
     std::set<QString> forced;
     if (subtitleSheet && player->mpv()) {
-        const int seq = openSeq;
+        const int seq = openSeq.current();
         tracksLoading = true;
         std::set<QString> ids;
         for (const TrackInfo& t : tracks.subtitle)
@@ -451,7 +451,7 @@ QCoro::Task<void> PlayerScreenState::_openTracks(bool subtitles, bool resolution
         }
         tracksLoading = false;
         if (!mounted() || leaving) co_return;
-        if (openSeq != seq || !(player->state().tracks == tracks) || !isTopPage()) {
+        if (!openSeq.holds(seq) || !(player->state().tracks == tracks) || !isTopPage()) {
             _armOsd();
             co_return;
         }
