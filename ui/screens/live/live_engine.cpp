@@ -15,142 +15,136 @@
 
 using namespace live::detail;
 
-namespace {
-
-// The tuning applied once per page; every open waits for it. The open asked for meanwhile
-// (the newest only) runs when it completes.
-QCoro::Task<void> applyTuning(std::weak_ptr<LiveScreenState> w, std::shared_ptr<MediaPlayer> player, PlaybackTuning tuning) {
-    auto applied = playback::applyMpv(std::move(player), std::move(tuning));
-    co_await applied;
-    auto self = w.lock();
-    if (!self) co_return;
-    self->_tunedDone = true;
-    if (auto open = std::exchange(self->_pendingOpen, nullptr)) open();
-}
-
-// Opens the candidate when the open is still alive: always from the event loop, never inside
-// _openCandidate itself.
-void openIfAlive(const std::weak_ptr<LiveScreenState>& w, int seq, const LiveCandidate& candidate) {
-    auto self = w.lock();
-    if (!self || !self->openAlive(seq)) return;
-    MediaSource source{.url = candidate.url, .extras = {{QStringLiteral("hls"), candidate.hls}}, .start = std::nullopt};
-    ++self->opens;
-    self->issuedSeq = seq;
-    const std::optional<std::chrono::milliseconds>& last = self->_p->stream().position.last();
-    if (!last || last->count() == 0) self->positionSeq = seq;
-    async::start(self->_p->open(std::move(source), true), QStringLiteral("live: open"));
-}
-
-QCoro::Task<void> moveOn(std::weak_ptr<LiveScreenState> w, int seq);
-QCoro::Task<void> failAfterProbe(std::weak_ptr<LiveScreenState> w, int seq, QString reason);
-QCoro::Task<void> probeNetwork(std::weak_ptr<LiveScreenState> w, int seq);
-QCoro::Task<void> slowCheckLine(std::weak_ptr<LiveScreenState> w, int seq);
-QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QString url);
-
-bool aliveForMoveOn(const LiveScreenState& s, int seq) {
-    return s.mounted() && s.openSeq.holds(seq) && !s.started && !s.away && !s.background && !s.failed && !s.failing;
-}
-
-void rewriteCandidates(LiveScreenState& s) {
-    for (LiveCandidate& c : s.candidates) c.url = route_hosts::routeUrl(c.url);
-}
-
-QCoro::Task<void> moveOn(std::weak_ptr<LiveScreenState> w, int seq) {
-    auto asked = PlatformInfo::online();
-    const std::optional<bool> online = co_await asked;
-    auto self = w.lock();
-    if (!self || !aliveForMoveOn(*self, seq)) co_return;
-    LiveScreenState& s = *self;
-    if ((online && !*online) || s.capReached) {
-        s._fail(QStringLiteral("open"));
-        co_return;
+// The engine's continuations and the steps they share. Each holds the page weakly and, once
+// it resumes, checks the open generation it captured.
+struct LiveScreenState::Steps {
+    // The tuning applied once per page; every open waits for it. The open asked for meanwhile
+    // (the newest only) runs when it completes.
+    static QCoro::Task<void> applyTuning(std::weak_ptr<LiveScreenState> w, std::shared_ptr<MediaPlayer> player, PlaybackTuning tuning) {
+        auto applied = playback::applyMpv(std::move(player), std::move(tuning));
+        co_await applied;
+        auto self = w.lock();
+        if (!self) co_return;
+        self->_tunedDone = true;
+        if (auto open = std::exchange(self->_pendingOpen, nullptr)) open();
     }
-    if (!s.refusalAsked && s.candidateIndex < int(s.candidates.size())) {
-        s.refusalAsked = true;
-        s._askRefusal(s.tryRound, s.candidates[std::size_t(s.candidateIndex)].url);
+
+    // Opens the candidate when the open is still alive: always from the event loop, never inside
+    // _openCandidate itself.
+    static void openIfAlive(const std::weak_ptr<LiveScreenState>& w, int seq, const LiveCandidate& candidate) {
+        auto self = w.lock();
+        if (!self || !self->openAlive(seq)) return;
+        MediaSource source{.url = candidate.url, .extras = {{QStringLiteral("hls"), candidate.hls}}, .start = std::nullopt};
+        ++self->opens;
+        self->issuedSeq = seq;
+        const std::optional<std::chrono::milliseconds>& last = self->_p->stream().position.last();
+        if (!last || last->count() == 0) self->positionSeq = seq;
+        async::start(self->_p->open(std::move(source), true), QStringLiteral("live: open"));
     }
-    if (!s.routeChange.spent() && s.candidateIndex < int(s.candidates.size())) {
-        s.routeChange.spend(seq);
-        const QString url = s.candidates[std::size_t(s.candidateIndex)].url;
-        std::shared_ptr<AppSession> session = s._session;
-        self.reset();
-        auto asking = RouteOnce::ask(session->streamRoute(url));
-        const std::optional<QString> route = co_await asking;
-        self = w.lock();
-        if (!self || !self->mounted()) co_return;
-        LiveScreenState& t = *self;
-        const bool own = t.routeChange.answered(seq);
-        if (!aliveForMoveOn(t, seq)) {
-            if (own && !route) t.routeChange.refund();
-            if (own && route) rewriteCandidates(t);
+
+    static bool aliveForMoveOn(const LiveScreenState& s, int seq) {
+        return s.mounted() && s.openSeq.holds(seq) && !s.started && !s.away && !s.background && !s.failed && !s.failing;
+    }
+
+    static void rewriteCandidates(LiveScreenState& s) {
+        for (LiveCandidate& c : s.candidates) c.url = route_hosts::routeUrl(c.url);
+    }
+
+    static QCoro::Task<void> moveOn(std::weak_ptr<LiveScreenState> w, int seq) {
+        auto asked = PlatformInfo::online();
+        const std::optional<bool> online = co_await asked;
+        auto self = w.lock();
+        if (!self || !aliveForMoveOn(*self, seq)) co_return;
+        LiveScreenState& s = *self;
+        if ((online && !*online) || s.capReached) {
+            s._fail(QStringLiteral("open"));
             co_return;
         }
-        if (route) {
-            rewriteCandidates(t);
+        if (!s.refusalAsked && s.candidateIndex < int(s.candidates.size())) {
+            s.refusalAsked = true;
+            s._askRefusal(s.tryRound, s.candidates[std::size_t(s.candidateIndex)].url);
+        }
+        if (!s.routeChange.spent() && s.candidateIndex < int(s.candidates.size())) {
+            s.routeChange.spend(seq);
+            const QString url = s.candidates[std::size_t(s.candidateIndex)].url;
+            std::shared_ptr<AppSession> session = s._session;
+            self.reset();
+            auto asking = RouteOnce::ask(session->streamRoute(url));
+            const std::optional<QString> route = co_await asking;
+            self = w.lock();
+            if (!self || !self->mounted()) co_return;
+            LiveScreenState& t = *self;
+            const bool own = t.routeChange.answered(seq);
+            if (!aliveForMoveOn(t, seq)) {
+                if (own && !route) t.routeChange.refund();
+                if (own && route) rewriteCandidates(t);
+                co_return;
+            }
+            if (route) {
+                rewriteCandidates(t);
+                t.reconnects = 0;
+                t._openCandidate();
+                co_return;
+            }
+        }
+        LiveScreenState& t = *self;
+        if (t.candidateIndex + 1 < int(t.candidates.size()) && !t.capReached) {
+            ++t.candidateIndex;
             t.reconnects = 0;
             t._openCandidate();
             co_return;
         }
+        t._fail(QStringLiteral("open"));
     }
-    LiveScreenState& t = *self;
-    if (t.candidateIndex + 1 < int(t.candidates.size()) && !t.capReached) {
-        ++t.candidateIndex;
-        t.reconnects = 0;
-        t._openCandidate();
-        co_return;
+
+    static QCoro::Task<void> failAfterProbe(std::weak_ptr<LiveScreenState> w, int seq, QString reason) {
+        auto asked = PlatformInfo::online();
+        const std::optional<bool> online = co_await asked;
+        auto self = w.lock();
+        if (!self || !self->mounted() || !self->openSeq.holds(seq) || self->failed) co_return;
+        LiveScreenState& s = *self;
+        s.log(app_log::playErrorLog(s.lastError, online, reason));
+        s.setState([&] {
+            s.failed = true;
+            s.failOnline = online;
+            if (!s.candidateVariants.empty()) s.currentVariant = s.candidateVariants.front();
+        });
+        if (online && !*online) s._waitForNetwork();
     }
-    t._fail(QStringLiteral("open"));
-}
 
-QCoro::Task<void> failAfterProbe(std::weak_ptr<LiveScreenState> w, int seq, QString reason) {
-    auto asked = PlatformInfo::online();
-    const std::optional<bool> online = co_await asked;
-    auto self = w.lock();
-    if (!self || !self->mounted() || !self->openSeq.holds(seq) || self->failed) co_return;
-    LiveScreenState& s = *self;
-    s.log(app_log::playErrorLog(s.lastError, online, reason));
-    s.setState([&] {
-        s.failed = true;
-        s.failOnline = online;
-        if (!s.candidateVariants.empty()) s.currentVariant = s.candidateVariants.front();
-    });
-    if (online && !*online) s._waitForNetwork();
-}
+    static QCoro::Task<void> probeNetwork(std::weak_ptr<LiveScreenState> w, int seq) {
+        auto asked = PlatformInfo::online();
+        const std::optional<bool> online = co_await asked;
+        auto self = w.lock();
+        if (!self || !self->mounted() || !self->openSeq.holds(seq) || !self->failed || self->away || self->background) co_return;
+        if (online && *online) self->_resumeChannel();
+        else self->_waitForNetwork();
+    }
 
-QCoro::Task<void> probeNetwork(std::weak_ptr<LiveScreenState> w, int seq) {
-    auto asked = PlatformInfo::online();
-    const std::optional<bool> online = co_await asked;
-    auto self = w.lock();
-    if (!self || !self->mounted() || !self->openSeq.holds(seq) || !self->failed || self->away || self->background) co_return;
-    if (online && *online) self->_resumeChannel();
-    else self->_waitForNetwork();
-}
+    static QCoro::Task<void> slowCheckLine(std::weak_ptr<LiveScreenState> w, int seq) {
+        std::shared_ptr<MediaPlayer> player;
+        if (auto self = w.lock()) player = self->_p;
+        if (!player) co_return;
+        auto checking = playback::slowCheck(player);
+        const std::optional<QString> line = co_await checking;
+        auto self = w.lock();
+        if (!self || !self->mounted() || !self->openSeq.holds(seq) || !line || line->isEmpty()) co_return;
+        self->log(*line);
+    }
 
-QCoro::Task<void> slowCheckLine(std::weak_ptr<LiveScreenState> w, int seq) {
-    std::shared_ptr<MediaPlayer> player;
-    if (auto self = w.lock()) player = self->_p;
-    if (!player) co_return;
-    auto checking = playback::slowCheck(player);
-    const std::optional<QString> line = co_await checking;
-    auto self = w.lock();
-    if (!self || !self->mounted() || !self->openSeq.holds(seq) || !line || line->isEmpty()) co_return;
-    self->log(*line);
-}
-
-QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QString url) {
-    auto probing = status_probe::statusOf(std::move(url));
-    const StreamStatus answer = co_await probing;
-    auto self = w.lock();
-    if (!self || !self->mounted()) co_return;
-    LiveScreenState& s = *self;
-    if (round != s.tryRound || s.started || s.away || s.background || answer.status != 409) co_return;
-    const QString notice = stream_status::serverNotice(answer.body);
-    s.refusal = notice.isEmpty() ? kit::tr(QStringLiteral("game_not_started")) : notice;
-    if (s.failed) s.setState();
-    else s._fail(QStringLiteral("not_started"));
-}
-
-}  // namespace
+    static QCoro::Task<void> refusalProbe(std::weak_ptr<LiveScreenState> w, int round, QString url) {
+        auto probing = status_probe::statusOf(std::move(url));
+        const StreamStatus answer = co_await probing;
+        auto self = w.lock();
+        if (!self || !self->mounted()) co_return;
+        LiveScreenState& s = *self;
+        if (round != s.tryRound || s.started || s.away || s.background || answer.status != 409) co_return;
+        const QString notice = stream_status::serverNotice(answer.body);
+        s.refusal = notice.isEmpty() ? kit::tr(QStringLiteral("game_not_started")) : notice;
+        if (s.failed) s.setState();
+        else s._fail(QStringLiteral("not_started"));
+    }
+};
 
 bool LiveScreenState::openAlive(int seq) const { return mounted() && openSeq.holds(seq) && !away && !background; }
 
@@ -256,14 +250,14 @@ void LiveScreenState::_openCandidate() {
     });
     const LiveCandidate candidate = candidates[std::size_t(std::clamp(candidateIndex, 0, int(candidates.size()) - 1))];
     const int seq = openSeq.open();
-    auto open = [w, seq, candidate] { QTimer::singleShot(0, [w, seq, candidate] { openIfAlive(w, seq, candidate); }); };
+    auto open = [w, seq, candidate] { QTimer::singleShot(0, [w, seq, candidate] { Steps::openIfAlive(w, seq, candidate); }); };
     if (_tunedDone) {
         open();
     } else {
         _pendingOpen = open;
         if (!_tuneStarted) {
             _tuneStarted = true;
-            async::start(applyTuning(w, _p, _tune()), QStringLiteral("live: tuning"));
+            async::start(Steps::applyTuning(w, _p, _tune()), QStringLiteral("live: tuning"));
         }
     }
     if (mounted()) setState();
@@ -280,7 +274,7 @@ void LiveScreenState::_onStarted() {
     std::weak_ptr<LiveScreenState> w = weak();
     slowCheckTimer.start(kSlowCheck, [w, seq] {
         auto s = w.lock();
-        if (s && s->mounted() && s->openSeq.holds(seq) && !s->away) async::start(slowCheckLine(w, seq), QStringLiteral("live: slow check"));
+        if (s && s->mounted() && s->openSeq.holds(seq) && !s->away) async::start(Steps::slowCheckLine(w, seq), QStringLiteral("live: slow check"));
     });
     if (!buffering) _armStable();
     _armStallPoll();
@@ -296,7 +290,7 @@ void LiveScreenState::_nextCandidate() {
         _fail(QStringLiteral("open"));
         return;
     }
-    async::start(moveOn(weak(), openSeq.current()), QStringLiteral("live: move on"));
+    async::start(Steps::moveOn(weak(), openSeq.current()), QStringLiteral("live: move on"));
 }
 
 void LiveScreenState::_onBuffering(bool b) {
@@ -380,7 +374,7 @@ void LiveScreenState::_armStallPoll() {
 }
 
 void LiveScreenState::_askRefusal(int round, QString url) {
-    async::start(refusalProbe(weak(), round, std::move(url)), QStringLiteral("live: refusal probe"));
+    async::start(Steps::refusalProbe(weak(), round, std::move(url)), QStringLiteral("live: refusal probe"));
 }
 
 void LiveScreenState::_fail(const QString& reason) {
@@ -392,7 +386,7 @@ void LiveScreenState::_fail(const QString& reason) {
     const int seq = openSeq.current();
     async::start(_p->stop(), QStringLiteral("live: stop"));
     openTimers.stop();
-    async::start(failAfterProbe(weak(), seq, reason), QStringLiteral("live: fail"));
+    async::start(Steps::failAfterProbe(weak(), seq, reason), QStringLiteral("live: fail"));
 }
 
 void LiveScreenState::_waitForNetwork() {
@@ -403,7 +397,7 @@ void LiveScreenState::_waitForNetwork() {
     netWaitTimer.start(kNetWait, [w, seq] {
         auto s = w.lock();
         if (!s || !s->mounted() || !s->openSeq.holds(seq) || !s->failed || s->away || s->background) return;
-        async::start(probeNetwork(w, seq), QStringLiteral("live: network wait"));
+        async::start(Steps::probeNetwork(w, seq), QStringLiteral("live: network wait"));
     });
 }
 

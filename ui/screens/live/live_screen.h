@@ -158,100 +158,91 @@ private:
 ui::ViewPtr channelLogo(const LiveGroup& g, double side, double radius, int decodeWidth, double fallbackSize);
 
 class LiveScreenState final : public ui::State<LiveScreen>, public ui::RouteAware {
-public:
-    // ---- player and set-up
-    std::shared_ptr<AppSession> _session;
-    std::shared_ptr<MediaPlayer> _p;
-    std::optional<PlaybackTuning> _tuneMemo;
-    std::shared_ptr<VideoOutput> _vcMemo;
-    bool _tunedDone = false;  // the tuning has been applied
-    bool _tuneStarted = false;
-    std::function<void()> _pendingOpen;  // the open waiting for the tuning
-    std::vector<media::Subscription> subscriptions;
-    ui::ListenerId lifecycleId = 0;
-    ui::Route* pageRoute = nullptr;
+    // The page's timers stop by concern: those of one open (they carry its generation or die
+    // with it), of a run of reconnects (it outlives the run's opens), of the lists and of the
+    // full-screen face. Declared first: every timer below names its group.
+    TimerGroup openTimers, runTimers, listTimers, fullTimers;
 
-    // ---- engine state
+public:
+    // ---- lifecycle (live_screen.cpp)
+    void onCreate() override;
+    void onDependenciesChanged() override;
+    void dispose() override;
+    ui::ViewPtr build(ui::BuildContext& context) override;
+    void didPushNext() override { onCovered(); }
+    void didPopNext() override { onUncovered(); }
+
+    // What the tests and benchmarks read and drive; everything else is the page's own.
+    // ---- player and playback
+    std::shared_ptr<MediaPlayer> _p;
+    std::shared_ptr<VideoOutput> _vcMemo;
     std::optional<LiveGroup> current;
     std::optional<LiveVariant> currentVariant;
     std::vector<LiveCandidate> candidates;
     std::vector<LiveVariant> candidateVariants;
     int candidateIndex = 0;
     OpenFence openSeq;
-    bool started = false, buffering = false, hadPicture = false, failed = false, failing = false;
-    std::optional<bool> failOnline;
+    bool started = false, buffering = false, failed = false;
     QString lastError;
     bool reconnecting = false;
     int reconnects = 0;
-    bool capReached = false;
     RouteOnce routeChange;  // the route change of the current try
     QString refusal;
-    bool refusalAsked = false;
-    int tryRound = 0;
     bool away = false, background = false;
-    QDateTime playStartedAt;
-    // The timers of one open (they carry its generation or die with it) and the one of a run
-    // of reconnects, which outlives the opens of the run.
-    TimerGroup openTimers, runTimers;
-    TimerGroup::Member openWatchdog{openTimers}, errorGrace{openTimers}, stallTimer{openTimers}, stableTimer{openTimers},
-        slowCheckTimer{openTimers}, stallPoll{openTimers}, netWaitTimer{openTimers};
-    TimerGroup::Member capTimer{runTimers};
-    int opens = 0;  // player opens issued by this page (tests and benchmarks read it)
-    // The open generation whose player open was issued, and the one whose positions count:
-    // until the player has reset its position for the new open, a position is the old
-    // stream's and never starts the new one.
-    int issuedSeq = -1, positionSeq = -1;
-
-    // ---- recents
-    std::optional<QStringList> _recentMemo;
-    QStringList sessionRecents;
+    TimerGroup::Member errorGrace{openTimers}, stallTimer{openTimers};
+    int opens = 0;  // player opens issued by this page
+    void _play(const LiveGroup& group, std::optional<LiveVariant> v = std::nullopt);
 
     // ---- lists and search
     std::optional<QString> category;
     bool categoryChosen = false;
-    QString categoryFilter, query;
-    ui::TextEditingController categorySearch, channelSearch;
-    std::optional<QString> pendingCategory;
-    std::optional<LiveGroup> infoTarget;
-    std::map<QString, std::unique_ptr<ui::FocusNode>> rowNodes, categoryNodes;
-    bool rowNodeSweep = false;  // a drop of the nodes of rows no longer built waits for the frame
-    ui::ScrollController channelScroll, categoryScroll;
+    QString query;
+    std::map<QString, std::unique_ptr<ui::FocusNode>> rowNodes;
+    ui::ScrollController channelScroll;
     ChannelList shownChannels;
-    TimerGroup listTimers;
-    TimerGroup::Member searchDebounce{listTimers}, rowFocusDebounce{listTimers}, catFocusDebounce{listTimers},
-        previewTimer{listTimers};
-    std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
-    // The searched names of foldedFor (live_groups::foldedNames), folded at its first search.
-    std::weak_ptr<const LiveBuild> foldedFor;
-    std::vector<QString> foldedNames;
+    TimerGroup::Member catFocusDebounce{listTimers};
+    std::vector<Category> _cats(AppSession& s, const Catalog& catalog);
+    ChannelList _channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key);
+    QStringList _catKeys(const std::vector<Category>& cats) const;
+    ui::FocusNode* _catNode(const QString& key);
+    QCoro::Task<void> _selectCat(QString key, bool adult = false);
+    void _focusCat(const QString& key, bool adult);
+    void _runSearch(const QString& text);
+    void _focusRow(const LiveGroup& g);
+    void _activateChannel(const LiveGroup& g);
 
     // ---- full screen
     bool fullScreen = false, osdVisible = false;
     int barIndex = -1;
     QString typedDigits;
-    ui::FocusNode screenNode{QStringLiteral("live")};
     std::optional<LiveGroup> zapTarget;
-    std::optional<VideoFit> _fitMemo;
-    TimerGroup fullTimers;
-    TimerGroup::Member zapTimer{fullTimers}, osdTimer{fullTimers}, digitTimer{fullTimers};
-    quint64 frameNo = 0;
+    void _enterFull();
+    void _exitFull();
+    bool _backGuard();
+    void _showOsd();
+    std::vector<LiveFamily> _families();
+    void _pickFamily(int k);
+    void _runBarAction(const QString& name);
+    VideoFit& _fit();
 
     // ---- short guide
     GuideBook guide;
-    // Told of each answer that the preview and the full-screen face do not show: the rows
-    // follow it on their own, so a scroll's stream of answers rebuilds a row, not the page.
-    ui::ChangeNotifier guideAnswered;
     std::optional<QString> previewStreamId;
-    bool pumpScheduled = false;
+    const std::vector<EpgItem>& _guide(const LiveGroup& g) const;
 
-    // ---- lifecycle (live_screen.cpp)
-    void onCreate() override;
-    void onDependenciesChanged() override;
-    void dispose() override;
-    ui::ViewPtr build(ui::BuildContext& context) override;
+private:
+    struct Steps;  // the engine's continuations (live_engine.cpp)
+
+    // ---- set-up (live_screen.cpp)
+    std::shared_ptr<AppSession> _session;
+    std::optional<PlaybackTuning> _tuneMemo;
+    bool _tunedDone = false;  // the tuning has been applied
+    bool _tuneStarted = false;
+    std::function<void()> _pendingOpen;  // the open waiting for the tuning
+    std::vector<media::Subscription> subscriptions;
+    ui::ListenerId lifecycleId = 0;
+    ui::Route* pageRoute = nullptr;
     void onLifecycle(ui::AppLifecycleState state);
-    void didPushNext() override { onCovered(); }
-    void didPopNext() override { onUncovered(); }
     void onCovered();
     void onUncovered();
     void _openInitial();
@@ -259,13 +250,24 @@ public:
     PlaybackTuning& _tune();
     std::shared_ptr<VideoOutput> _vc();
     const QStringList& _recentIds();
-    VideoFit& _fit();
     std::shared_ptr<LiveScreenState> self() { return std::static_pointer_cast<LiveScreenState>(keepAlive()); }
     std::weak_ptr<LiveScreenState> weak() { return self(); }
     void log(const QString& text);
 
     // ---- engine (live_engine.cpp)
-    void _play(const LiveGroup& group, std::optional<LiveVariant> v = std::nullopt);
+    bool hadPicture = false, failing = false;
+    std::optional<bool> failOnline;
+    bool capReached = false;
+    bool refusalAsked = false;
+    int tryRound = 0;
+    QDateTime playStartedAt;
+    TimerGroup::Member openWatchdog{openTimers}, stableTimer{openTimers}, slowCheckTimer{openTimers}, stallPoll{openTimers},
+        netWaitTimer{openTimers};
+    TimerGroup::Member capTimer{runTimers};
+    // The open generation whose player open was issued, and the one whose positions count:
+    // until the player has reset its position for the new open, a position is the old
+    // stream's and never starts the new one.
+    int issuedSeq = -1, positionSeq = -1;
     void _openCandidate();
     void _nextCandidate();
     void _onStarted();
@@ -286,10 +288,24 @@ public:
     void subscribePlayer();
     bool openAlive(int seq) const;
 
-    // ---- lists (live_lists.cpp)
-    std::vector<Category> _cats(AppSession& s, const Catalog& catalog);
+    // ---- recents
+    std::optional<QStringList> _recentMemo;
+    QStringList sessionRecents;
+
+    // ---- lists and search (live_lists.cpp)
+    QString categoryFilter;
+    ui::TextEditingController categorySearch, channelSearch;
+    std::optional<QString> pendingCategory;
+    std::optional<LiveGroup> infoTarget;
+    std::map<QString, std::unique_ptr<ui::FocusNode>> categoryNodes;
+    bool rowNodeSweep = false;  // a drop of the nodes of rows no longer built waits for the frame
+    ui::ScrollController categoryScroll;
+    TimerGroup::Member searchDebounce{listTimers}, rowFocusDebounce{listTimers}, previewTimer{listTimers};
+    std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
+    // The searched names of foldedFor (live_groups::foldedNames), folded at its first search.
+    std::weak_ptr<const LiveBuild> foldedFor;
+    std::vector<QString> foldedNames;
     QString _initialCat(AppSession& s, const Catalog& catalog, const LiveBuild& build);
-    ChannelList _channels(AppSession& s, const Catalog& catalog, const LiveBuild& build, const QString& key);
     const std::vector<QString>& _foldedNames(const LiveBuild& build);
     ChannelList _byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test);
     bool _allowed(AppSession& s, const Catalog& catalog, const LiveGroup& g);
@@ -297,39 +313,29 @@ public:
                       const QString& key, const LiveGeometry& geo, const QString& title, const std::optional<LiveGroup>& target);
     ui::ViewPtr _categoryColumn(AppSession& s, const Catalog& catalog, const LiveBuild& build, const std::vector<Category>& cats);
     ui::ViewPtr _channelColumn(AppSession& s, const QString& title);
-    ui::FocusNode* _catNode(const QString& key);
     ui::FocusNode* _rowNode(const LiveGroup& g);
     void _dropUnbuiltRowNodes();
-    QCoro::Task<void> _selectCat(QString key, bool adult = false);
-    void _focusCat(const QString& key, bool adult);
     ui::KeyResult _catsKey(const ui::KeyEvent& e);
     ui::KeyResult _channelsKey(const ui::KeyEvent& e, const QStringList& catKeys);
-    void _runSearch(const QString& text);
-    void _focusRow(const LiveGroup& g);
     void _focusSomething();
     void _previewOnStop(const LiveGroup& g);
-    void _activateChannel(const LiveGroup& g);
     QString _title(const std::vector<Category>& cats) const;
-    QStringList _catKeys(const std::vector<Category>& cats) const;
 
     // ---- full screen (live_full.cpp)
+    ui::FocusNode screenNode{QStringLiteral("live")};
+    std::optional<VideoFit> _fitMemo;
+    TimerGroup::Member zapTimer{fullTimers}, osdTimer{fullTimers}, digitTimer{fullTimers};
+    quint64 frameNo = 0;
     ui::ViewPtr _videoWindow(const LiveGeometry& geo);
     ui::ViewPtr _digitsBox();
-    void _enterFull();
-    void _exitFull();
-    bool _backGuard();
     ui::KeyResult _onKey(const ui::KeyEvent& e);
     void _zap(int step);
     void _cancelZap();
     void _typeDigit(int d);
     void _commitDigits();
-    void _showOsd();
     void _armOsd();
-    std::vector<LiveFamily> _families();
-    void _pickFamily(int k);
     QStringList _barActions();
     ui::ViewPtr _barButton(int index, const QString& name);
-    void _runBarAction(const QString& name);
     void _cycleFit();
     QCoro::Task<void> _openResolution();
     QCoro::Task<void> _openExternal();
@@ -337,10 +343,13 @@ public:
     ui::ViewPtr _qualityRow(const std::vector<LiveFamily>& families, int playing);
 
     // ---- short guide (live_guide.cpp)
+    // Told of each answer that the preview and the full-screen face do not show: the rows
+    // follow it on their own, so a scroll's stream of answers rebuilds a row, not the page.
+    ui::ChangeNotifier guideAnswered;
+    bool pumpScheduled = false;
     void _wantEpg(const LiveGroup& g);
     void _pumpEpg();
     QCoro::Task<void> _fetchEpg(QString id);
-    const std::vector<EpgItem>& _guide(const LiveGroup& g) const;
     bool _epgBusy(const LiveGroup& g) const;
     ui::ViewPtr _previewInfo(AppSession& s, const LiveGroup& target, bool favourite, bool compact);
 };

@@ -42,13 +42,56 @@ using std::chrono::milliseconds;
 
 // The screen's state. Tests reach it through the tester to read what the screen decided.
 class PlayerScreenState final : public ui::State<PlayerScreen> {
+    // The page's timers stop by concern: those of one open, the controls', and those of the
+    // page, which outlive its opens (the periodic save, and the calm after a reopen that
+    // forgives the reopens spent). Declared first: every timer below names its group.
+    TimerGroup openTimers, controlTimers, pageTimers;
+
 public:
     // ---- lifecycle
     void onCreate() override;
     void onDependenciesChanged() override;
     void dispose() override;
-    void onLifecycle(ui::AppLifecycleState state);
     ui::ViewPtr build(ui::BuildContext& context) override;
+
+    // What the tests and benchmarks read and drive; everything else is the page's own.
+    const PlayRequest& req();
+    std::shared_ptr<MediaPlayer> p();
+    std::shared_ptr<VideoOutput> vc();
+    milliseconds _pos() const { return position.value(); }
+    void _writeUpNext(AppSession& session, const PlayRequest& next);
+    void _fail(QString reason);
+    bool _canReopen() const;
+    void _showOsd(ui::FocusNode* focus = nullptr);
+    void _hideOsd();
+    void _nudge(int seconds);
+
+    bool _warmTaken = false;
+    std::shared_ptr<MediaPlayer> _p;
+    milliseconds duration{0};
+    std::optional<milliseconds> seekTarget;
+    bool playing = false;
+    bool buffering = true;
+    bool osdVisible = true;
+    bool ready = false;
+    bool askingResume = false;
+    bool nextDeclined = false;
+    bool tracksOpen = false;
+    std::optional<QString> errorTitle;
+    std::optional<QString> errorHint;
+    bool failing = false;
+    OpenFence openSeq;
+    QString lastError;
+    TimerGroup::Member stallTimer{openTimers}, errorGrace{openTimers};
+    TimerGroup::Member osdTimer{controlTimers};
+    int reopens = 0;
+    milliseconds lastGood{0};
+    qint64 openStartMs = 0;
+    RouteOnce routeChange;  // the page's one route change
+    bool limitHit = false;
+
+private:
+    void onLifecycle(ui::AppLifecycleState state);
 
     // ---- opening, resume and progress
     QCoro::Task<void> _start();
@@ -58,24 +101,20 @@ public:
     QCoro::Task<bool> _adoptWarm(std::shared_ptr<WarmVod> warm, qint64 startMs);
     void _save(bool done = false, bool notify = false);
     bool _saveNow(AppSession& session, bool done = false);
-    void _writeUpNext(AppSession& session, const PlayRequest& next);
     void _finished();
     void _goNext(bool done);
     void _watchNext();
     void _declineNext();
     void _leave();
     std::optional<int> _nextLeft() const;
-    milliseconds _pos() const { return position.value(); }
     static PlayRequest _withUrl(const PlayRequest& request, const QString& url);
 
     // ---- failure and recovery
     void _markReady();
     QCoro::Task<void> _endedBeforeStart(int seq);
-    void _fail(QString reason);
     QCoro::Task<void> _failOn(QString reason, int seq);
     QCoro::Task<void> _askLimit(int seq, QString url);
     void _reopen();
-    bool _canReopen() const;
     void _onStall();
     QCoro::Task<void> _stallCheck(int seq);
     ui::ViewPtr _errorView();
@@ -83,11 +122,8 @@ public:
 
     // ---- controls, seeking and track menus
     ui::ViewPtr _osdView(double pageWidth);
-    void _showOsd(ui::FocusNode* focus = nullptr);
     void _armOsd();
-    void _hideOsd();
     void _togglePlay();
-    void _nudge(int seconds);
     void _scrub(double fraction);
     void _scrubEnd();
     QCoro::Task<void> _seekTo(milliseconds target);
@@ -98,19 +134,12 @@ public:
     ui::KeyResult _onKey(ui::FocusNode& node, const ui::KeyEvent& event);
     bool _onBack();
     milliseconds _shown() const { return seekTarget.value_or(position.value()); }
-
-    // ---- lazy fields
-    const PlayRequest& req();
-    std::shared_ptr<MediaPlayer> p();
-    std::shared_ptr<VideoOutput> vc();
     VideoFit fit();
 
     // ---- fields
     std::optional<PlayRequest> _req;
     std::shared_ptr<AppSession> appSession;
-    bool _warmTaken = false;
     std::shared_ptr<WarmVod> _warm;
-    std::shared_ptr<MediaPlayer> _p;
     std::optional<PlaybackTuning> _tune;
     std::optional<std::shared_ptr<VideoOutput>> _vc;
     std::shared_ptr<app_session::detail::Shared<bool>> _tuned;
@@ -120,44 +149,21 @@ public:
     ui::FocusNode retryFocus{QStringLiteral("retry")};
     ui::FocusNode barFocus{QStringLiteral("bar")};
     ui::GlobalKey toastLayer;  // the overlay of the page's toasts
-    milliseconds duration{0};
     ui::ValueNotifier<milliseconds> position{milliseconds(0)};
-    std::optional<milliseconds> seekTarget;
-    bool playing = false;
-    bool buffering = true;
-    bool osdVisible = true;
-    bool ready = false;
-    bool askingResume = false;
     bool leaving = false;
     std::optional<PlayRequest> nextRequest;
-    bool nextDeclined = false;
-    bool tracksOpen = false;
     bool tracksLoading = false;
-    std::optional<QString> errorTitle;
-    bool failing = false;
     bool background = false;
     std::optional<VideoFit> _fit;
-    std::optional<QString> errorHint;
-    OpenFence openSeq;
-    QString lastError;
-    // The timers of one open; the controls'; those of the page, which outlive its opens (the
-    // periodic save, and the calm after a reopen that forgives the reopens spent).
-    TimerGroup openTimers, controlTimers, pageTimers;
-    TimerGroup::Member openTimeout{openTimers}, stallTimer{openTimers}, errorGrace{openTimers}, slowCheckTimer{openTimers};
-    TimerGroup::Member osdTimer{controlTimers}, seekDebounce{controlTimers};
+    TimerGroup::Member openTimeout{openTimers}, slowCheckTimer{openTimers};
+    TimerGroup::Member seekDebounce{controlTimers};
     TimerGroup::Member saveTimer{pageTimers}, reopenReset{pageTimers};
-    int reopens = 0;
-    milliseconds lastGood{0};
     bool reopening = false;
-    qint64 openStartMs = 0;
-    RouteOnce routeChange;  // the page's one route change
-    bool limitHit = false;
     bool limitAsked = false;
     std::shared_ptr<app_session::detail::Shared<bool>> limitProbe;
     bool resumeOsd = false;
     bool saved = false;
 
-private:
     bool errorShown() const { return errorTitle.has_value(); }
     bool isTopPage();
     // Closes the page, past the guard that turns a plain pop into the back handler.
