@@ -139,7 +139,7 @@ TEST_F(LiveBrowse, RecentsKeepTheirOrderDuringAVisitAndFavouritesListAChannelOnc
     const LiveGroup a = s().shownChannels.at(0), b = s().shownChannels.at(1);
     s()._play(b);
     s()._runSearch(QString());
-    s().setState([&] { s().category = QStringLiteral("#recent"); });
+    testing_support::await(s()._selectCat(QStringLiteral("#recent")));  // the choice of a category
     t->pump(20ms);
     ASSERT_EQ(s().shownChannels.size(), 2u);
     EXPECT_EQ(s().shownChannels[0].key, a.key);  // played meanwhile: at the end
@@ -150,7 +150,7 @@ TEST_F(LiveBrowse, RecentsKeepTheirOrderDuringAVisitAndFavouritesListAChannelOnc
     ASSERT_TRUE(multi);
     for (const LiveVariant& v : multi->variants) prefs->toggleFavorite(QStringLiteral("live"), v.stream.streamId);
     session->notifyListeners();
-    s().setState([&] { s().category = QStringLiteral("#fav"); });
+    testing_support::await(s()._selectCat(QStringLiteral("#fav")));  // the choice of a category
     t->pump(20ms);
     ASSERT_EQ(s().shownChannels.size(), 1u);
     EXPECT_EQ(s().shownChannels[0].key, multi->key);

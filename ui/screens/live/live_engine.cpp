@@ -233,6 +233,7 @@ void LiveScreenState::_play(const LiveGroup& group, std::optional<LiveVariant> v
         }
         candidateIndex = 0;
     });
+    _relist();  // the recents may have gained the channel, and the preview follows it
     _armCap();
     playStartedAt = Clock::current().now();
     _wantEpg(group);

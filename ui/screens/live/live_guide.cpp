@@ -83,13 +83,26 @@ struct ActionPill {
 
 }  // namespace
 
+namespace {
+
+class GuideWantState final : public ui::State<GuideWant> {
+public:
+    void onCreate() override { view().want(); }
+    void onUpdate(const GuideWant&) override { view().want(); }
+    ui::ViewPtr build(ui::BuildContext&) override { return view().child; }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::StateBase> GuideWant::createState() const { return std::make_unique<GuideWantState>(); }
+
 void LiveScreenState::_wantEpg(const LiveGroup& g) {
     const LiveStream& best = g.best();
     if (best.streamId.isEmpty() || best.epgChannelId.isEmpty()) return;
     if (!guide.want(best.streamId, Clock::current().nowMs())) return;
     if (pumpScheduled) return;
     pumpScheduled = true;
-    // A separate task, after the current one and before the next frame: never inside build.
+    // A separate task, after the current one and before the next frame.
     std::weak_ptr<LiveScreenState> w = weak();
     QTimer::singleShot(0, [w] {
         if (auto t = w.lock()) {

@@ -109,32 +109,36 @@ struct ChannelRow {
     }
 };
 
-// A channel row over the short guide: it reads its programme when built and again at each
-// answer the guide is told of, and rebuilds only when its own programme changed.
+// A channel row over the short guide. Each time it is built anew or rebuilt it asks for its
+// channel's guide and takes its focus node (made for the rows on screen only); it reads its
+// programme then and again at each answer the guide is told of, and rebuilds only when its
+// own programme changed.
 class GuidedRowState;
 struct GuidedRow {
     ui::Key key;
     ui::Listenable* answers = nullptr;
+    std::function<void()> want;
+    std::function<ui::FocusNode*()> node;
     std::function<std::optional<EpgItem>()> now;
-    std::function<ui::ViewPtr(const std::optional<EpgItem>&)> row;
+    std::function<ui::ViewPtr(const std::optional<EpgItem>&, ui::FocusNode*)> row;
     std::unique_ptr<ui::StateBase> createState() const;
 };
 
 class GuidedRowState final : public ui::State<GuidedRow> {
 public:
     void onCreate() override {
-        _now = view().now();
+        _take();
         _listen();
     }
     void onUpdate(const GuidedRow& old) override {
-        _now = view().now();
+        _take();
         if (old.answers != view().answers) {
             _unlisten(old.answers);
             _listen();
         }
     }
     void dispose() override { _unlisten(view().answers); }
-    ui::ViewPtr build(ui::BuildContext&) override { return view().row(_now); }
+    ui::ViewPtr build(ui::BuildContext&) override { return view().row(_now, _node); }
 
 private:
     static bool same(const std::optional<EpgItem>& a, const std::optional<EpgItem>& b) {
@@ -152,7 +156,13 @@ private:
         if (from && _listener) from->removeListener(_listener);
         _listener = 0;
     }
+    void _take() {
+        view().want();
+        _node = view().node();
+        _now = view().now();
+    }
     std::optional<EpgItem> _now;
+    ui::FocusNode* _node = nullptr;
     ui::ListenerId _listener = 0;
 };
 std::unique_ptr<ui::StateBase> GuidedRow::createState() const { return std::make_unique<GuidedRowState>(); }
@@ -378,12 +388,10 @@ ui::ViewPtr LiveScreenState::_channelColumn(AppSession& s, const QString& title)
                 auto t = w.lock();
                 if (!t || i >= int(t->shownChannels.size())) return ui::SizedBox{};
                 const LiveGroup& g = t->shownChannels[std::size_t(i)];
-                t->_wantEpg(g);
                 const LiveGroup copy = g;
                 const ui::Key key(QStringLiteral("row-") + g.key);
                 ChannelRow row{.key = key,
                                .group = g,
-                               .focusNode = t->_rowNode(g),
                                .favourite = favs.contains(g.first().streamId),
                                .current = t->current && t->current->key == g.key,
                                .onFocus = [w, copy] {
@@ -394,12 +402,20 @@ ui::ViewPtr LiveScreenState::_channelColumn(AppSession& s, const QString& title)
                                }};
                 return GuidedRow{.key = key,
                                  .answers = &t->guideAnswered,
+                                 .want = [w, copy] {
+                                     if (auto u = w.lock()) u->_wantEpg(copy);
+                                 },
+                                 .node = [w, copy]() -> ui::FocusNode* {
+                                     auto u = w.lock();
+                                     return u ? u->_rowNode(copy) : nullptr;
+                                 },
                                  .now = [w, copy]() -> std::optional<EpgItem> {
                                      auto u = w.lock();
                                      return u ? epg::nowAndNext(u->_guide(copy), Clock::current().now()).now : std::nullopt;
                                  },
-                                 .row = [row = std::move(row)](const std::optional<EpgItem>& now) -> ui::ViewPtr {
+                                 .row = [row = std::move(row)](const std::optional<EpgItem>& now, ui::FocusNode* node) -> ui::ViewPtr {
                                      ChannelRow r = row;
+                                     r.focusNode = node;
                                      r.now = now;
                                      return r;
                                  }};
@@ -470,6 +486,7 @@ QCoro::Task<void> LiveScreenState::_selectCat(QString key, bool adult) {
         self->category = key;
         self->categoryChosen = true;
     });
+    self->_relist();
 }
 
 ui::KeyResult LiveScreenState::_catsKey(const ui::KeyEvent& e) {
@@ -512,6 +529,7 @@ void LiveScreenState::_runSearch(const QString& text) {
         if (!q.isEmpty()) category = kSearch;
         else if (category == kSearch) category = kRecent;
     });
+    _relist();
 }
 
 void LiveScreenState::_focusRow(const LiveGroup& g) {
@@ -555,7 +573,10 @@ void LiveScreenState::_previewOnStop(const LiveGroup& g) {
     rowFocusDebounce.start(kRowFocusDebounce, [w, g] {
         auto t = w.lock();
         if (!t || !t->mounted() || t->current) return;
-        t->setState([&] { t->infoTarget = g; });
+        t->setState([&] {
+            t->infoTarget = g;
+            t->_aimPreview();
+        });
     });
 }
 

@@ -65,6 +65,7 @@ void LiveScreenState::onCreate() {
 
 void LiveScreenState::onDependenciesChanged() {
     _session = SessionScope::shared(context());
+    _relist();
     ui::Route* route = ui::RouteScope::of(context());
     if (route != pageRoute) {
         if (pageRoute) nav::pageRoutes().unsubscribe(this);
@@ -159,6 +160,7 @@ void LiveScreenState::_standDown() {
 
 void LiveScreenState::onUncovered() {
     away = false;
+    _relist();  // the page above may have changed what may be listed (a parental unlock)
     if (!background) _resumeChannel();
 }
 
@@ -177,6 +179,7 @@ void LiveScreenState::_openInitial() {
                 category = catId;
                 categoryChosen = true;
             });
+            _relist();
             _play(g);
             afterFrameWhileMounted([this, g] { _focusRow(g); });
             return;
@@ -186,21 +189,10 @@ void LiveScreenState::_openInitial() {
 
 ui::ViewPtr LiveScreenState::build(ui::BuildContext& context) {
     AppSession& s = SessionScope::of(context);
-    if (!s.catalog) return ui::SizedBox{};
-    const Catalog& catalog = *s.catalog;
-    // The channels listed last point into the build held so far: it stays alive until they
-    // are listed again from the new one.
-    const std::shared_ptr<const LiveBuild> previous = std::exchange(heldBuild, s.liveBuild());
-    const LiveBuild& lb = *heldBuild;
-    const std::vector<Category> cats = _cats(s, catalog);
-    if (!category) category = _initialCat(s, catalog, lb);
-    shownChannels = _channels(s, catalog, lb, *category);
+    if (!s.catalog || !heldBuild) return ui::SizedBox{};
+    const std::vector<Category> cats = _cats(s, *s.catalog);
     const QString title = _title(cats);
-    std::optional<LiveGroup> target = current ? current : infoTarget ? infoTarget
-                                                  : shownChannels.empty() ? std::nullopt
-                                                                          : std::optional<LiveGroup>(shownChannels.front());
-    previewStreamId = target ? std::optional<QString>(target->best().streamId) : std::nullopt;
-    if (target) _wantEpg(*target);
+    const std::optional<LiveGroup> target = previewTarget;
 
     std::weak_ptr<LiveScreenState> w = weak();
     const QString key = *category;
@@ -225,9 +217,32 @@ ui::ViewPtr LiveScreenState::build(ui::BuildContext& context) {
                                        return self ? self->_onKey(e) : ui::KeyResult::ignored;
                                    },
                                    .child = layout};
-    return ui::keyed("live-screen", ui::PopGuard{.canPop = [w] {
-                                                     auto self = w.lock();
-                                                     return !self || self->_backGuard();
-                                                 },
-                                                 .child = screen});
+    ui::ViewPtr guarded = ui::keyed("live-screen", ui::PopGuard{.canPop = [w] {
+                                                                   auto self = w.lock();
+                                                                   return !self || self->_backGuard();
+                                                               },
+                                                               .child = screen});
+    return GuideWant{.want = [w] {
+                         auto self = w.lock();
+                         if (self && self->previewTarget) self->_wantEpg(*self->previewTarget);
+                     },
+                     .child = guarded};
+}
+
+void LiveScreenState::_relist() {
+    if (!_session || !_session->catalog) return;
+    AppSession& s = *_session;
+    // The channels listed last point into the build held so far: it stays alive until they
+    // are listed again from the new one.
+    const std::shared_ptr<const LiveBuild> previous = std::exchange(heldBuild, s.liveBuild());
+    if (!category) category = _initialCat(s, *s.catalog, *heldBuild);
+    shownChannels = _channels(s, *s.catalog, *heldBuild, *category);
+    _aimPreview();
+}
+
+void LiveScreenState::_aimPreview() {
+    previewTarget = current ? current : infoTarget ? infoTarget
+                                  : shownChannels.empty() ? std::nullopt
+                                                          : std::optional<LiveGroup>(shownChannels.front());
+    previewStreamId = previewTarget ? std::optional<QString>(previewTarget->best().streamId) : std::nullopt;
 }

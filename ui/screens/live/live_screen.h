@@ -154,6 +154,15 @@ private:
     std::vector<const LiveGroup*> _items;
 };
 
+// Asks for a short guide each time it is built anew or rebuilt: a guide gone stale, or past
+// its back-off, is asked for again at the next rebuild, and never from inside a build.
+struct GuideWant {
+    ui::Key key;
+    std::function<void()> want;
+    ui::ViewPtr child;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
 // The logo of a channel, or its initials while there is none or it fails to load.
 ui::ViewPtr channelLogo(const LiveGroup& g, double side, double radius, int decodeWidth, double fallbackSize);
 
@@ -302,9 +311,19 @@ private:
     ui::ScrollController categoryScroll;
     TimerGroup::Member searchDebounce{listTimers}, rowFocusDebounce{listTimers}, previewTimer{listTimers};
     std::shared_ptr<const LiveBuild> heldBuild;  // keeps shownChannels' build alive
+    // The channel of the preview: the current one, else the one looked at, else the first
+    // listed.
+    std::optional<LiveGroup> previewTarget;
     // The searched names of foldedFor (live_groups::foldedNames), folded at its first search.
     std::weak_ptr<const LiveBuild> foldedFor;
     std::vector<QString> foldedNames;
+    // Lists the chosen category (the first one worth showing until one is chosen) from the
+    // session's newest build: at entry, at each notice of the session, and when the category,
+    // the search or the recents change. The build step only reads what it listed.
+    void _relist();
+    // Aims the preview at its channel again, once the current channel, the channel looked at
+    // or the list changed.
+    void _aimPreview();
     QString _initialCat(AppSession& s, const Catalog& catalog, const LiveBuild& build);
     const std::vector<QString>& _foldedNames(const LiveBuild& build);
     ChannelList _byIds(const QStringList& ids, const LiveBuild& build, const std::function<bool(const LiveGroup&)>& test);
