@@ -290,6 +290,11 @@ public:
                                        std::function<bool()> cancelled);
     void _backgroundArrived(const QString& part);
     void _watchCatalog(const std::shared_ptr<Catalog>& cat);
+    app_session::detail::LiveBuildKey _liveBuildKey();
+    void _keepLiveBuild(std::shared_ptr<const LiveBuild> build, app_session::detail::LiveBuildKey key);
+    // Groups the channels in the worker while the boot screen still shows, so that the first
+    // page that asks for the live build finds it made.
+    QCoro::Task<void> _prepareLiveBuild();
 
     RouteHosts _routeHosts(const XtreamLogin& login) const;
     bool _canAskRoute(const PanelList& list, const XtreamLogin& login) const;

@@ -257,6 +257,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     run->stage = QStringLiteral("ready");
     notifyListeners();
 
+    async::start(_prepareLiveBuild(), QStringLiteral("list_open"));
     co_await Clock::delay(350ms);
     if (weak.expired()) co_return;
     if (catalog == cat && !run->cancelled) {

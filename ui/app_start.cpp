@@ -180,6 +180,9 @@ QCoro::Task<Started> start(AppLog& log, Steps steps) {
         log.persist();
         if (auto p = prefs.lock()) p->store().checkpoint();
     });
+    // The cache writes nobody awaits end before the program does (a list cache cut short
+    // would only be read as missing, but then the next start downloads it all again).
+    sys::addExitHook([] { ListSync::finishWrites(std::chrono::seconds(10)); });
     out.session->sync->idleHook = [] {
         return catalog::waitNoVideoKeysIdle(watched(kit::videoScreens()), [] { return TvKeys::sinceLastKey(); });
     };

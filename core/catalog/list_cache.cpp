@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <simdjson.h>
 
@@ -814,6 +815,55 @@ ondemand::parser& workerParser() {
 
 const std::vector<QString>& writeOrder() { return catalog::partNames(); }
 
+struct PartFile {
+    qint64 at = 0;
+    PartRecords records;
+};
+
+// One part file of a list folder, with a parser of its own (its buffers, sized to the file,
+// go with the read); none when it is missing, damaged or foreign.
+std::optional<PartFile> readPartFile(const QString& path, const QString& part) {
+    ondemand::parser parser;
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(QFile::encodeName(path).toStdString()).get(text)) return std::nullopt;
+    ondemand::document doc;
+    if (parser.iterate(text).get(doc)) return std::nullopt;
+    ondemand::object root;
+    if (doc.get_object().get(root)) return std::nullopt;
+    std::optional<qint64> at;
+    std::optional<PartRecords> records;
+    for (auto field : root) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return std::nullopt;
+        ondemand::value v;
+        if (field.value().get(v)) return std::nullopt;
+        if (key == "at") {
+            ondemand::json_type type;
+            if (v.type().get(type) || type != ondemand::json_type::number) return std::nullopt;
+            ondemand::number_type nt;
+            if (v.get_number_type().get(nt) || nt != ondemand::number_type::signed_integer) return std::nullopt;
+            int64_t ms = 0;
+            if (v.get_int64().get(ms)) return std::nullopt;
+            at = ms;
+        } else if (key == "items") {
+            ondemand::array arr;
+            if (v.get_array().get(arr)) return std::nullopt;
+            PartReader reader(catalog::fields::kindOf(part), true, nullptr);
+            if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
+            records = reader.take();
+        } else if (!wellFormed(v)) {
+            return std::nullopt;
+        }
+    }
+    if (!atEnd(doc) || !at || !records) return std::nullopt;
+    return PartFile{*at, std::move(*records)};
+}
+
+// The parts whose files are large enough to be read on threads of their own.
+bool readsBeside(const QString& part) {
+    return part == QLatin1String("vod") || part == QLatin1String("series");
+}
+
 }  // namespace
 
 namespace list_cache {
@@ -882,47 +932,29 @@ std::optional<ParseResult> parsePart(ParseInput input) {
 std::size_t parserCapacity() { return workerParser().capacity(); }
 
 std::optional<CacheRead> readCacheDir(const QString& dir) {
+    std::vector<QString> paths;
+    for (const QString& part : writeOrder()) {
+        paths.push_back(dir + QLatin1Char('/') + part + QStringLiteral(".json"));
+        if (!QFile::exists(paths.back())) return std::nullopt;
+    }
+    // Films and series are read beside the others: the read is what a second start waits for
+    // before its refresh can begin.
+    const std::vector<QString>& parts = writeOrder();
+    std::vector<std::future<std::optional<PartFile>>> beside(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (readsBeside(parts[i])) beside[i] = std::async(std::launch::async, readPartFile, paths[i], parts[i]);
+    std::vector<std::optional<PartFile>> files(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!readsBeside(parts[i])) files[i] = readPartFile(paths[i], parts[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (beside[i].valid()) files[i] = beside[i].get();
+
     CacheRead result;
     std::optional<qint64> earliest;
-    // Its own parser: the buffers sized to the largest file go with the read.
-    ondemand::parser parser;
-    for (const QString& part : writeOrder()) {
-        const QString path = dir + QLatin1Char('/') + part + QStringLiteral(".json");
-        if (!QFile::exists(path)) return std::nullopt;
-        simdjson::padded_string text;
-        if (simdjson::padded_string::load(QFile::encodeName(path).toStdString()).get(text)) return std::nullopt;
-        ondemand::document doc;
-        if (parser.iterate(text).get(doc)) return std::nullopt;
-        ondemand::object root;
-        if (doc.get_object().get(root)) return std::nullopt;
-        std::optional<qint64> at;
-        std::optional<PartRecords> records;
-        for (auto field : root) {
-            std::string_view key;
-            if (field.unescaped_key().get(key)) return std::nullopt;
-            ondemand::value v;
-            if (field.value().get(v)) return std::nullopt;
-            if (key == "at") {
-                ondemand::json_type type;
-                if (v.type().get(type) || type != ondemand::json_type::number) return std::nullopt;
-                ondemand::number_type nt;
-                if (v.get_number_type().get(nt) || nt != ondemand::number_type::signed_integer) return std::nullopt;
-                int64_t ms = 0;
-                if (v.get_int64().get(ms)) return std::nullopt;
-                at = ms;
-            } else if (key == "items") {
-                ondemand::array arr;
-                if (v.get_array().get(arr)) return std::nullopt;
-                PartReader reader(catalog::fields::kindOf(part), true, nullptr);
-                if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
-                records = reader.take();
-            } else if (!wellFormed(v)) {
-                return std::nullopt;
-            }
-        }
-        if (!atEnd(doc) || !at || !records) return std::nullopt;
-        if (!earliest || *at < *earliest) earliest = at;
-        result.models.emplace(part, std::move(*records));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!files[i]) return std::nullopt;
+        if (!earliest || files[i]->at < *earliest) earliest = files[i]->at;
+        result.models.emplace(parts[i], std::move(files[i]->records));
     }
     result.at = QDateTime::fromMSecsSinceEpoch(*earliest);
     return result;
