@@ -1,6 +1,8 @@
 #include "core/catalog/list_cache.h"
 
+#include "core/catalog/cache_writer.h"
 #include "core/catalog/catalog_fields.h"
+#include "core/catalog/json_bytes.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/fs.h"
 
@@ -16,6 +18,8 @@
 
 namespace ondemand = simdjson::ondemand;
 using catalog::fields::Kind;
+using list_cache::detail::CacheWriter;
+using list_cache::detail::needsEscape;
 
 namespace {
 
@@ -44,150 +48,6 @@ struct Slot {
         view = std::string_view(number, n);
         form = Form::scalar;
     }
-};
-
-// Whether any of eight bytes is below 0x20, a quote or a backslash.
-bool needsEscape8(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    const std::uint64_t below20 = (v - ones * 0x20) & ~v & highs;
-    return (below20 | zeroByte(v ^ (ones * '"')) | zeroByte(v ^ (ones * '\\'))) != 0;
-}
-
-// Whether a text holds a byte below 0x20, a quote or a backslash; *ascii tells whether all its
-// bytes are below 0x80 (when it needs no escape).
-bool needsEscape(std::string_view s, bool* ascii) {
-    const char* p = s.data();
-    const char* end = p + s.size();
-    std::uint64_t high = 0;
-    // Sixteen bytes at a time in the compiler's portable vectors (SSE2 or NEON).
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    Bytes any = {};
-    Bytes highs = {};
-    for (; end - p >= 16; p += 16) {
-        Bytes v;
-        std::memcpy(&v, p, 16);
-        any |= (v < 0x20) | (v == '"') | (v == '\\');
-        highs |= v;
-    }
-    std::uint64_t lanes[2];
-    std::memcpy(lanes, &any, 16);
-    if (lanes[0] | lanes[1]) return true;
-    std::memcpy(lanes, &highs, 16);
-    high = lanes[0] | lanes[1];
-    for (; end - p >= 8; p += 8) {
-        if (needsEscape8(p)) return true;
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        high |= v;
-    }
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\') return true;
-        high |= c;
-    }
-    *ascii = (high & 0x8080808080808080ULL) == 0;
-    return false;
-}
-
-// Copies the first and the last w bytes of n (w <= n <= 2w): together they cover all n.
-template <std::size_t w>
-inline void copyEnds(char* d, const char* s, std::size_t n) {
-    char first[w], last[w];
-    std::memcpy(first, s, w);
-    std::memcpy(last, s + n - w, w);
-    std::memcpy(d, first, w);
-    std::memcpy(d + n - w, last, w);
-}
-
-// memcpy for the short pieces the cache is made of, without a call.
-inline void copyShort(char* d, const char* s, std::size_t n) {
-    if (n > 32) std::memcpy(d, s, n);
-    else if (n >= 16) copyEnds<16>(d, s, n);
-    else if (n >= 8) copyEnds<8>(d, s, n);
-    else if (n >= 4) copyEnds<4>(d, s, n);
-    else
-        for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-}
-
-// The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
-// appends of QByteArray cost more than the copying for millions of short pieces).
-class CacheWriter {
-public:
-    explicit CacheWriter(qsizetype reserve) {
-        _buf.resize(std::max<qsizetype>(reserve, 64));
-        _data = _buf.data();
-    }
-
-    // Room for n more bytes; the unchecked writes below stay within what was asked for.
-    void ensure(qsizetype n) {
-        if (_used + n > _buf.size()) grow(n);
-    }
-    void putUnchecked(char c) { _data[_used++] = c; }
-    void putUnchecked(std::string_view s) {
-        copyShort(_data + _used, s.data(), s.size());
-        _used += static_cast<qsizetype>(s.size());
-    }
-
-    void put(char c) {
-        ensure(1);
-        putUnchecked(c);
-    }
-    void put(std::string_view s) {
-        if (s.empty()) return;
-        ensure(static_cast<qsizetype>(s.size()));
-        putUnchecked(s);
-    }
-
-    // A JSON string of the text, escaped as the JSON library writes it.
-    void putEscaped(std::string_view s) {
-        put('"');
-        const char* run = s.data();
-        const char* end = s.data() + s.size();
-        for (const char* p = run; p < end; ++p) {
-            // Eight bytes at a time while none needs an escape.
-            while (end - p >= 8 && !needsEscape8(p)) p += 8;
-            if (p == end) break;
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            put(std::string_view(run, static_cast<std::size_t>(p - run)));
-            run = p + 1;
-            switch (c) {
-            case '"': put("\\\""); break;
-            case '\\': put("\\\\"); break;
-            case '\b': put("\\b"); break;
-            case '\f': put("\\f"); break;
-            case '\n': put("\\n"); break;
-            case '\r': put("\\r"); break;
-            case '\t': put("\\t"); break;
-            default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                put(std::string_view(buf, 6));
-            }
-            }
-        }
-        put(std::string_view(run, static_cast<std::size_t>(end - run)));
-        put('"');
-    }
-
-    QByteArray take() {
-        _buf.truncate(_used);
-        return std::move(_buf);
-    }
-
-private:
-    void grow(qsizetype need) {
-        _buf.resize(std::max(_buf.size() * 2, _used + need));
-        _data = _buf.data();
-    }
-
-    QByteArray _buf;
-    char* _data = nullptr;  // _buf's bytes (QByteArray::data() checks for sharing on every call)
-    qsizetype _used = 0;
 };
 
 // A finite real in the JSON library's own shortest form ("5.0", "1e+20"), without building a
