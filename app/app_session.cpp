@@ -313,4 +313,5 @@ QCoro::Task<void> AppSession::_prepareLiveBuild() {
     // leaves the memo to the next reader.
     if (!self || (self->liveBuildKey && *self->liveBuildKey == key) || self->_liveBuildKey() != key) co_return;
     self->_keepLiveBuild(std::move(built), key);
+    if (self->onLiveBuildReady) self->onLiveBuildReady(self->liveBuildMemo);
 }

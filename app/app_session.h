@@ -208,6 +208,9 @@ public:
     // old build lives on while a screen still holds it.
     std::shared_ptr<const LiveBuild> liveBuildMemo;
     std::optional<app_session::detail::LiveBuildKey> liveBuildKey;
+    // Called with a live build made ahead of its first reader, while the boot screen still
+    // shows: what the pages derive from the build can be made then too.
+    std::function<void(const std::shared_ptr<const LiveBuild>&)> onLiveBuildReady;
     std::optional<QString> notice;
     bool refreshing = false;
     std::optional<Phase> entryBack;

@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include <cstdio>
 #include "ui/krv_app.h"
+#include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
@@ -187,6 +188,14 @@ QCoro::Task<Started> start(AppLog& log, Steps steps) {
         return catalog::waitNoVideoKeysIdle(watched(kit::videoScreens()), [] { return TvKeys::sinceLastKey(); });
     };
     note(steps, "idle_hook");
+    out.session->onLiveBuildReady = [weak = std::weak_ptr<AppSession>(out.session)](
+                                        const std::shared_ptr<const LiveBuild>& build) {
+        // Home's channel row finds the panel's channels through an index of the build, which
+        // takes a while for a long list: made now, in the boot screen's pause, not in home's
+        // first frame.
+        auto s = weak.lock();
+        if (s && s->catalog) content::homeLiveFromPanel(s->homeLiveChannels(), build, s->catalog->liveCats, s->qualityTags());
+    };
     if (steps.show) steps.show(KrvApp{.session = out.session, .tv = platform.isTv});
     note(steps, "show");
     if (steps.startSession) steps.startSession(out.session);
