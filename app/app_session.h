@@ -287,6 +287,14 @@ public:
     void _onCap(const std::shared_ptr<OpenRun>& run);
     QCoro::Task<void> _openList(PanelList list);
     QCoro::Task<void> _openListRun(std::shared_ptr<const PanelList> list, std::shared_ptr<OpenRun> run);
+    // The phases of an open, each ending the open (none or false) when it stopped it: the
+    // provider login with its route ask, the catalogue with its route retry, the refresh of
+    // a cached catalogue, and the boot steps' end before home.
+    QCoro::Task<std::shared_ptr<const XtreamClient>> _signInList(std::shared_ptr<const PanelList> list,
+                                                                 std::shared_ptr<OpenRun> run);
+    QCoro::Task<std::shared_ptr<Catalog>> _openCatalog(std::shared_ptr<const XtreamClient> c, std::shared_ptr<OpenRun> run);
+    QCoro::Task<bool> _refreshCachedOnOpen(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run);
+    QCoro::Task<void> _enterHome(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run);
     using CatsCounts = std::shared_ptr<std::map<QString, std::size_t>>;
     void _stepArrived(const QString& part, std::size_t count, const CatsCounts& cats);
     QCoro::Task<bool> _refreshOnScreen(std::shared_ptr<Catalog> cat, std::optional<std::chrono::milliseconds> cap,
