@@ -4,7 +4,7 @@
 #include "platform/async/async.h"
 #include "platform/clock/timeline.h"
 #include "platform/ui/window_host.h"
-#include "ui/app_start.h"
+#include "ui/shell/app_start.h"
 
 #include <QGuiApplication>
 #include <memory>

@@ -13,9 +13,9 @@
 #include "platform/ui/net_image.h"
 #include "platform/ui/ui.h"
 #include "support/image_test_server.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/net_image.h"
 #include "ui/kit/poster_card.h"
-#include "ui/tv_keys.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "bench/ui_frame_timing.h"
 #include "platform/async/async.h"
 #include "support/app_root_page.h"
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 
 using ui_bench::shortMode;

@@ -10,7 +10,7 @@
 #include "bench/ui_frame_timing.h"
 #include "platform/async/async.h"
 #include "support/app_root_page.h"
-#include "ui/tv_keyboard.h"
+#include "ui/input/tv_keyboard.h"
 
 
 using namespace std::chrono_literals;

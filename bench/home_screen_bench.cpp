@@ -8,14 +8,14 @@
 // KORVANE_BENCH_SHORT=1 uses 2,000 titles.
 #include "app/app_session.h"
 #include "app/prefs.h"
+#include "bench/ui_frame_timing.h"
 #include "platform/store/store.h"
 #include "platform/ui/tester.h"
+#include "sample_provider.h"
 #include "ui/kit/after_frame.h"
 #include "ui/screens/home/home_rows.h"
 #include "ui/screens/home/home_screen.h"
-#include "bench/ui_frame_timing.h"
-#include "sample_provider.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,22 +9,22 @@
 // control characters, right-to-left text, 10,000-character names) and plain-text guide
 // titles; the frames of walking down the list and of full screen with the guide are timed.
 #include "app/app_session.h"
+#include "bench/ui_frame_timing.h"
 #include "platform/store/store.h"
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/tester.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "tools/sample-provider/sample_provider.h"
-#include "ui_frame_timing.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/content.h"
 #include "ui/kit/krv_canvas.h"
-#include "ui/krv_env.h"
-#include "ui/nav.h"
+#include "ui/kit/krv_env.h"
 #include "ui/screens/live/live_screen.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
-#include "bench/ui_frame_timing.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
+#include "ui_frame_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

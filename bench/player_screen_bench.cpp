@@ -16,7 +16,7 @@
 #include "ui/player/playback.h"
 #include "ui/player/vod_warm.h"
 #include "ui/screens/player/player_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 #include <sys/resource.h>

@@ -11,14 +11,14 @@
 #include "bench/ui_frame_timing.h"
 #include "platform/ui/ui.h"
 #include "support/test_support.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/top_tab.h"
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_item.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

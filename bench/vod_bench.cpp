@@ -9,7 +9,7 @@
 #include "platform/async/async.h"
 #include "support/app_root_page.h"
 #include "ui/kit/poster_card.h"
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 
 using ui_bench::shortMode;

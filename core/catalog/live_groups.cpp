@@ -401,11 +401,25 @@ LiveSet LiveBuild::setOf(const LiveGroup& group) const {
     return LiveSet{group.variants};
 }
 
-// Builds the categories of a LiveBuild (a friend of LiveCategories) in two passes. The first
-// splits every name once and finds each stream's channel, counting the channels of every
-// category and the variants of every channel and set; the second makes every list at its final
-// size, so that no channel or variant is moved or copied while the lists grow.
+// Builds the categories of a LiveBuild (a friend of LiveCategories) in passes. The first
+// (place) splits every name once and finds each stream's channel, counting the channels of
+// every category and the variants of every channel and set; the next (makeLists, fill) make
+// every list at its final size, so that no channel or variant is moved or copied while the
+// lists grow; then the sets' labels are settled and the stream ids pointed at their channels.
 struct LiveBuilder {
+public:
+    static LiveBuild run(const std::vector<LiveStream>& streams, const QStringList& tagList, bool grouping) {
+        LiveBuilder b(streams, tagList, grouping);
+        b.place();
+        b.makeLists();
+        b.fill();
+        for (const Channel& c : b._channels) finish(*c.made);
+        b.labelSets();
+        b.index();
+        return std::move(b._out);
+    }
+
+private:
     // A channel found by the first pass.
     struct Channel {
         QString key;
@@ -421,51 +435,45 @@ struct LiveBuilder {
         int channel;
         int tag;
     };
+    struct NumberedTag {
+        QString tag;
+        int rank;
+        bool alt;
+    };
 
-    static LiveBuild run(const std::vector<LiveStream>& streams, const QStringList& tagList, bool grouping) {
-        LiveBuild out;
-        auto& entries = out.byCategory._entries;
-        auto& catIndex = out.byCategory._index;
-        const std::vector<PreparedTag> tags = grouping ? prepare(tagList) : std::vector<PreparedTag>{};
+    LiveBuilder(const std::vector<LiveStream>& streams, const QStringList& tagList, bool grouping)
+        : _streams(streams), _grouping(grouping), _tags(grouping ? prepare(tagList) : std::vector<PreparedTag>{}) {
+        _channels.reserve(streams.size());
+        _placed.reserve(streams.size());
+        _channelAt.reserve(qsizetype(streams.size()));
+    }
 
-        std::vector<Channel> channels;  // in order of creation
-        channels.reserve(streams.size());
-        std::vector<std::size_t> channelsOfCategory;
-        std::vector<Placed> placed;
-        placed.reserve(streams.size());
-        struct NumberedTag {
-            QString tag;
-            int rank;
-            bool alt;
-        };
-        std::vector<NumberedTag> numberedTags;
-        QHash<QString, int> channelAt;
-        channelAt.reserve(qsizetype(streams.size()));
-        // The quality sets in order of creation; a channel finds its set once, when it is made.
-        std::vector<std::pair<QString, LiveSet>> setList;
-        std::vector<std::size_t> variantsOfSet;
-        QHash<QString, int> setIndex;
+    // Writes pieces into a text reused from one stream to the next.
+    static void write(QString& to, std::initializer_list<QStringView> pieces) {
+        qsizetype n = 0;
+        for (QStringView p : pieces) n += p.size();
+        to.resize(n);
+        QChar* d = to.data();
+        for (QStringView p : pieces) {
+            std::memcpy(d, p.data(), std::size_t(p.size()) * sizeof(QChar));
+            d += p.size();
+        }
+    }
+    static QString owned(const QString& text) { return QString(text.constData(), text.size()); }
 
+    // The first pass: each stream's channel (made when new, with its category and set) and tag.
+    void place() {
+        auto& entries = _out.byCategory._entries;
+        auto& catIndex = _out.byCategory._index;
         QString upper;  // reused from one name to the next
         // The channel and set keys are written into texts reused from one stream to the next;
         // a key of its own is copied out only for a new channel or set, so that the buffers
         // stay unshared and keep their room.
         QString keyText, setKeyText;
-        auto write = [](QString& to, std::initializer_list<QStringView> pieces) {
-            qsizetype n = 0;
-            for (QStringView p : pieces) n += p.size();
-            to.resize(n);
-            QChar* d = to.data();
-            for (QStringView p : pieces) {
-                std::memcpy(d, p.data(), std::size_t(p.size()) * sizeof(QChar));
-                d += p.size();
-            }
-        };
-        auto owned = [](const QString& text) { return QString(text.constData(), text.size()); };
         const QStringView gPrefix(u"g|"), idPrefix(u"id|"), qPrefix(u"q|"), bar(u"|");
-        for (std::size_t i = 0; i < streams.size(); ++i) {
-            const LiveStream& s = streams[i];
-            SplitParts parts = splitPrepared(s.name, tags, upper);
+        for (std::size_t i = 0; i < _streams.size(); ++i) {
+            const LiveStream& s = _streams[i];
+            SplitParts parts = splitPrepared(s.name, _tags, upper);
             const bool tagged = !parts.tag.isEmpty();
             const QStringView upperBase = QStringView(upper).left(tagged ? parts.upperBase : 0);
             if (tagged)
@@ -474,124 +482,144 @@ struct LiveBuilder {
                 write(keyText, {idPrefix, s.streamId});
 
             int at;
-            auto found = channelAt.constFind(keyText);
-            if (found == channelAt.constEnd()) {
-                at = int(channels.size());
+            auto found = _channelAt.constFind(keyText);
+            if (found == _channelAt.constEnd()) {
+                at = int(_channels.size());
                 Channel c;
                 auto cat = catIndex.constFind(s.categoryId);
                 if (cat == catIndex.constEnd()) {
                     c.category = entries.size();
                     catIndex.insert(s.categoryId, c.category);
                     entries.emplace_back(s.categoryId, std::vector<LiveGroup>{});
-                    channelsOfCategory.push_back(0);
+                    _channelsOfCategory.push_back(0);
                 } else {
                     c.category = *cat;
                 }
-                ++channelsOfCategory[c.category];
+                ++_channelsOfCategory[c.category];
                 c.key = owned(keyText);
                 c.baseName = parts.base();
-                if (grouping && tagged) {
+                if (_grouping && tagged) {
                     write(setKeyText, {qPrefix, upperBase});
-                    auto known = setIndex.constFind(setKeyText);
-                    if (known == setIndex.constEnd()) {
-                        c.set = int(setList.size());
+                    auto known = _setIndex.constFind(setKeyText);
+                    if (known == _setIndex.constEnd()) {
+                        c.set = int(_setList.size());
                         QString setKey = owned(setKeyText);
-                        setIndex.insert(setKey, c.set);
-                        setList.emplace_back(std::move(setKey), LiveSet{});
-                        variantsOfSet.push_back(0);
+                        _setIndex.insert(setKey, c.set);
+                        _setList.emplace_back(std::move(setKey), LiveSet{});
+                        _variantsOfSet.push_back(0);
                     } else {
                         c.set = *known;
                     }
                 }
-                channelAt.insert(c.key, at);
-                channels.push_back(std::move(c));
+                _channelAt.insert(c.key, at);
+                _channels.push_back(std::move(c));
             } else {
                 at = *found;
             }
-            Channel& c = channels[std::size_t(at)];
+            Channel& c = _channels[std::size_t(at)];
             ++c.count;
-            if (c.set >= 0) ++variantsOfSet[std::size_t(c.set)];
+            if (c.set >= 0) ++_variantsOfSet[std::size_t(c.set)];
             int tag = -1;
             if (parts.prepared) {
-                tag = int(parts.prepared - tags.data());
+                tag = int(parts.prepared - _tags.data());
             } else if (tagged) {
                 // A split tag and its source number ('HD 2'): the number adds no quality word,
                 // so the rank is the split tag's, and a tag ending in a digit is an alternative.
-                tag = -2 - int(numberedTags.size());
-                numberedTags.push_back(NumberedTag{std::move(parts.tag), parts.numbered->rank, true});
+                tag = -2 - int(_numberedTags.size());
+                _numberedTags.push_back(NumberedTag{std::move(parts.tag), parts.numbered->rank, true});
             }
-            placed.push_back(Placed{at, tag});
+            _placed.push_back(Placed{at, tag});
         }
+    }
 
-        // Every list at its final size: the channels of each category, the variants of each
-        // channel and of each set.
-        for (std::size_t c = 0; c < entries.size(); ++c) entries[c].second.reserve(channelsOfCategory[c]);
-        for (Channel& c : channels) {
+    // Every list at its final size: the channels of each category, the variants of each channel
+    // and of each set.
+    void makeLists() {
+        auto& entries = _out.byCategory._entries;
+        for (std::size_t c = 0; c < entries.size(); ++c) entries[c].second.reserve(_channelsOfCategory[c]);
+        for (Channel& c : _channels) {
             std::vector<LiveGroup>& groups = entries[c.category].second;
             groups.emplace_back();
             LiveGroup& g = groups.back();
             g.key = std::move(c.key);
             g.baseName = std::move(c.baseName);
-            g.rawNames = !grouping;
-            if (c.set >= 0) g.setKey = setList[std::size_t(c.set)].first;
+            g.rawNames = !_grouping;
+            if (c.set >= 0) g.setKey = _setList[std::size_t(c.set)].first;
             g.variants.reserve(std::size_t(c.count));
             c.made = &g;
         }
-        for (std::size_t k = 0; k < setList.size(); ++k) setList[k].second.variants.reserve(variantsOfSet[k]);
+        for (std::size_t k = 0; k < _setList.size(); ++k) _setList[k].second.variants.reserve(_variantsOfSet[k]);
+    }
 
-        for (std::size_t i = 0; i < streams.size(); ++i) {
-            const Placed& p = placed[i];
-            const Channel& c = channels[std::size_t(p.channel)];
+    // Each stream as a variant of its channel, and of its set.
+    void fill() {
+        for (std::size_t i = 0; i < _streams.size(); ++i) {
+            const Placed& p = _placed[i];
+            const Channel& c = _channels[std::size_t(p.channel)];
             LiveVariant& v = c.made->variants.emplace_back();
-            v.stream = streams[i];
+            v.stream = _streams[i];
             if (p.tag >= 0) {
-                const PreparedTag& t = tags[std::size_t(p.tag)];
+                const PreparedTag& t = _tags[std::size_t(p.tag)];
                 v.tag = t.tag;
                 v.rank = t.rank;
                 v.alt = t.alt;
             } else if (p.tag <= -2) {
-                NumberedTag& t = numberedTags[std::size_t(-2 - p.tag)];
+                NumberedTag& t = _numberedTags[std::size_t(-2 - p.tag)];
                 v.tag = std::move(t.tag);
                 v.rank = t.rank;
                 v.alt = t.alt;
             }
             v.label = v.tag;
             v.order = int(i);
-            if (c.set >= 0) setList[std::size_t(c.set)].second.variants.push_back(v);
+            if (c.set >= 0) _setList[std::size_t(c.set)].second.variants.push_back(v);
         }
+    }
 
-        for (const Channel& c : channels) finish(*c.made);
-
-        // A variant that is in a set carries the set's label, whatever its channel gave it. Each
-        // stream is in one set at most, found by its position in the live list.
-        std::vector<const QString*> setLabel(streams.size(), nullptr);
-        for (auto& [setKey, set] : setList) {
+    // A variant that is in a set carries the set's label, whatever its channel gave it. Each
+    // stream is in one set at most, found by its position in the live list.
+    void labelSets() {
+        std::vector<const QString*> setLabel(_streams.size(), nullptr);
+        for (auto& [setKey, set] : _setList) {
             std::vector<LiveVariant>& vs = set.variants;
             sortVariants(vs);
             if (vs.size() == 1)
                 // The label is singleBadge of the stream's name. Its channel holds no other
                 // stream (every variant of a channel with a set is in that set), so the
                 // channel's badge is that already.
-                vs.front().label = channels[std::size_t(placed[std::size_t(vs.front().order)].channel)].made->badge;
+                vs.front().label = _channels[std::size_t(_placed[std::size_t(vs.front().order)].channel)].made->badge;
             else
                 applyLabels(vs);
             for (const LiveVariant& v : vs) setLabel[std::size_t(v.order)] = &v.label;
         }
-        for (const Channel& c : channels) {
+        for (const Channel& c : _channels) {
             if (c.set < 0) continue;
             for (LiveVariant& v : c.made->variants)
                 if (const QString* label = setLabel[std::size_t(v.order)]) v.label = *label;
         }
-
-        out.sets.reserve(qsizetype(setList.size()));
-        for (auto& [setKey, set] : setList) out.sets.emplace(std::move(setKey), std::move(set));
-
-        // The groups no longer move: point the stream ids at them.
-        out.byStreamId.reserve(qsizetype(streams.size()));
-        for (std::size_t i = 0; i < streams.size(); ++i)
-            out.byStreamId.insert(streams[i].streamId, channels[std::size_t(placed[i].channel)].made);
-        return out;
+        _out.sets.reserve(qsizetype(_setList.size()));
+        for (auto& [setKey, set] : _setList) _out.sets.emplace(std::move(setKey), std::move(set));
     }
+
+    // The groups no longer move: point the stream ids at them.
+    void index() {
+        _out.byStreamId.reserve(qsizetype(_streams.size()));
+        for (std::size_t i = 0; i < _streams.size(); ++i)
+            _out.byStreamId.insert(_streams[i].streamId, _channels[std::size_t(_placed[i].channel)].made);
+    }
+
+    const std::vector<LiveStream>& _streams;
+    const bool _grouping;
+    const std::vector<PreparedTag> _tags;
+    LiveBuild _out;
+    std::vector<Channel> _channels;  // in order of creation
+    std::vector<std::size_t> _channelsOfCategory;
+    std::vector<Placed> _placed;
+    std::vector<NumberedTag> _numberedTags;
+    QHash<QString, int> _channelAt;
+    // The quality sets in order of creation; a channel finds its set once, when it is made.
+    std::vector<std::pair<QString, LiveSet>> _setList;
+    std::vector<std::size_t> _variantsOfSet;
+    QHash<QString, int> _setIndex;
 };
 
 namespace LiveGroups {

@@ -15,17 +15,17 @@
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "tools/sample-provider/sample_provider.h"
-#include "ui/app_start.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_env.h"
 #include "ui/screens/gate/boot_screen.h"
 #include "ui/screens/gate/entry_screen.h"
 #include "ui/screens/gate/issue_screen.h"
 #include "ui/screens/home/home_screen.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/app_start.h"
+#include "ui/shell/session_scope.h"
 
 #include <QDir>
 #include <QDirIterator>

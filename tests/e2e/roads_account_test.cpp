@@ -8,7 +8,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/ui/ui.h"
 #include "support/sample_panel_tls.h"
-#include "ui/update.h"
+#include "ui/update/update.h"
 
 #include <QSemaphore>
 

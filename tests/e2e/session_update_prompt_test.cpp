@@ -9,10 +9,10 @@
 #include "platform/ui/state.h"
 #include "platform/ui/tester.h"
 #include "support/sample_panel_tls.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_app.h"
-#include "ui/tv_keys.h"
-#include "ui/update_installer.h"
+#include "ui/shell/krv_app.h"
+#include "ui/update/update_installer.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,9 +11,9 @@
 #include "platform/ui/route.h"
 #include "platform/ui/tester.h"
 #include "support/test_support.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_app.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/krv_app.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -9,7 +9,7 @@
 #include "ui/kit/theme.h"
 #include "ui/screens/search/search_screen.h"
 #include "ui/screens/vod/vod_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 

@@ -12,7 +12,7 @@
 #include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/details/movie_details_state.h"
 #include "ui/screens/details/series_details_state.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 

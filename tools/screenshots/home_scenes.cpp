@@ -12,7 +12,7 @@
 #include "sample_provider.h"
 #include "ui/screens/guide/epg_screen.h"
 #include "ui/screens/home/home_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

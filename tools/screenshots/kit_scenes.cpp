@@ -10,7 +10,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_badge.h"
 #include "ui/kit/wide_card.h"
-#include "ui/update.h"
+#include "ui/update/update.h"
 
 #include <QPainter>
 

@@ -3,16 +3,16 @@
 // sizes given: 560x600 gives the narrow canvas of 1120 x 1200) into DIR (build/screenshots by
 // default) as <scene>-<lang>-<width>x<height>.png.
 #include "platform/ui/navigator.h"
-#include "platform/ui/route.h"
 #include "platform/ui/focus_manager.h"
+#include "platform/ui/route.h"
 #include "platform/ui/tester.h"
 #include "tools/screenshots/scenes.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_env.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/session_scope.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -12,7 +12,7 @@
 #include "ui/player/vod_warm.h"
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/player/player_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 namespace shots {
 

@@ -7,7 +7,7 @@
 #include "platform/ui/ui.h"
 #include "tools/screenshots/scenes.h"
 #include "ui/screens/settings/settings_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 

@@ -5,8 +5,8 @@
 #include "platform/ui/gesture_detector.h"
 #include "platform/ui/hover_region.h"
 #include "platform/ui/shortcuts.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
+#include "ui/kit/krv_env.h"
+#include "ui/kit/remote_mode.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ public:
         ui::FocusNode* n = &node();
         const bool hovered = _hovered, focused = _focused;
         ui::ViewPtr face = ui::ListenableBuilder{
-            .listenable = &TvKeys::modoControle(),
+            .listenable = &kit::remoteMode(),
             .builder = [builder = v.builder, hovered, focused](ui::BuildContext& c, const ui::ViewPtr&) -> ui::ViewPtr {
                 if (!builder) return nullptr;
                 const bool tv = KrvEnv::of(c).tv;
-                return builder(c, focusable::highlighted(hovered, focused, TvKeys::modoControle().value(), tv));
+                return builder(c, focusable::highlighted(hovered, focused, kit::remoteMode().value(), tv));
             }};
         // A tap always focuses the control (even without an action), then runs the action. Focus
         // changes during pointer dispatch never scroll.

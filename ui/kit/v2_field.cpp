@@ -4,10 +4,10 @@
 #include "platform/ui/ui.h"
 #include "ui/kit/field_keyboard.h"
 #include "ui/kit/focusable.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/krv_icon.h"
+#include "ui/kit/remote_mode.h"
 #include "ui/kit/theme.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ public:
     }
 
     ui::ViewPtr build(ui::BuildContext&) override {
-        return ui::ListenableBuilder{.listenable = &TvKeys::modoControle(),
+        return ui::ListenableBuilder{.listenable = &kit::remoteMode(),
                                      .builder = [this](ui::BuildContext& c, const ui::ViewPtr&) { return face(KrvEnv::of(c).tv); }};
     }
 

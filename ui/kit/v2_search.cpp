@@ -4,10 +4,10 @@
 #include "platform/ui/ui.h"
 #include "ui/kit/field_keyboard.h"
 #include "ui/kit/focusable.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/krv_icon.h"
+#include "ui/kit/remote_mode.h"
 #include "ui/kit/theme.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
 
 #include <cmath>
 
@@ -34,7 +34,7 @@ public:
     }
 
     ui::ViewPtr build(ui::BuildContext&) override {
-        return ui::ListenableBuilder{.listenable = &TvKeys::modoControle(),
+        return ui::ListenableBuilder{.listenable = &kit::remoteMode(),
                                      .builder = [this](ui::BuildContext& c, const ui::ViewPtr&) { return face(KrvEnv::of(c).tv); }};
     }
 
@@ -53,7 +53,7 @@ private:
 
     ui::ViewPtr face(bool onTv) {
         const V2Search& v = view();
-        const bool h = _focused && (TvKeys::modoControle().value() || onTv);
+        const bool h = _focused && (kit::remoteMode().value() || onTv);
         const ui::TextStyle style = textStyle(v.fontSize);
         ui::ViewPtr input = ui::EditableText{.controller = v.controller,
                                              .focusNode = onTv ? nullptr : &_node,

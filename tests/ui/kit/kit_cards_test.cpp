@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 #include "support/image_test_server.h"
 #include "support/test_support.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/fill_switcher.h"
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/meta_line.h"
@@ -20,7 +21,6 @@
 #include "ui/kit/v2_art.h"
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/wide_card.h"
-#include "ui/tv_keys.h"
 
 #include <gtest/gtest.h>
 #include <set>

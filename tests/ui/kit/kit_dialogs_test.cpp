@@ -6,14 +6,14 @@
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_item.h"
-#include "ui/kit/krv_canvas.h"
-#include "ui/tv_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "platform/ui/ticker_mode.h"
 #include "platform/ui/transform.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/icon_btn.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/krv_icon.h"
@@ -22,7 +23,6 @@
 #include "ui/kit/v2_item.h"
 #include "ui/kit/v2_radio.h"
 #include "ui/kit/v2_spinner.h"
-#include "ui/tv_keys.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

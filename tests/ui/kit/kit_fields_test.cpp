@@ -8,11 +8,11 @@
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/field_keyboard.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/v2_field.h"
 #include "ui/kit/v2_search.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/focusable.h"
-#include "ui/krv_env.h"
-#include "ui/tv_keys.h"
+#include "ui/kit/krv_env.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
-#include "ui/external_player.h"
+#include "ui/external_player/external_player.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/toast.h"

@@ -7,9 +7,9 @@
 #include "support/provider_test_server.h"
 #include "support/sample_provider_fixture.h"
 #include "support/test_support.h"
-#include "ui/nav.h"
 #include "ui/screens/guide/epg_screen.h"
 #include "ui/screens/player/player_screen.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // the button it remembers, and which keys act on key down and on repeat.
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/strings.h"
 #include "ui/screens/player/next_up_card.h"
-#include "ui/tv_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -9,17 +9,17 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "player_media.h"
 #include "support/test_support.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_env.h"
-#include "ui/nav.h"
 #include "ui/player/playback.h"
 #include "ui/screens/player/player_screen.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
-#include "player_media.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

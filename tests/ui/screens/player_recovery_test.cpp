@@ -46,14 +46,17 @@ TEST_F(PlayerRecovery, AnErrorBeforeTheStartIsForgivenWhenTheFilmStartsWithinIts
         const char* path;
         bool starts;
     };
+    // The film that starts is held at its first byte until the error is in: a local film would
+    // otherwise start within the open's first frames, before the error could come first.
     const Case cases[] = {
-        {"the film starts", "film.mkv", true},
+        {"the film starts", "stall.ts", true},
         {"nothing ever plays", "hang.ts", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayRequest r = movie();
         r.url = server->url(QString::fromLatin1(c.path));
+        if (c.starts) server->hold();
         open(r);
         // The open is under way; nothing of the engine has been read yet.
         ASSERT_NE(screen(), nullptr);
@@ -62,6 +65,7 @@ TEST_F(PlayerRecovery, AnErrorBeforeTheStartIsForgivenWhenTheFilmStartsWithinIts
         screen()->p()->stream().error.add(QStringLiteral("a passing engine error"));
         EXPECT_TRUE(screen()->errorGrace.active());
         if (c.starts) {
+            server->release();
             ASSERT_TRUE(readyAt(1ms, kSlow));
             t->pump(4100ms);
             run(300ms);

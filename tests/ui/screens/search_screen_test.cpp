@@ -10,8 +10,8 @@
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/v2_search.h"
-#include "ui/nav.h"
 #include "ui/screens/search/search_screen.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 

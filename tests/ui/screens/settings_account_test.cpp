@@ -10,7 +10,7 @@
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/v2_button.h"
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "support/test_support.h"
 #include "tools/sample-panel/sample_panel.h"
 #include "ui/kit/krv_canvas.h"
-#include "ui/nav.h"
 #include "ui/screens/settings/settings_rows.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
 #include "ui/kit/poster_card.h"
-#include "ui/nav.h"
 #include "ui/screens/vod/vod_screen.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/v2_search.h"
-#include "ui/nav.h"
 #include "ui/screens/vod/vod_screen.h"
+#include "ui/shell/nav.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_badge.h"
 #include "ui/kit/v2_button.h"
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 #include <QHash>
 #include <algorithm>

@@ -13,11 +13,11 @@
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_spinner.h"
-#include "ui/nav.h"
 #include "ui/player/vod_preload.h"
 #include "ui/screens/details/details.h"
 #include "ui/screens/details/movie_details_state.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 using namespace std::chrono_literals;
 using namespace details::detail;

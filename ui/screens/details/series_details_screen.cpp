@@ -15,9 +15,9 @@
 #include "ui/kit/v2_art.h"
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_button.h"
-#include "ui/nav.h"
 #include "ui/screens/details/series_details_state.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <algorithm>
 

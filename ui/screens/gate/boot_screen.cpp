@@ -9,7 +9,7 @@
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_spinner.h"
 #include "ui/screens/gate/gate.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <QRegularExpression>
 #include <algorithm>

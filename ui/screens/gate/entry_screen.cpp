@@ -11,7 +11,7 @@
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_field.h"
 #include "ui/screens/gate/gate.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 using namespace entry_screen::detail;
 

@@ -10,7 +10,7 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
 #include "ui/screens/gate/gate.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 using issue_screen::detail::Layout;
 

@@ -15,8 +15,8 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_badge.h"
 #include "ui/kit/v2_item.h"
-#include "ui/nav.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <map>
 

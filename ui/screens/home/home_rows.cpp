@@ -8,7 +8,7 @@
 #include "ui/kit/strings.h"
 #include "ui/kit/v2_badge.h"
 #include "ui/kit/wide_card.h"
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 #include <algorithm>
 

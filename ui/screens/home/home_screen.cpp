@@ -22,9 +22,9 @@
 #include "ui/kit/top_tab.h"
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_button.h"
-#include "ui/nav.h"
 #include "ui/screens/home/home_rows.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <map>
 

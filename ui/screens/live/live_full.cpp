@@ -8,7 +8,7 @@
 #include "platform/ui/gesture_detector.h"
 #include "platform/ui/hit_test_views.h"
 #include "platform/ui/ui.h"
-#include "ui/external_player.h"
+#include "ui/external_player/external_player.h"
 #include "ui/kit/content.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/dialogs.h"

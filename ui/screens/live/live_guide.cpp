@@ -11,12 +11,12 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/loading_line.h"
 #include "ui/kit/strings.h"
-#include "ui/screens/guide/epg_screen.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_bar.h"
-#include "ui/nav.h"
+#include "ui/screens/guide/epg_screen.h"
 #include "ui/screens/live/live_screen.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTimer>
 

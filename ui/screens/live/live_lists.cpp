@@ -7,6 +7,8 @@
 #include "platform/ui/focus_view.h"
 #include "platform/ui/lazy_list.h"
 #include "platform/ui/ui.h"
+#include "ui/input/pin.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/content.h"
 #include "ui/kit/face.h"
 #include "ui/kit/focusable.h"
@@ -18,9 +20,7 @@
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_item.h"
 #include "ui/kit/v2_search.h"
-#include "ui/pin.h"
 #include "ui/screens/live/live_screen.h"
-#include "ui/tv_keys.h"
 
 using namespace live::detail;
 

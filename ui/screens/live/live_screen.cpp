@@ -9,10 +9,10 @@
 #include "platform/ui/ui.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/video_screens.h"
-#include "ui/nav.h"
 #include "ui/player/playback.h"
 #include "ui/player/vod_warm.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 using namespace live::detail;
 

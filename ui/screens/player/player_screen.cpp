@@ -14,7 +14,7 @@
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/video_screens.h"
 #include "ui/screens/player/player_controls.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 using namespace std::chrono_literals;
 

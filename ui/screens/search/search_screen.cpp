@@ -14,8 +14,8 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/v2_search.h"
 #include "ui/kit/wide_card.h"
-#include "ui/nav.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 using namespace std::chrono_literals;
 

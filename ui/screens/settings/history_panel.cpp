@@ -11,7 +11,7 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
 #include "ui/screens/settings/settings_rows.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 namespace {
 

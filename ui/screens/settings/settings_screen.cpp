@@ -7,19 +7,19 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/scroll_reveal.h"
 #include "platform/ui/ui.h"
+#include "ui/input/pin.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/krv_clock.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/v2_button.h"
-#include "ui/krv_env.h"
-#include "ui/pin.h"
 #include "ui/screens/settings/history_panel.h"
 #include "ui/screens/settings/settings_rows.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/session_scope.h"
 
 #include <map>
 #include <set>

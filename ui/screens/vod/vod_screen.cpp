@@ -9,6 +9,7 @@
 #include "platform/ui/scroll_controller.h"
 #include "platform/ui/text_editing_controller.h"
 #include "platform/ui/ui.h"
+#include "ui/input/pin.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/loading_line.h"
@@ -19,9 +20,8 @@
 #include "ui/kit/v2_button.h"
 #include "ui/kit/v2_item.h"
 #include "ui/kit/v2_search.h"
-#include "ui/nav.h"
-#include "ui/pin.h"
-#include "ui/session_scope.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <QSet>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
+#include "ui/input/tv_keyboard.h"
 #include "ui/kit/field_keyboard.h"
 #include "ui/kit/v2_field.h"
-#include "ui/tv_keyboard.h"
 
 #include <gtest/gtest.h>
 

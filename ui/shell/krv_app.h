@@ -5,7 +5,7 @@
 // rebuilt, pages stay open.
 #include "app/app_session.h"
 #include "platform/ui/view.h"
-#include "ui/update_installer.h"
+#include "ui/update/update_installer.h"
 
 #include <memory>
 

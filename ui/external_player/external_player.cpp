@@ -1,4 +1,4 @@
-#include "ui/external_player.h"
+#include "ui/external_player/external_player.h"
 
 #include "platform/ui/ui.h"
 #include "platform/ui/wrap.h"

@@ -1,18 +1,18 @@
-#include "ui/nav.h"
+#include "ui/shell/nav.h"
 
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/krv_canvas.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/theme.h"
-#include "ui/krv_env.h"
 #include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/details/series_details_screen.h"
 #include "ui/screens/live/live_screen.h"
 #include "ui/screens/player/player_screen.h"
-#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/search/search_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/vod/vod_screen.h"
-#include "ui/tv_keys.h"
 
 #include <algorithm>
 

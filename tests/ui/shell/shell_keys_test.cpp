@@ -12,15 +12,15 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "support/placeholder_page.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/focusable.h"
 #include "ui/kit/krv_canvas.h"
-#include "ui/krv_env.h"
-#include "ui/nav.h"
+#include "ui/kit/krv_env.h"
 #include "ui/screens/details/movie_details_screen.h"
 #include "ui/screens/details/series_details_screen.h"
-#include "support/placeholder_page.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

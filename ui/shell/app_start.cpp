@@ -1,4 +1,4 @@
-#include "ui/app_start.h"
+#include "ui/shell/app_start.h"
 
 #include "app/prefs.h"
 #include "core/catalog/catalog.h"
@@ -12,15 +12,16 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/ui.h"
-#include <cstdio>
-#include "ui/krv_app.h"
+#include "ui/input/tv_keyboard.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/video_screens.h"
-#include "ui/tv_keyboard.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/krv_app.h"
+
+#include <cstdio>
 
 namespace app_start {
 

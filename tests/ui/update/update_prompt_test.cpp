@@ -11,12 +11,12 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/ui.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/after_frame.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/v2_bar.h"
 #include "ui/kit/v2_button.h"
-#include "ui/tv_keys.h"
-#include "ui/update.h"
+#include "ui/update/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/update.h"
+#include "ui/update/update.h"
 
 #include "platform/async/async.h"
 #include "platform/ui/focus_manager.h"

@@ -1,4 +1,4 @@
-#include "ui/update_installer.h"
+#include "ui/update/update_installer.h"
 
 #include "platform/clock/clock.h"
 #include "platform/system/system.h"

@@ -1,4 +1,4 @@
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include "platform/ui/element.h"
 

@@ -10,10 +10,10 @@
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/tester.h"
 #include "support/test_support.h"
-#include "ui/app_start.h"
+#include "ui/input/tv_keys.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_app.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/app_start.h"
+#include "ui/shell/krv_app.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

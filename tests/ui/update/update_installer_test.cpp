@@ -6,7 +6,7 @@
 #include "platform/system/system.h"
 #include "support/test_support.h"
 #include "ui/player/android_channel.h"
-#include "ui/update_installer.h"
+#include "ui/update/update_installer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

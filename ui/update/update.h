@@ -9,7 +9,7 @@
 #include "platform/ui/listenable.h"
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
-#include "ui/update_installer.h"
+#include "ui/update/update_installer.h"
 
 #include <functional>
 #include <memory>

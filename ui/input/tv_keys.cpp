@@ -1,4 +1,4 @@
-#include "ui/tv_keys.h"
+#include "ui/input/tv_keys.h"
 
 #include "platform/clock/clock.h"
 #include "platform/ui/focus_manager.h"
@@ -6,6 +6,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/pointer_router.h"
 #include "platform/ui/view_host.h"
+#include "ui/kit/remote_mode.h"
 
 #include <optional>
 
@@ -14,7 +15,6 @@ using ui::LogicalKey;
 namespace {
 
 struct KeysState {
-    ui::ValueNotifier<bool> mode{false};
     ui::GlobalKey root;
     // Monotonic time of the last key-down or key-repeat; unset until the stopwatch's first use.
     std::optional<std::chrono::milliseconds> sinceKey;
@@ -65,13 +65,14 @@ void restartStopwatch() { keys().sinceKey = Clock::current().monotonic(); }
 
 }  // namespace
 
-ui::ValueNotifier<bool>& TvKeys::modoControle() { return keys().mode; }
+// The mode's notifier lives in the kit, which draws focus from it.
+ui::ValueNotifier<bool>& TvKeys::modoControle() { return kit::remoteMode(); }
 
 const ui::GlobalKey& TvKeys::rootNavigator() { return keys().root; }
 
 void TvKeys::install(bool tv) {
     KeysState& s = keys();
-    s.mode.setValue(tv);
+    TvKeys::modoControle().setValue(tv);
     if (s.installed) return;
     s.installed = true;
     ui::Lifecycle& life = ui::Lifecycle::instance();
@@ -81,7 +82,7 @@ void TvKeys::install(bool tv) {
     s.backOnce = life.addBackHandler([] { return !TvKeys::takeBack(); });
     ui::keyboard::addGlobalHandler(&TvKeys::_safetyNet);
     ui::pointer::addGlobalRoute([](const ui::PointerEvent& e) {
-        if (e.phase == ui::PointerPhase::down && e.kind == ui::PointerKind::touch) keys().mode.setValue(false);
+        if (e.phase == ui::PointerPhase::down && e.kind == ui::PointerKind::touch) TvKeys::modoControle().setValue(false);
     });
 }
 
@@ -126,7 +127,7 @@ std::chrono::milliseconds TvKeys::sinceLastKey() {
 bool TvKeys::_safetyNet(const ui::KeyEvent& e) {
     if (e.isUp()) return false;
     restartStopwatch();
-    if (isNavKey(e.key)) keys().mode.setValue(true);
+    if (isNavKey(e.key)) TvKeys::modoControle().setValue(true);
     ui::FocusManager* fm = ui::FocusManager::instance();
     if (!fm) return false;
     ui::FocusNode* primary = fm->primaryFocus();
@@ -159,7 +160,7 @@ void TvKeys::resetForTests() {
     KeysState& s = keys();
     s.lastBack.reset();
     s.sinceKey.reset();
-    s.mode.setValue(false);
+    TvKeys::modoControle().setValue(false);
 }
 
 void BackAction::invoke(const ui::Intent&) {

@@ -6,7 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
 #include "support/app_root_page.h"
-#include "ui/pin.h"
+#include "ui/input/pin.h"
 
 #include <gtest/gtest.h>
 

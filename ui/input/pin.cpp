@@ -1,4 +1,4 @@
-#include "ui/pin.h"
+#include "ui/input/pin.h"
 
 #include "platform/async/async.h"
 #include "platform/ui/ui.h"
@@ -8,7 +8,7 @@
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
-#include "ui/session_scope.h"
+#include "ui/shell/session_scope.h"
 
 #include <utility>
 #include <vector>

@@ -3,19 +3,19 @@
 // the lifecycle forwarded, the language followed by every page, the updates cleaned once.
 #include "app/prefs.h"
 #include "platform/store/store.h"
+#include "platform/ui/builder.h"
 #include "platform/ui/focus_manager.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/builder.h"
 #include "platform/ui/tester.h"
 #include "platform/ui/text.h"
 #include "support/test_support.h"
+#include "ui/input/tv_keys.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/strings.h"
-#include "ui/krv_app.h"
-#include "ui/krv_env.h"
-#include "ui/nav.h"
-#include "ui/session_scope.h"
-#include "ui/tv_keys.h"
+#include "ui/shell/krv_app.h"
+#include "ui/shell/nav.h"
+#include "ui/shell/session_scope.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ui/tv_keyboard.h"
+#include "ui/input/tv_keyboard.h"
 
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
@@ -6,10 +6,10 @@
 #include "ui/kit/face.h"
 #include "ui/kit/field_keyboard.h"
 #include "ui/kit/focusable.h"
+#include "ui/kit/krv_env.h"
 #include "ui/kit/krv_icon.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/theme.h"
-#include "ui/krv_env.h"
 
 #include <map>
 
