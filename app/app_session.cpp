@@ -4,6 +4,7 @@
 
 #include "platform/clock/timeline.h"
 #include "platform/config/config.h"
+#include "platform/worker/worker.h"
 
 #include <QRandomGenerator>
 
@@ -255,7 +256,7 @@ void AppSession::_watchCatalog(const std::shared_ptr<Catalog>& cat) {
     _watched = cat;
 }
 
-std::shared_ptr<const LiveBuild> AppSession::liveBuild() {
+app_session::detail::LiveBuildKey AppSession::_liveBuildKey() {
     // The key names the live list itself (its storage and the catalogue's changes), not only
     // its length: a refresh with as many channels under new names or ids regroups.
     if (catalog.get() != _watched.lock().get()) _watchCatalog(catalog);
@@ -264,18 +265,53 @@ std::shared_ptr<const LiveBuild> AppSession::liveBuild() {
     key.liveData = catalog ? catalog->live.data() : nullptr;
     key.liveCount = catalog ? catalog->live.size() : 0;
     key.revision = _catalogRevision;
-    const QStringList tags = qualityTags();
-    key.tags = tags.join(QLatin1Char('|'));
+    key.tags = qualityTags().join(QLatin1Char('|'));
     const auto raw = prefs->store().get(QStringLiteral("live_grouping"));
     key.grouping = raw ? (std::holds_alternative<bool>(*raw)
                               ? (std::get<bool>(*raw) ? QStringLiteral("true") : QStringLiteral("false"))
                               : std::holds_alternative<qint64>(*raw) ? QString::number(std::get<qint64>(*raw))
                                                                      : std::get<QString>(*raw))
                        : QStringLiteral("true");
+    return key;
+}
+
+void AppSession::_keepLiveBuild(std::shared_ptr<const LiveBuild> build, app_session::detail::LiveBuildKey key) {
+    liveBuildMemo = std::move(build);
+    liveBuildKey = std::move(key);
+    if (timeline::enabled()) timeline::mark("live build", QString::number(liveBuildKey->liveCount));
+}
+
+std::shared_ptr<const LiveBuild> AppSession::liveBuild() {
+    app_session::detail::LiveBuildKey key = _liveBuildKey();
     if (liveBuildMemo && liveBuildKey && *liveBuildKey == key) return liveBuildMemo;
     static const std::vector<LiveStream> none;
-    liveBuildMemo = std::make_shared<const LiveBuild>(LiveGroups::build(catalog ? catalog->live : none, tags, prefs->grouping()));
-    liveBuildKey = key;
-    if (timeline::enabled()) timeline::mark("live build", QString::number(catalog ? catalog->live.size() : 0));
+    _keepLiveBuild(std::make_shared<const LiveBuild>(LiveGroups::build(catalog ? catalog->live : none, qualityTags(),
+                                                                       prefs->grouping())),
+                   std::move(key));
     return liveBuildMemo;
+}
+
+QCoro::Task<void> AppSession::_prepareLiveBuild() {
+    std::weak_ptr<AppSession> weak = weak_from_this();
+    if (!catalog) co_return;
+    const app_session::detail::LiveBuildKey key = _liveBuildKey();
+    if (liveBuildMemo && liveBuildKey && *liveBuildKey == key) co_return;
+    struct Input {
+        std::vector<LiveStream> live;
+        QStringList tags;
+        bool grouping = true;
+    };
+    // A copy of the channels (their texts are shared, not copied): the catalogue may change
+    // on this thread while the worker groups.
+    Input input{catalog->live, qualityTags(), prefs->grouping()};
+    QCoro::Task<std::shared_ptr<const LiveBuild>> job = Worker::shared().run(std::move(input), [](Input in) {
+        return std::make_shared<const LiveBuild>(LiveGroups::build(in.live, in.tags, in.grouping));
+    });
+    std::shared_ptr<const LiveBuild> built = co_await std::move(job);
+    auto self = weak.lock();
+    // Kept only while it still fits: a change of the catalogue or of the settings meanwhile
+    // leaves the memo to the next reader.
+    if (!self || (self->liveBuildKey && *self->liveBuildKey == key) || self->_liveBuildKey() != key) co_return;
+    self->_keepLiveBuild(std::move(built), key);
+    if (self->onLiveBuildReady) self->onLiveBuildReady(self->liveBuildMemo);
 }

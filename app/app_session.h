@@ -208,6 +208,9 @@ public:
     // old build lives on while a screen still holds it.
     std::shared_ptr<const LiveBuild> liveBuildMemo;
     std::optional<app_session::detail::LiveBuildKey> liveBuildKey;
+    // Called with a live build made ahead of its first reader, while the boot screen still
+    // shows: what the pages derive from the build can be made then too.
+    std::function<void(const std::shared_ptr<const LiveBuild>&)> onLiveBuildReady;
     std::optional<QString> notice;
     bool refreshing = false;
     std::optional<Phase> entryBack;
@@ -284,12 +287,25 @@ public:
     void _onCap(const std::shared_ptr<OpenRun>& run);
     QCoro::Task<void> _openList(PanelList list);
     QCoro::Task<void> _openListRun(std::shared_ptr<const PanelList> list, std::shared_ptr<OpenRun> run);
+    // The phases of an open, each ending the open (none or false) when it stopped it: the
+    // provider login with its route ask, the catalogue with its route retry, the refresh of
+    // a cached catalogue, and the boot steps' end before home.
+    QCoro::Task<std::shared_ptr<const XtreamClient>> _signInList(std::shared_ptr<const PanelList> list,
+                                                                 std::shared_ptr<OpenRun> run);
+    QCoro::Task<std::shared_ptr<Catalog>> _openCatalog(std::shared_ptr<const XtreamClient> c, std::shared_ptr<OpenRun> run);
+    QCoro::Task<bool> _refreshCachedOnOpen(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run);
+    QCoro::Task<void> _enterHome(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run);
     using CatsCounts = std::shared_ptr<std::map<QString, std::size_t>>;
     void _stepArrived(const QString& part, std::size_t count, const CatsCounts& cats);
     QCoro::Task<bool> _refreshOnScreen(std::shared_ptr<Catalog> cat, std::optional<std::chrono::milliseconds> cap,
                                        std::function<bool()> cancelled);
     void _backgroundArrived(const QString& part);
     void _watchCatalog(const std::shared_ptr<Catalog>& cat);
+    app_session::detail::LiveBuildKey _liveBuildKey();
+    void _keepLiveBuild(std::shared_ptr<const LiveBuild> build, app_session::detail::LiveBuildKey key);
+    // Groups the channels in the worker while the boot screen still shows, so that the first
+    // page that asks for the live build finds it made.
+    QCoro::Task<void> _prepareLiveBuild();
 
     RouteHosts _routeHosts(const XtreamLogin& login) const;
     bool _canAskRoute(const PanelList& list, const XtreamLogin& login) const;

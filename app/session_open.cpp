@@ -120,6 +120,25 @@ QCoro::Task<void> AppSession::_openList(PanelList list) {
 
 QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list, std::shared_ptr<OpenRun> run) {
     std::weak_ptr<AppSession> weak = weak_from_this();
+    QCoro::Task<std::shared_ptr<const XtreamClient>> signIn = _signInList(list, run);
+    const std::shared_ptr<const XtreamClient> c = co_await std::move(signIn);
+    if (!c || weak.expired()) co_return;
+    QCoro::Task<std::shared_ptr<Catalog>> opening = _openCatalog(c, run);
+    const std::shared_ptr<Catalog> cat = co_await std::move(opening);
+    if (!cat || weak.expired()) co_return;
+    catalog = cat;
+    _watchCatalog(cat);
+    if (sync->stale) {
+        QCoro::Task<bool> refresh = _refreshCachedOnOpen(cat, run);
+        const bool goOn = co_await std::move(refresh);
+        if (!goOn || weak.expired()) co_return;
+    }
+    co_await _enterHome(cat, run);
+}
+
+QCoro::Task<std::shared_ptr<const XtreamClient>> AppSession::_signInList(std::shared_ptr<const PanelList> list,
+                                                                         std::shared_ptr<OpenRun> run) {
+    std::weak_ptr<AppSession> weak = weak_from_this();
     currentList = list;
     steps.clear();
     _setPhase(Phase::boot);
@@ -128,7 +147,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     if (!parsed) {
         _accessFail(QStringLiteral("list_invalid"), QStringLiteral("list_auth"));
         _issue(QStringLiteral("invalid"));
-        co_return;
+        co_return std::shared_ptr<const XtreamClient>();
     }
     login = parsed;
     prefs->listScope = ListSync::listKey(*parsed);
@@ -138,34 +157,34 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
 
     XtreamAuth outcome = co_await c->authenticate();
     timeline::mark("login", name(outcome.status));
-    if (weak.expired() || run->cancelled) co_return;
+    if (weak.expired() || run->cancelled) co_return std::shared_ptr<const XtreamClient>();
     if (outcome.status == XtreamAuthStatus::down && outcome.connectionFailure && _canAskRoute(*list, *parsed)) {
         const std::optional<RouteHosts> hosts = co_await _whileRouting(run, _askRoute(*list, *parsed));
-        if (weak.expired() || run->cancelled) co_return;
+        if (weak.expired() || run->cancelled) co_return std::shared_ptr<const XtreamClient>();
         if (hosts) {
             c = std::make_shared<const XtreamClient>(c->withHosts(*hosts));
             route_hosts::setActiveRoute(*hosts);
             outcome = co_await c->authenticate();
-            if (weak.expired() || run->cancelled) co_return;
+            if (weak.expired() || run->cancelled) co_return std::shared_ptr<const XtreamClient>();
         }
     }
     switch (outcome.status) {
     case XtreamAuthStatus::refused:
         _accessFail(QStringLiteral("list_refused"), QStringLiteral("list_auth"));
         _issue(QStringLiteral("refused"));
-        co_return;
+        co_return std::shared_ptr<const XtreamClient>();
     case XtreamAuthStatus::expired:
         _accessFail(QStringLiteral("list_expired"), QStringLiteral("list_auth"));
         _issue(QStringLiteral("expired"));
-        co_return;
+        co_return std::shared_ptr<const XtreamClient>();
     case XtreamAuthStatus::invalid:
         _accessFail(QStringLiteral("list_invalid"), QStringLiteral("list_auth"));
         _issue(QStringLiteral("invalid"));
-        co_return;
+        co_return std::shared_ptr<const XtreamClient>();
     case XtreamAuthStatus::down:
         _accessFail(QStringLiteral("list_down"), QStringLiteral("list_auth"));
         _issue(QStringLiteral("down"));
-        co_return;
+        co_return std::shared_ptr<const XtreamClient>();
     case XtreamAuthStatus::ok:
         break;
     }
@@ -175,6 +194,12 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     steps[QStringLiteral("server")] = QStringLiteral("connected");
     run->stage = QStringLiteral("catalog");
     notifyListeners();
+    co_return c;
+}
+
+QCoro::Task<std::shared_ptr<Catalog>> AppSession::_openCatalog(std::shared_ptr<const XtreamClient> c,
+                                                               std::shared_ptr<OpenRun> run) {
+    std::weak_ptr<AppSession> weak = weak_from_this();
     auto cats = std::make_shared<std::map<QString, std::size_t>>();
     std::weak_ptr<OpenRun> weakRun = run;
     auto onProgress = [weak, weakRun, cats](const QString& part, std::size_t count) {
@@ -192,7 +217,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     } catch (const ListLoadError& e) {
         error = e;
     }
-    if (weak.expired() || run->cancelled) co_return;
+    if (weak.expired() || run->cancelled) co_return std::shared_ptr<Catalog>();
     if (error && error->connectionFailure) {
         // The route ask of the failed client, joined to the run's cap. (Built before the
         // co_await: GCC 12 destroys braced temporaries of a co_await expression twice.) The
@@ -212,7 +237,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
             },
             QStringLiteral("list_open"));
         const auto routed = co_await _whileRouting(run, shared);
-        if (weak.expired() || run->cancelled) co_return;
+        if (weak.expired() || run->cancelled) co_return std::shared_ptr<Catalog>();
         if (routed && client) {
             error.reset();
             cat.reset();
@@ -221,7 +246,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
             } catch (const ListLoadError& e) {
                 error = e;
             }
-            if (weak.expired() || run->cancelled) co_return;
+            if (weak.expired() || run->cancelled) co_return std::shared_ptr<Catalog>();
         }
     }
     timeline::mark("catalog", error ? QStringLiteral("failed") : QString());
@@ -229,23 +254,27 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
         const ListLoadError shown = error ? *error : ListLoadError(QStringLiteral("down"), false);
         _accessFail(QString::fromStdString(shown.what()), QStringLiteral("list_open"));
         _issue(QStringLiteral("down"));
-        co_return;
+        co_return std::shared_ptr<Catalog>();
     }
-    catalog = cat;
-    _watchCatalog(cat);
+    co_return cat;
+}
 
-    if (sync->stale) {
-        std::weak_ptr<OpenRun> cancelRun = run;
-        std::function<bool()> runCancelled = [cancelRun] {
-            auto r = cancelRun.lock();
-            return !r || r->cancelled;
-        };
-        const std::optional<std::chrono::milliseconds> cap = 60s;
-        const bool refreshed = co_await _refreshOnScreen(cat, cap, runCancelled);
-        if (weak.expired() || run->cancelled || catalog != cat) co_return;
-        if (!refreshed) _accessFail(QStringLiteral("refresh on open failed: cache"), QStringLiteral("list_open"));
-    }
+QCoro::Task<bool> AppSession::_refreshCachedOnOpen(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run) {
+    std::weak_ptr<AppSession> weak = weak_from_this();
+    std::weak_ptr<OpenRun> cancelRun = run;
+    std::function<bool()> runCancelled = [cancelRun] {
+        auto r = cancelRun.lock();
+        return !r || r->cancelled;
+    };
+    const std::optional<std::chrono::milliseconds> cap = 60s;
+    const bool refreshed = co_await _refreshOnScreen(cat, cap, runCancelled);
+    if (weak.expired() || run->cancelled || catalog != cat) co_return false;
+    if (!refreshed) _accessFail(QStringLiteral("refresh on open failed: cache"), QStringLiteral("list_open"));
+    co_return true;
+}
 
+QCoro::Task<void> AppSession::_enterHome(std::shared_ptr<Catalog> cat, std::shared_ptr<OpenRun> run) {
+    std::weak_ptr<AppSession> weak = weak_from_this();
     auto mark = [this](const QString& key, const QString& value) {
         if (!steps.count(key)) steps[key] = value;
     };
@@ -257,6 +286,7 @@ QCoro::Task<void> AppSession::_openListRun(std::shared_ptr<const PanelList> list
     run->stage = QStringLiteral("ready");
     notifyListeners();
 
+    async::start(_prepareLiveBuild(), QStringLiteral("list_open"));
     co_await Clock::delay(350ms);
     if (weak.expired()) co_return;
     if (catalog == cat && !run->cancelled) {

@@ -1,6 +1,8 @@
 #include "core/catalog/list_cache.h"
 
+#include "core/catalog/cache_writer.h"
 #include "core/catalog/catalog_fields.h"
+#include "core/catalog/json_bytes.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/fs.h"
 
@@ -10,11 +12,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <simdjson.h>
 
 namespace ondemand = simdjson::ondemand;
 using catalog::fields::Kind;
+using list_cache::detail::CacheWriter;
+using list_cache::detail::needsEscape;
 
 namespace {
 
@@ -43,150 +48,6 @@ struct Slot {
         view = std::string_view(number, n);
         form = Form::scalar;
     }
-};
-
-// Whether any of eight bytes is below 0x20, a quote or a backslash.
-bool needsEscape8(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    const std::uint64_t below20 = (v - ones * 0x20) & ~v & highs;
-    return (below20 | zeroByte(v ^ (ones * '"')) | zeroByte(v ^ (ones * '\\'))) != 0;
-}
-
-// Whether a text holds a byte below 0x20, a quote or a backslash; *ascii tells whether all its
-// bytes are below 0x80 (when it needs no escape).
-bool needsEscape(std::string_view s, bool* ascii) {
-    const char* p = s.data();
-    const char* end = p + s.size();
-    std::uint64_t high = 0;
-    // Sixteen bytes at a time in the compiler's portable vectors (SSE2 or NEON).
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    Bytes any = {};
-    Bytes highs = {};
-    for (; end - p >= 16; p += 16) {
-        Bytes v;
-        std::memcpy(&v, p, 16);
-        any |= (v < 0x20) | (v == '"') | (v == '\\');
-        highs |= v;
-    }
-    std::uint64_t lanes[2];
-    std::memcpy(lanes, &any, 16);
-    if (lanes[0] | lanes[1]) return true;
-    std::memcpy(lanes, &highs, 16);
-    high = lanes[0] | lanes[1];
-    for (; end - p >= 8; p += 8) {
-        if (needsEscape8(p)) return true;
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        high |= v;
-    }
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\') return true;
-        high |= c;
-    }
-    *ascii = (high & 0x8080808080808080ULL) == 0;
-    return false;
-}
-
-// Copies the first and the last w bytes of n (w <= n <= 2w): together they cover all n.
-template <std::size_t w>
-inline void copyEnds(char* d, const char* s, std::size_t n) {
-    char first[w], last[w];
-    std::memcpy(first, s, w);
-    std::memcpy(last, s + n - w, w);
-    std::memcpy(d, first, w);
-    std::memcpy(d + n - w, last, w);
-}
-
-// memcpy for the short pieces the cache is made of, without a call.
-inline void copyShort(char* d, const char* s, std::size_t n) {
-    if (n > 32) std::memcpy(d, s, n);
-    else if (n >= 16) copyEnds<16>(d, s, n);
-    else if (n >= 8) copyEnds<8>(d, s, n);
-    else if (n >= 4) copyEnds<4>(d, s, n);
-    else
-        for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-}
-
-// The cache bytes being written: a buffer filled through a cursor, grown by doubling (the
-// appends of QByteArray cost more than the copying for millions of short pieces).
-class CacheWriter {
-public:
-    explicit CacheWriter(qsizetype reserve) {
-        _buf.resize(std::max<qsizetype>(reserve, 64));
-        _data = _buf.data();
-    }
-
-    // Room for n more bytes; the unchecked writes below stay within what was asked for.
-    void ensure(qsizetype n) {
-        if (_used + n > _buf.size()) grow(n);
-    }
-    void putUnchecked(char c) { _data[_used++] = c; }
-    void putUnchecked(std::string_view s) {
-        copyShort(_data + _used, s.data(), s.size());
-        _used += static_cast<qsizetype>(s.size());
-    }
-
-    void put(char c) {
-        ensure(1);
-        putUnchecked(c);
-    }
-    void put(std::string_view s) {
-        if (s.empty()) return;
-        ensure(static_cast<qsizetype>(s.size()));
-        putUnchecked(s);
-    }
-
-    // A JSON string of the text, escaped as the JSON library writes it.
-    void putEscaped(std::string_view s) {
-        put('"');
-        const char* run = s.data();
-        const char* end = s.data() + s.size();
-        for (const char* p = run; p < end; ++p) {
-            // Eight bytes at a time while none needs an escape.
-            while (end - p >= 8 && !needsEscape8(p)) p += 8;
-            if (p == end) break;
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            put(std::string_view(run, static_cast<std::size_t>(p - run)));
-            run = p + 1;
-            switch (c) {
-            case '"': put("\\\""); break;
-            case '\\': put("\\\\"); break;
-            case '\b': put("\\b"); break;
-            case '\f': put("\\f"); break;
-            case '\n': put("\\n"); break;
-            case '\r': put("\\r"); break;
-            case '\t': put("\\t"); break;
-            default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                put(std::string_view(buf, 6));
-            }
-            }
-        }
-        put(std::string_view(run, static_cast<std::size_t>(end - run)));
-        put('"');
-    }
-
-    QByteArray take() {
-        _buf.truncate(_used);
-        return std::move(_buf);
-    }
-
-private:
-    void grow(qsizetype need) {
-        _buf.resize(std::max(_buf.size() * 2, _used + need));
-        _data = _buf.data();
-    }
-
-    QByteArray _buf;
-    char* _data = nullptr;  // _buf's bytes (QByteArray::data() checks for sharing on every call)
-    qsizetype _used = 0;
 };
 
 // A finite real in the JSON library's own shortest form ("5.0", "1e+20"), without building a
@@ -814,6 +675,55 @@ ondemand::parser& workerParser() {
 
 const std::vector<QString>& writeOrder() { return catalog::partNames(); }
 
+struct PartFile {
+    qint64 at = 0;
+    PartRecords records;
+};
+
+// One part file of a list folder, with a parser of its own (its buffers, sized to the file,
+// go with the read); none when it is missing, damaged or foreign.
+std::optional<PartFile> readPartFile(const QString& path, const QString& part) {
+    ondemand::parser parser;
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(QFile::encodeName(path).toStdString()).get(text)) return std::nullopt;
+    ondemand::document doc;
+    if (parser.iterate(text).get(doc)) return std::nullopt;
+    ondemand::object root;
+    if (doc.get_object().get(root)) return std::nullopt;
+    std::optional<qint64> at;
+    std::optional<PartRecords> records;
+    for (auto field : root) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return std::nullopt;
+        ondemand::value v;
+        if (field.value().get(v)) return std::nullopt;
+        if (key == "at") {
+            ondemand::json_type type;
+            if (v.type().get(type) || type != ondemand::json_type::number) return std::nullopt;
+            ondemand::number_type nt;
+            if (v.get_number_type().get(nt) || nt != ondemand::number_type::signed_integer) return std::nullopt;
+            int64_t ms = 0;
+            if (v.get_int64().get(ms)) return std::nullopt;
+            at = ms;
+        } else if (key == "items") {
+            ondemand::array arr;
+            if (v.get_array().get(arr)) return std::nullopt;
+            PartReader reader(catalog::fields::kindOf(part), true, nullptr);
+            if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
+            records = reader.take();
+        } else if (!wellFormed(v)) {
+            return std::nullopt;
+        }
+    }
+    if (!atEnd(doc) || !at || !records) return std::nullopt;
+    return PartFile{*at, std::move(*records)};
+}
+
+// The parts whose files are large enough to be read on threads of their own.
+bool readsBeside(const QString& part) {
+    return part == QLatin1String("vod") || part == QLatin1String("series");
+}
+
 }  // namespace
 
 namespace list_cache {
@@ -882,47 +792,29 @@ std::optional<ParseResult> parsePart(ParseInput input) {
 std::size_t parserCapacity() { return workerParser().capacity(); }
 
 std::optional<CacheRead> readCacheDir(const QString& dir) {
+    std::vector<QString> paths;
+    for (const QString& part : writeOrder()) {
+        paths.push_back(dir + QLatin1Char('/') + part + QStringLiteral(".json"));
+        if (!QFile::exists(paths.back())) return std::nullopt;
+    }
+    // Films and series are read beside the others: the read is what a second start waits for
+    // before its refresh can begin.
+    const std::vector<QString>& parts = writeOrder();
+    std::vector<std::future<std::optional<PartFile>>> beside(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (readsBeside(parts[i])) beside[i] = std::async(std::launch::async, readPartFile, paths[i], parts[i]);
+    std::vector<std::optional<PartFile>> files(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!readsBeside(parts[i])) files[i] = readPartFile(paths[i], parts[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (beside[i].valid()) files[i] = beside[i].get();
+
     CacheRead result;
     std::optional<qint64> earliest;
-    // Its own parser: the buffers sized to the largest file go with the read.
-    ondemand::parser parser;
-    for (const QString& part : writeOrder()) {
-        const QString path = dir + QLatin1Char('/') + part + QStringLiteral(".json");
-        if (!QFile::exists(path)) return std::nullopt;
-        simdjson::padded_string text;
-        if (simdjson::padded_string::load(QFile::encodeName(path).toStdString()).get(text)) return std::nullopt;
-        ondemand::document doc;
-        if (parser.iterate(text).get(doc)) return std::nullopt;
-        ondemand::object root;
-        if (doc.get_object().get(root)) return std::nullopt;
-        std::optional<qint64> at;
-        std::optional<PartRecords> records;
-        for (auto field : root) {
-            std::string_view key;
-            if (field.unescaped_key().get(key)) return std::nullopt;
-            ondemand::value v;
-            if (field.value().get(v)) return std::nullopt;
-            if (key == "at") {
-                ondemand::json_type type;
-                if (v.type().get(type) || type != ondemand::json_type::number) return std::nullopt;
-                ondemand::number_type nt;
-                if (v.get_number_type().get(nt) || nt != ondemand::number_type::signed_integer) return std::nullopt;
-                int64_t ms = 0;
-                if (v.get_int64().get(ms)) return std::nullopt;
-                at = ms;
-            } else if (key == "items") {
-                ondemand::array arr;
-                if (v.get_array().get(arr)) return std::nullopt;
-                PartReader reader(catalog::fields::kindOf(part), true, nullptr);
-                if (!reader.readArray(arr, {&doc, text.data(), text.size()})) return std::nullopt;
-                records = reader.take();
-            } else if (!wellFormed(v)) {
-                return std::nullopt;
-            }
-        }
-        if (!atEnd(doc) || !at || !records) return std::nullopt;
-        if (!earliest || *at < *earliest) earliest = at;
-        result.models.emplace(part, std::move(*records));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!files[i]) return std::nullopt;
+        if (!earliest || files[i]->at < *earliest) earliest = files[i]->at;
+        result.models.emplace(parts[i], std::move(files[i]->records));
     }
     result.at = QDateTime::fromMSecsSinceEpoch(*earliest);
     return result;

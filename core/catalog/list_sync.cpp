@@ -5,6 +5,8 @@
 #include "platform/fs/fs.h"
 #include "platform/worker/worker.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -372,8 +374,13 @@ QCoro::Task<bool> ListSync::_refresh(std::shared_ptr<ListSync> self, XtreamClien
     cat->pending.clear();
     cat->failed.clear();
     self->partBytes.clear();  // a whole catalogue: nothing left to retry (see _background)
-    const QString key = listKey(client.login);
-    co_await self->_writeCache(key, std::move(bytes));
+    // Nobody waits for the write: the refreshed records are in use at once, and the write goes
+    // on in its folder's queue (the program's end waits for it, see finishWrites).
+    async::launch(
+        [self, key = listKey(client.login), bytes = std::move(bytes)]() mutable -> QCoro::Task<void> {
+            co_await self->_writeCache(std::move(key), std::move(bytes));
+        },
+        QStringLiteral("list_refresh"));
     cat->updatedAt = self->clock();
     self->stale = false;
     cat->notifyListeners();
@@ -455,6 +462,20 @@ QCoro::Task<void> ListSync::_writeCache(QString key, std::map<QString, QByteArra
         // Cache problems never reach the caller.
     }
     leaveFolder(dir, mine);
+}
+
+bool ListSync::finishWrites(std::chrono::milliseconds cap) {
+    if (folderTails().empty()) return true;
+    bool late = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&late] { late = true; });
+    timer.start(cap);
+    // The writes end on this thread (their continuations chain the next writer of a folder);
+    // input is left alone, the program is ending.
+    while (!folderTails().empty() && !late)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    return folderTails().empty();
 }
 
 QCoro::Task<std::optional<list_cache::CacheRead>> ListSync::_readCache(QString key) {

@@ -97,6 +97,11 @@ public:
     // The list folder of a key ("" when the cache is off).
     QString folderOf(const QString& key) const;
 
+    // Lets the cache writes and removals still under way end, for at most cap: the program
+    // calls it on its way out, as nobody awaits them. Runs the calling (UI) thread's events
+    // meanwhile. False when some are still running at the cap.
+    static bool finishWrites(std::chrono::milliseconds cap);
+
     // Cache files of one folder are written one writer at a time.
     QCoro::Task<void> _writeCache(QString key, std::map<QString, QByteArray> parts);
     QCoro::Task<std::optional<list_cache::CacheRead>> _readCache(QString key);

@@ -24,6 +24,11 @@ namespace {
 
 constexpr int kMaxRedirects = 5;  // followed in a row; the sixth fails the request
 constexpr qint64 kStreamBuffer = 64 * 1024;
+// A body held only to a size limit is wanted whole and at once (a catalogue part of tens of
+// MB): QtNetwork refills its buffer only when this thread has read it, so 64 KiB paced such a
+// download by this thread's events, at a tenth of what the socket gave. A few MiB keep the
+// overshoot past the limit small.
+constexpr qint64 kSizedBuffer = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kStreamBeat{10};
 
 // Keeps no cookie: nothing is stored and nothing is sent back.
@@ -235,9 +240,9 @@ Response failed(Failure f, const QString& text, const QString& url = QString()) 
 
 // One hop through QtNetwork. The answer is truncated when the read limit, the head hook or
 // the consumer stopped it; `stop` aborts the reply meanwhile. A bounded hop (streamed, or with
-// a size limit) is read as it comes, through a bounded buffer.
+// a size limit) is read as it comes, through a buffer of readBuffer bytes.
 QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Request& req, QUrl url, QByteArray method,
-                                        QByteArray body, detail::BodyRules rules, bool bounded,
+                                        QByteArray body, detail::BodyRules rules, qint64 readBuffer,
                                         std::shared_ptr<std::function<void()>> stop) {
     const QNetworkRequest qreq = makeRequest(req, url, method, body);
     ReplyGuard guard;
@@ -270,8 +275,8 @@ QCoro::Task<Response> exchangeOnManager(QNetworkAccessManager* nam, const Reques
     // endless stream then piles up unread until the time-out. So the reply is also drained
     // on a short real-time beat, which reaches the limits whatever the signals do.
     QTimer beat;
-    if (bounded) {
-        r->setReadBufferSize(kStreamBuffer);
+    if (readBuffer > 0) {
+        r->setReadBufferSize(readBuffer);
         QObject::connect(&beat, &QTimer::timeout, r, [weak, r] {
             if (auto s = weak.lock()) drain(*s, r);
         });
@@ -352,7 +357,7 @@ QCoro::Task<Response> run(Request req) {
     const bool onSocket = req.ownConnection && streamed;
     // A size limit alone keeps QtNetwork (and what it offers, compressed answers among them),
     // read as it comes.
-    const bool bounded = streamed || req.maxBody > 0;
+    const qint64 readBuffer = streamed ? kStreamBuffer : req.maxBody > 0 ? kSizedBuffer : 0;
 
     // A request that keeps no connection gets a manager of its own, and so a connection pool
     // of its own that goes with it when the request ends, whatever the server does.
@@ -413,7 +418,7 @@ QCoro::Task<Response> run(Request req) {
             one.rules = std::move(rules);
             out = co_await detail::exchangeOnSocket(std::move(one), stop);
         } else {
-            out = co_await exchangeOnManager(nam, req, url, method, body, std::move(rules), bounded, stop);
+            out = co_await exchangeOnManager(nam, req, url, method, body, std::move(rules), readBuffer, stop);
         }
         out.finalUrl = url.toString();
         if (out.truncated) co_return out;  // a limit, the hook or the consumer ended it: the answer as far as read

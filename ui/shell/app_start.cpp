@@ -12,14 +12,16 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/ui.h"
-#include <cstdio>
 #include "ui/input/tv_keyboard.h"
 #include "ui/input/tv_keys.h"
+#include "ui/kit/content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/krv_canvas.h"
 #include "ui/kit/strings.h"
 #include "ui/kit/video_screens.h"
 #include "ui/shell/krv_app.h"
+
+#include <cstdio>
 
 namespace app_start {
 
@@ -180,10 +182,21 @@ QCoro::Task<Started> start(AppLog& log, Steps steps) {
         log.persist();
         if (auto p = prefs.lock()) p->store().checkpoint();
     });
+    // The cache writes nobody awaits end before the program does (a list cache cut short
+    // would only be read as missing, but then the next start downloads it all again).
+    sys::addExitHook([] { ListSync::finishWrites(std::chrono::seconds(10)); });
     out.session->sync->idleHook = [] {
         return catalog::waitNoVideoKeysIdle(watched(kit::videoScreens()), [] { return TvKeys::sinceLastKey(); });
     };
     note(steps, "idle_hook");
+    out.session->onLiveBuildReady = [weak = std::weak_ptr<AppSession>(out.session)](
+                                        const std::shared_ptr<const LiveBuild>& build) {
+        // Home's channel row finds the panel's channels through an index of the build, which
+        // takes a while for a long list: made now, in the boot screen's pause, not in home's
+        // first frame.
+        auto s = weak.lock();
+        if (s && s->catalog) content::homeLiveFromPanel(s->homeLiveChannels(), build, s->catalog->liveCats, s->qualityTags());
+    };
     if (steps.show) steps.show(KrvApp{.session = out.session, .tv = platform.isTv});
     note(steps, "show");
     if (steps.startSession) steps.startSession(out.session);

@@ -621,4 +621,24 @@ TEST(ListCacheWriters, OverlappingWritersOfOneFolderLeaveOneWholeWrite) {
     }
 }
 
+// The program's way out: writes started and never awaited, two of them queued behind the first
+// in their folder, all end inside finishWrites, the last one whole.
+TEST(ListCacheWriters, TheProgramsEndWaitsForTheWritesNobodyAwaits) {
+    const XtreamLogin login{"http://127.0.0.1:1", "u", "p"};
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/lists";
+    const QString dir = root + "/" + ListSync::listKey(login);
+    auto sync = ListSync::create(root);
+    qint64 at = 1'700'000'000'000;
+    sync->clock = [&at] { return QDateTime::fromMSecsSinceEpoch(at += 1000); };
+    for (int n = 1; n <= 3; ++n) async::start(sync->_writeCache(ListSync::listKey(login), partsOfWrite(n)));
+    EXPECT_TRUE(ListSync::finishWrites(std::chrono::seconds(60)));
+    EXPECT_EQ(fs::list(dir).size(), 6);
+    const std::optional<list_cache::CacheRead> read = list_cache::readCacheDir(dir);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at.toMSecsSinceEpoch(), at);
+    EXPECT_EQ(records<VodItem>(read->models.at("vod")).front().streamId, "3");
+    EXPECT_TRUE(ListSync::finishWrites(std::chrono::seconds(1)));  // nothing left: at once
+}
+
 }  // namespace
