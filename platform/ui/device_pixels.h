@@ -32,8 +32,8 @@ inline bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 // The rows of one band of a tall fill, copy or clip. Qt 6.4's raster engine hands a fill or
 // image copy of more than about a hundred rows to its global thread pool and waits for it:
 // that moves painting off the painting thread and costs more than it saves on a busy or single
-// core. Qt 6.4 has no switch that turns the hand-off off. Bands of 64 rows were still handed
-// off at times; 30 never were.
+// core. Qt 6.4 has no switch that turns the hand-off off. Qt counts spans, not rows, and a row
+// under a rounded clip holds several: bands of 64 rows were still handed off at times, 30 not.
 inline constexpr int kBandRows = 30;
 
 // Copies an image unscaled onto the device's pixels with its top left at a device pixel, the
