@@ -36,6 +36,69 @@ bool rangeBeyond(const QByteArray& header, qint64 size) {
     return !ok || total > size;
 }
 
+// How the answer's head chose to write, and how its body ended when it ended early.
+enum class Write { none, append, whole, restart };
+
+// The part file one answer is written to: appended to when the answer resumes it, written
+// anew when it is the whole file.
+struct PartSink {
+    QFile file;
+    qint64 have = 0;
+    qint64 size = 0;  // the offer's
+    Write write = Write::none;
+    std::optional<Fetch> ended;
+
+    bool takeHead(const http::Response& head) {
+        const QByteArray range = head.header("Content-Range");
+        const auto start = UpdateDownloader::_rangeStart(range.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(range)));
+        if (head.status == 206 && have > 0 && start && *start == have) {
+            // The rest of the file and no more: a range or a length past the offer is another file.
+            bool known = false;
+            const qint64 length = head.header("Content-Length").toLongLong(&known);
+            if (rangeBeyond(range, size) || (known && length > size - have)) {
+                ended = Fetch::bad;
+                return false;
+            }
+            write = Write::append;
+        } else if (head.status == 200) {
+            write = Write::whole;
+            have = 0;
+        } else {
+            // Not a resume of this file: start over once; another status tries another address.
+            if (head.status == 206 || head.status == 416) write = Write::restart;
+            return false;
+        }
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | (write == Write::append ? QIODevice::Append : QIODevice::Truncate);
+        // Made the user's alone (0600), as everything in the data folder.
+        if (file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return true;
+        ended = Fetch::retry;
+        return false;
+    }
+
+    bool takeChunk(const QByteArray& chunk, const UpdateDownloader::Progress& progress) {
+        have += chunk.size();
+        if (have > size) {
+            ended = Fetch::bad;
+            return false;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            ended = Fetch::retry;
+            return false;
+        }
+        if (progress) progress(double(have) / double(size));
+        return true;
+    }
+
+    // What was written stays in the part file, whatever ended the body; false when it could
+    // not all be flushed.
+    bool close() {
+        if (!file.isOpen()) return true;
+        const bool flushed = file.flush();
+        file.close();
+        return flushed;
+    }
+};
+
 }  // namespace
 
 // A download in flight: the offer, who hears its progress and who waits for its file.
@@ -235,17 +298,10 @@ QCoro::Task<Fetch> UpdateDownloader::_fetch(QString address, AppUpdate offer, QS
     if (have == size) co_return Fetch::complete;
     if (!http::allowedUrl(QUrl(address))) co_return Fetch::retry;
 
-    // How the answer's head chose to write, and how its body ended when it ended early.
-    enum class Write { none, append, whole, restart };
-    struct Sink {
-        QFile file;
-        qint64 have = 0;
-        Write write = Write::none;
-        std::optional<Fetch> ended;
-    };
-    auto sink = std::make_shared<Sink>();
+    auto sink = std::make_shared<PartSink>();
     sink->file.setFileName(part);
     sink->have = have;
+    sink->size = size;
 
     http::Request req;
     req.url = address;
@@ -265,55 +321,12 @@ QCoro::Task<Fetch> UpdateDownloader::_fetch(QString address, AppUpdate offer, QS
         req.headers = {{"Range", "bytes=" + QByteArray::number(have) + "-"},
                        {"If-Range", "\"" + offer.sha256.toLatin1() + "\""}};
     }
-    req.onHead = [sink, size](const http::Response& head) {
-        const QByteArray range = head.header("Content-Range");
-        const auto start = _rangeStart(range.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(range)));
-        if (head.status == 206 && sink->have > 0 && start && *start == sink->have) {
-            // The rest of the file and no more: a range or a length past the offer is another file.
-            bool known = false;
-            const qint64 length = head.header("Content-Length").toLongLong(&known);
-            if (rangeBeyond(range, size) || (known && length > size - sink->have)) {
-                sink->ended = Fetch::bad;
-                return false;
-            }
-            sink->write = Write::append;
-        } else if (head.status == 200) {
-            sink->write = Write::whole;
-            sink->have = 0;
-        } else {
-            // Not a resume of this file: start over once; another status tries another address.
-            if (head.status == 206 || head.status == 416) sink->write = Write::restart;
-            return false;
-        }
-        const QIODevice::OpenMode mode =
-            QIODevice::WriteOnly | (sink->write == Write::append ? QIODevice::Append : QIODevice::Truncate);
-        // Made the user's alone (0600), as everything in the data folder.
-        if (sink->file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return true;
-        sink->ended = Fetch::retry;
-        return false;
-    };
-    req.onChunk = [sink, size, progress](const QByteArray& chunk) {
-        sink->have += chunk.size();
-        if (sink->have > size) {
-            sink->ended = Fetch::bad;
-            return false;
-        }
-        if (sink->file.write(chunk) != chunk.size()) {
-            sink->ended = Fetch::retry;
-            return false;
-        }
-        if (progress) progress(double(sink->have) / double(size));
-        return true;
-    };
+    req.onHead = [sink](const http::Response& head) { return sink->takeHead(head); };
+    req.onChunk = [sink, progress](const QByteArray& chunk) { return sink->takeChunk(chunk, progress); };
 
     auto sending = http::send(std::move(req));
     const http::Response response = co_await std::move(sending);
-    // What was written stays in the part file, whatever ended the body.
-    bool flushed = true;
-    if (sink->file.isOpen()) {
-        flushed = sink->file.flush();
-        sink->file.close();
-    }
+    const bool flushed = sink->close();
     if (sink->ended) co_return *sink->ended;
     if (response.failure == http::Failure::tooLarge) co_return Fetch::bad;
     if (sink->write == Write::restart) {

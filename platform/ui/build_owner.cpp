@@ -16,6 +16,16 @@ void BuildOwner::scheduleBuildFor(Element* element) {
     _scheduler.requestFrame();
 }
 
+void BuildOwner::checkWrite(const Element* element) const {
+    if (!_checkWrites || !_rebuilding) return;
+    const bool below = element->findAncestor([this](const Element& e) { return &e == _rebuilding; }) != nullptr;
+    if (element == _rebuilding ? !_inBuild : below) return;
+    const char* written = element->view() ? element->view()->typeInfo().name() : "?";
+    const char* building = _rebuilding->view() ? _rebuilding->view()->typeInfo().name() : "?";
+    if (_allowances > 0) qWarning("ui: %s was written while %s was building", written, building);
+    else qFatal("ui: %s was written while %s was building", written, building);
+}
+
 void BuildOwner::forgetDirty(Element* element) {
     if (!element->_inDirtyList) return;
     element->_inDirtyList = false;

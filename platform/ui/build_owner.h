@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -26,6 +27,48 @@ public:
     bool hasDirty() const { return !_dirty.empty(); }
     bool building() const { return _building; }
 
+    // A build reads its inputs and describes the page: a state set or a rebuild asked for
+    // while one runs is a fault (the page shows what the build saw, then builds again), except
+    // below the element being built (that part is made in this build anyway) or for that
+    // element itself outside its build function (a new view arriving). Checked when switched
+    // on (the tester does): a fault ends the program, or only warns while a WritesAllowed
+    // lives.
+    void checkWritesDuringBuild(bool on) { _checkWrites = on; }
+    void checkWrite(const Element* element) const;
+    // Marks the element whose rebuild runs (its build function, then its children's updates).
+    class Rebuilding {
+    public:
+        Rebuilding(BuildOwner& owner, Element* element) : _owner(owner), _outer(std::exchange(owner._rebuilding, element)) {}
+        ~Rebuilding() { _owner._rebuilding = _outer; }
+        Rebuilding(const Rebuilding&) = delete;
+        Rebuilding& operator=(const Rebuilding&) = delete;
+
+    private:
+        BuildOwner& _owner;
+        Element* _outer;
+    };
+    // Marks the build function of that element.
+    class InBuild {
+    public:
+        explicit InBuild(BuildOwner& owner) : _owner(owner), _outer(std::exchange(owner._inBuild, true)) {}
+        ~InBuild() { _owner._inBuild = _outer; }
+        InBuild(const InBuild&) = delete;
+        InBuild& operator=(const InBuild&) = delete;
+
+    private:
+        BuildOwner& _owner;
+        bool _outer;
+    };
+    // While one lives, writes during a build are reported but not fatal (pages still being
+    // mended).
+    class WritesAllowed {
+    public:
+        WritesAllowed() { ++_allowances; }
+        ~WritesAllowed() { --_allowances; }
+        WritesAllowed(const WritesAllowed&) = delete;
+        WritesAllowed& operator=(const WritesAllowed&) = delete;
+    };
+
     void deactivate(std::unique_ptr<Element> element);
     // Takes a removed top-level element back out of the removed list (null if not there).
     std::unique_ptr<Element> retake(Element* element);
@@ -36,6 +79,10 @@ private:
     std::vector<Element*> _dirty;
     std::vector<std::unique_ptr<Element>> _inactive;
     bool _building = false;
+    bool _checkWrites = false;
+    Element* _rebuilding = nullptr;
+    bool _inBuild = false;
+    static inline int _allowances = 0;
 };
 
 }  // namespace ui

@@ -30,10 +30,9 @@ void RenderClip::paint(PaintContext& context, QPointF offset) {
 }
 
 bool RenderClip::paintInBands(PaintContext& context, QPointF offset) {
-    // Everything drawn under a path clip goes through Qt's clipped span fills, which hand any
-    // fill of more than about a hundred scanlines to the global thread pool and wait for it:
-    // on a busy or single core that costs more than the fill. Only the rounded corners need
-    // the path: the rows between them are clipped to a pixel-aligned rectangle (Qt's direct
+    // Everything drawn under a path clip goes through Qt's clipped span fills, which Qt hands
+    // to its thread pool when they are tall (device_pixels::kBandRows). Only the rounded
+    // corners need the path: the rows between them are clipped to a pixel-aligned rectangle (Qt's direct
     // paths) and only the corner rows use the path, so the children paint three times, into
     // disjoint rows, with the same pixels as one path clip gives.
     QPainter& p = context.painter();
@@ -50,7 +49,7 @@ bool RenderClip::paintInBands(PaintContext& context, QPointF offset) {
     const double bottom = std::max(radius.bottomLeft, radius.bottomRight) * sy;
     const int y0 = int(std::ceil(dev.top() + top - 1e-6));
     const int y1 = int(std::floor(dev.bottom() - bottom + 1e-6));
-    if (y1 - y0 < 64) return false;  // little to gain
+    if (y1 - y0 < device_pixels::kBandRows) return false;  // little to gain
     const int left = int(std::round(dev.left())), right = int(std::round(dev.right()));
     const int firstRow = int(std::floor(dev.top() + 1e-6)), endRow = int(std::ceil(dev.bottom() - 1e-6));
     // The corner bands clip to the part of the path above or below their rows only (Qt

@@ -35,10 +35,9 @@ QPainterPath shapeOf(BoxShape shape, const BorderRadius& radius, const QRectF& r
     return radius.path(rect);
 }
 
-// Qt's raster engine hands a rectangle fill of more than about a hundred scanlines (gradients,
-// translucent colours) to the global thread pool and waits for it, which costs more than the
-// fill on a busy or single core. Tall fills are drawn as bands of rows clipped to whole device
-// pixels: each pixel row is filled by exactly one band, with the coverage one fill gives it.
+// Tall fills (gradients, translucent colours) are drawn as bands of rows (kBandRows) clipped
+// to whole device pixels, so that Qt keeps them on the painting thread: each pixel row is
+// filled by exactly one band, with the coverage one fill gives it.
 void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     auto direct = [&] { p.fillRect(rect, brush); };
     const std::optional<QTransform> toDevice = device_pixels::axisAligned(p);
@@ -47,7 +46,7 @@ void fillInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
     const double dpr = p.device()->devicePixelRatioF();
     QRectF dev = toDevice->mapRect(rect);
     if (p.hasClipping()) dev = dev.intersected(toDevice->mapRect(p.clipBoundingRect()));
-    constexpr int kRows = 30;
+    constexpr int kRows = device_pixels::kBandRows;
     const int from = int(std::floor(dev.top())), to = int(std::ceil(dev.bottom()));
     if (to - from <= 3 * kRows) return direct();
     const double left = std::floor(dev.left()), right = std::ceil(dev.right());
@@ -130,8 +129,8 @@ bool fillFromCache(QPainter& p, const QRectF& rect, const QBrush& brush) {
         mapped.setSpread(rg->spread());
         key.gradient = mapped;
     }
-    // Copied in bands of rows, as the fills (Qt would hand a tall copy to its thread pool).
-    constexpr int kRows = 64;
+    // Copied in bands of rows, as the fills.
+    constexpr int kRows = device_pixels::kBandRows;
     const bool banded = along == Along::rows;
     key.pixels = banded ? QSize(pixels.width(), std::min(kRows, pixels.height())) : pixels.size();
     ImageLru<GradientKey>& cache = gradientCache();

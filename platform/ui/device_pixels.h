@@ -29,15 +29,20 @@ inline std::optional<QTransform> uniform(const QPainter& p) {
 
 inline bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
+// The rows of one band of a tall fill, copy or clip. Qt 6.4's raster engine hands a fill or
+// image copy of more than about a hundred rows to its global thread pool and waits for it:
+// that moves painting off the painting thread and costs more than it saves on a busy or single
+// core. Qt 6.4 has no switch that turns the hand-off off. Qt counts spans, not rows, and a row
+// under a rounded clip holds several: bands of 64 rows were still handed off at times, 30 not.
+inline constexpr int kBandRows = 30;
+
 // Copies an image unscaled onto the device's pixels with its top left at a device pixel, the
 // painter mapping logical units to device pixels by the device's pixel ratio alone, in bands
-// of rows: Qt's raster engine spreads a copy of more than about a hundred rows over its thread
-// pool and waits for it, which costs more than the copy on a busy or single core.
+// of rows (kBandRows).
 inline void copyInBands(QPainter& p, QPoint at, const QImage& image) {
-    constexpr int kRows = 64;
     const double dpr = p.device()->devicePixelRatioF();
-    for (int y = 0; y < image.height(); y += kRows) {
-        const QRect part(0, y, image.width(), std::min(kRows, image.height() - y));
+    for (int y = 0; y < image.height(); y += kBandRows) {
+        const QRect part(0, y, image.width(), std::min(kBandRows, image.height() - y));
         p.drawImage(QRectF(QPointF(at.x(), at.y() + y) / dpr, QSizeF(part.size()) / dpr), image, QRectF(part));
     }
 }

@@ -51,7 +51,9 @@ FocusNode* Element::nearestFocusNode() const {
 }
 
 void Element::markNeedsBuild() {
-    if (!_active || _dirty) return;
+    if (!_active) return;
+    _owner->checkWrite(this);
+    if (_dirty) return;
     _dirty = true;
     _owner->scheduleBuildFor(this);
 }
@@ -222,7 +224,12 @@ void ComponentElement::onUpdate(const ViewPtr&) { performRebuild(); }
 
 void ComponentElement::performRebuild() {
     _dirty = false;
-    ViewPtr next = build();
+    BuildOwner::Rebuilding rebuilding(*owner(), this);
+    ViewPtr next;
+    {
+        BuildOwner::InBuild inBuild(*owner());
+        next = build();
+    }
     countBuild();
     const bool had = bool(_child);
     RenderBox* before = renderBox();

@@ -260,185 +260,208 @@ void Paragraph::clearCache() { cache().clear(); }
 qint64 Paragraph::lineImageBytes() { return Impl::lineImageBudget().bytes; }
 void Paragraph::setLineImageLimit(qint64 bytes) { memory_budget::set(&MemoryBudget::lineImages, bytes); }
 
-std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& requestIn) {
-    std::shared_ptr<Paragraph> p(new Paragraph());
-    p->_impl = std::make_unique<Impl>();
-    p->_spec = requestIn;
-    ParagraphRequest& request = p->_spec;
-    if (request.runs.empty()) request.runs.push_back({QString(), ResolvedTextStyle{}});
-    Impl& im = *p->_impl;
-    for (const TextRun& r : request.runs) p->_text += r.text;
-    std::vector<RunMetrics> metrics;
-    metrics.reserve(request.runs.size());
-    for (const TextRun& r : request.runs) metrics.push_back(metricsOf(r.style));
-    im.rich = request.runs.size() > 1 || request.runs.front().style.underline || request.runs.front().style.letterSpacing != 0;
-    im.rtl = request.direction == TextDirection::rtl;
-    im.color = request.runs.front().style.color;
+// Makes one paragraph in phases: the runs measured, the text broken into lines up to the
+// limit, the lines shown whole placed (and justified), then the last line cut to the width.
+class Paragraph::Builder {
+public:
+    Builder(Paragraph& p, const ParagraphRequest& requestIn) : _p(p), _im(*(p._impl = std::make_unique<Impl>())), _request(p._spec) {
+        _request = requestIn;
+        if (_request.runs.empty()) _request.runs.push_back({QString(), ResolvedTextStyle{}});
+        for (const TextRun& r : _request.runs) _p._text += r.text;
+        _metrics = metricsFor(_request.runs);
+        _im.rich = _request.runs.size() > 1 || _request.runs.front().style.underline || _request.runs.front().style.letterSpacing != 0;
+        _im.rtl = _request.direction == TextDirection::rtl;
+        _im.color = _request.runs.front().style.color;
+        _bounded = _request.maxWidth < kInfinity;
+    }
 
-    const bool bounded = request.maxWidth < kInfinity;
-    const double lineWidth = bounded ? std::max(0.0, request.maxWidth) : kUnbounded;
-    const int limit = request.maxLines > 0 ? request.maxLines : std::numeric_limits<int>::max();
+    // The main layout, wrapped to the width, one line past the limit at most.
+    void breakLines() {
+        const double lineWidth = _bounded ? std::max(0.0, _request.maxWidth) : kUnbounded;
+        const int limit = _request.maxLines > 0 ? _request.maxLines : std::numeric_limits<int>::max();
+        _im.main = makeLayout(_request.runs, _metrics, _request.softWrap, _request.direction);
+        _im.main->beginLayout();
+        for (;;) {
+            QTextLine l = _im.main->createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(_request.softWrap ? lineWidth : kUnbounded);
+            _lines.push_back(l);
+            if (int(_lines.size()) > limit) break;
+        }
+        _im.main->endLayout();
 
-    // Line metrics: the tallest box above and below the baseline among the runs in the line.
-    auto boxOf = [&](int start, int length) {
+        const bool exceeded = int(_lines.size()) > limit;
+        if (exceeded) _lines.resize(std::size_t(limit));
+        // Unwrapped text wider than the box is cut on its last line as well.
+        const bool tooWide = _bounded && !_lines.empty() && _lines.back().naturalTextWidth() > _request.maxWidth + 0.01;
+        _cut = (exceeded || tooWide) && (_request.overflow == TextOverflow::ellipsis || _request.overflow == TextOverflow::fade);
+        if (exceeded || (tooWide && !_request.softWrap)) _p._exceeded = true;
+        _im.mainLines = int(_lines.size()) - (_cut ? 1 : 0);
+    }
+
+    void placeWholeLines() {
+        for (int i = 0; i < _im.mainLines; ++i) {
+            QTextLine& l = _lines[std::size_t(i)];
+            place(l, l.textStart(), l.textLength(), l.textLength(), l.naturalTextWidth());
+        }
+    }
+
+    // Every shown line that wrapped (not the text's last line, not one ended by a break) is
+    // stretched to the width; Qt does it when the lines are drawn.
+    void justify() {
+        if (!_request.justify || !_bounded || !_request.softWrap) return;
+        const QString shown = displayText(_p._text);
+        bool any = false;
+        for (int i = 0; i < _im.mainLines; ++i) {
+            const QTextLine& l = _lines[std::size_t(i)];
+            const int end = l.textStart() + l.textLength();
+            const bool wrapped = end < int(shown.size()) && (l.textLength() == 0 || shown.at(end - 1) != QChar::LineSeparator);
+            _im.justified.push_back(wrapped);
+            any = any || wrapped;
+        }
+        if (!any) {
+            _im.justified.clear();
+            return;
+        }
+        QTextOption option = _im.main->textOption();
+        option.setAlignment(Qt::AlignJustify);
+        _im.main->setTextOption(option);
+        for (int i = 0; i < _im.mainLines; ++i) _p._lines[std::size_t(i)].width = std::max(0.0, _request.maxWidth);
+        _longest = std::max(_longest, _request.maxWidth);
+    }
+
+    // The last line, when the text goes on past it: the rest of the text on one line, ending in
+    // an ellipsis within the width, or faded out.
+    void cutLastLine() {
+        if (!_cut) return;
+        const int start = _lines.back().textStart();
+        const std::vector<TextRun> tailRuns = sliceRuns(_request.runs, start, int(_p._text.size()) - start);
+        QTextLine first;
+        auto unwrapped = singleLine(tailRuns, &first);
+        int keep = first.isValid() ? first.textLength() : 0;
+        const QString tailText = _p._text.mid(start);
+        // Without the line's own break, the kept text ends where the line does.
+        while (keep > 0 && (tailText.at(keep - 1) == u'\n' || tailText.at(keep - 1) == u'\r')) --keep;
+        int lineLength = keep;
+        if (_request.overflow == TextOverflow::ellipsis) {
+            lineLength = ellipsize(tailRuns, tailText, first, keep);
+        } else {
+            _im.tail = std::move(unwrapped);
+            _im.fadeLast = true;
+        }
+        QTextLine l = _im.tail->lineAt(0);
+        const double width = _request.overflow == TextOverflow::fade ? std::min(l.naturalTextWidth(), _request.maxWidth) : l.naturalTextWidth();
+        place(l, start, lineLength, std::max(1, lineLength), width);
+    }
+
+    void finish() {
+        if (_bounded && _request.overflow != TextOverflow::visible) _longest = std::min(_longest, _request.maxWidth);
+        _p._size = QSizeF(_longest, _y);
+    }
+
+private:
+    static std::vector<RunMetrics> metricsFor(const std::vector<TextRun>& runs) {
+        std::vector<RunMetrics> m;
+        m.reserve(runs.size());
+        for (const TextRun& r : runs) m.push_back(metricsOf(r.style));
+        return m;
+    }
+
+    // The tallest box above and below the baseline among the runs in the text's part.
+    std::pair<double, double> boxOf(int start, int length) const {
         double above = 0, below = 0;
         int at = 0;
         bool any = false;
-        for (std::size_t i = 0; i < request.runs.size(); ++i) {
-            const int len = int(request.runs[i].text.size());
+        for (std::size_t i = 0; i < _request.runs.size(); ++i) {
+            const int len = int(_request.runs[i].text.size());
             const bool inLine = length > 0 ? (at < start + length && at + len > start) : (start >= at && start <= at + len);
             if (inLine) {
-                above = std::max(above, metrics[i].above);
-                below = std::max(below, metrics[i].below);
+                above = std::max(above, _metrics[i].above);
+                below = std::max(below, _metrics[i].below);
                 any = true;
                 if (length == 0) break;
             }
             at += len;
         }
-        if (!any) {
-            above = metrics.back().above;
-            below = metrics.back().below;
-        }
-        return std::pair(above, below);
-    };
-
-    im.main = makeLayout(request.runs, metrics, request.softWrap, request.direction);
-    std::vector<QTextLine> lines;
-    im.main->beginLayout();
-    for (;;) {
-        QTextLine l = im.main->createLine();
-        if (!l.isValid()) break;
-        l.setLineWidth(request.softWrap ? lineWidth : kUnbounded);
-        lines.push_back(l);
-        if (int(lines.size()) > limit) break;
-    }
-    im.main->endLayout();
-
-    bool exceeded = int(lines.size()) > limit;
-    if (exceeded) lines.resize(std::size_t(limit));
-    // Unwrapped text wider than the box is cut on its last line as well.
-    const bool tooWide = bounded && !lines.empty() && lines.back().naturalTextWidth() > request.maxWidth + 0.01;
-    const bool cut = (exceeded || tooWide) &&
-                     (request.overflow == TextOverflow::ellipsis || request.overflow == TextOverflow::fade);
-    if (exceeded || (tooWide && !request.softWrap)) p->_exceeded = true;
-    im.mainLines = int(lines.size()) - (cut ? 1 : 0);
-
-    double y = 0, longest = 0;
-    for (int i = 0; i < im.mainLines; ++i) {
-        QTextLine& l = lines[std::size_t(i)];
-        ParagraphLine pl;
-        pl.start = l.textStart();
-        pl.length = l.textLength();
-        auto [above, below] = boxOf(pl.start, pl.length);
-        pl.top = y;
-        pl.height = above + below;
-        pl.baseline = y + above;
-        pl.width = l.naturalTextWidth();
-        l.setPosition(QPointF(0, pl.baseline - l.ascent()));
-        y += pl.height;
-        longest = std::max(longest, pl.width);
-        p->_lines.push_back(pl);
+        if (!any) return {_metrics.back().above, _metrics.back().below};
+        return {above, below};
     }
 
-    // Justification: every shown line that wrapped (not the text's last line, not one ended
-    // by a break) is stretched to the width; Qt does it when the lines are drawn.
-    if (request.justify && bounded && request.softWrap) {
-        const QString shown = displayText(p->_text);
-        bool any = false;
-        for (int i = 0; i < im.mainLines; ++i) {
-            const QTextLine& l = lines[std::size_t(i)];
-            const int end = l.textStart() + l.textLength();
-            const bool wrapped = end < int(shown.size()) && (l.textLength() == 0 || shown.at(end - 1) != QChar::LineSeparator);
-            im.justified.push_back(wrapped);
-            any = any || wrapped;
-        }
-        if (any) {
-            QTextOption option = im.main->textOption();
-            option.setAlignment(Qt::AlignJustify);
-            im.main->setTextOption(option);
-            for (int i = 0; i < im.mainLines; ++i) p->_lines[std::size_t(i)].width = std::max(0.0, request.maxWidth);
-            longest = std::max(longest, request.maxWidth);
-        } else {
-            im.justified.clear();
-        }
-    }
-
-    if (cut) {
-        const int start = lines.back().textStart();
-        const int rest = int(p->_text.size()) - start;
-        std::vector<TextRun> tailRuns = sliceRuns(request.runs, start, rest);
-        auto metricsFor = [&](const std::vector<TextRun>& rs) {
-            std::vector<RunMetrics> m;
-            for (const TextRun& r : rs) m.push_back(metricsOf(r.style));
-            return m;
-        };
-        std::vector<RunMetrics> tailMetrics = metricsFor(tailRuns);
-        auto single = [&](const std::vector<TextRun>& rs, const std::vector<RunMetrics>& ms, QTextLine* out) {
-            auto layout = makeLayout(rs, ms, false, request.direction);
-            layout->beginLayout();
-            QTextLine l = layout->createLine();
-            if (l.isValid()) l.setLineWidth(kUnbounded);
-            layout->endLayout();
-            if (out) *out = l;
-            return layout;
-        };
-        QTextLine first;
-        auto unwrapped = single(tailRuns, tailMetrics, &first);
-        int keep = first.isValid() ? first.textLength() : 0;
-        const QString tailText = p->_text.mid(start);
-        // Without the line's own break, the kept text ends where the line does.
-        while (keep > 0 && (tailText.at(keep - 1) == u'\n' || tailText.at(keep - 1) == u'\r')) --keep;
-        int lineLength = keep;
-        if (request.overflow == TextOverflow::ellipsis) {
-            const TextRun& last = tailRuns.empty() ? request.runs.back() : tailRuns.back();
-            const QFont ef = metricsOf(last.style).font;
-            const double ellipsisWidth = QFontMetricsF(ef).horizontalAdvance(kEllipsis) + last.style.letterSpacing;
-            if (first.isValid() && first.naturalTextWidth() > request.maxWidth - ellipsisWidth) {
-                // The kept text starts at the left of a left-to-right line, at the right of a
-                // right-to-left one.
-                const double room = std::max(0.0, request.maxWidth - ellipsisWidth);
-                const double x = im.rtl ? first.naturalTextWidth() - room : room;
-                keep = std::min(keep, first.xToCursor(x, QTextLine::CursorOnCharacter));
-            }
-            for (;;) {
-                int k = keep;
-                while (k > 0 && tailText.at(k - 1).isSpace()) --k;
-                std::vector<TextRun> cutRuns = sliceRuns(tailRuns, 0, k);
-                const ResolvedTextStyle es = cutRuns.empty() ? (tailRuns.empty() ? last.style : tailRuns.front().style)
-                                                             : cutRuns.back().style;
-                cutRuns.push_back({QString(kEllipsis), es});
-                std::vector<RunMetrics> cutMetrics = metricsFor(cutRuns);
-                QTextLine l;
-                auto layout = single(cutRuns, cutMetrics, &l);
-                const double w = l.isValid() ? l.naturalTextWidth() : 0;
-                if (w <= request.maxWidth + 0.5 || keep <= 0) {
-                    im.tail = std::move(layout);
-                    lineLength = k;
-                    break;
-                }
-                --keep;
-                if (keep > 0 && tailText.at(keep).isLowSurrogate()) --keep;
-            }
-        } else {
-            im.tail = std::move(unwrapped);
-            im.fadeLast = true;
-        }
-        QTextLine l = im.tail->lineAt(0);
+    // Places a line below the ones placed; its box is that of the runs in boxLength characters.
+    void place(QTextLine& l, int start, int length, int boxLength, double width) {
+        auto [above, below] = boxOf(start, boxLength);
         ParagraphLine pl;
         pl.start = start;
-        pl.length = lineLength;
-        auto [above, below] = boxOf(start, std::max(1, lineLength));
-        pl.top = y;
+        pl.length = length;
+        pl.top = _y;
         pl.height = above + below;
-        pl.baseline = y + above;
-        pl.width = request.overflow == TextOverflow::fade ? std::min(l.naturalTextWidth(), request.maxWidth) : l.naturalTextWidth();
+        pl.baseline = _y + above;
+        pl.width = width;
         l.setPosition(QPointF(0, pl.baseline - l.ascent()));
-        y += pl.height;
-        longest = std::max(longest, pl.width);
-        p->_lines.push_back(pl);
+        _y += pl.height;
+        _longest = std::max(_longest, pl.width);
+        _p._lines.push_back(pl);
     }
-    if (bounded && request.overflow != TextOverflow::visible) longest = std::min(longest, request.maxWidth);
-    p->_size = QSizeF(longest, y);
+
+    std::unique_ptr<QTextLayout> singleLine(const std::vector<TextRun>& runs, QTextLine* out) const {
+        auto layout = makeLayout(runs, metricsFor(runs), false, _request.direction);
+        layout->beginLayout();
+        QTextLine l = layout->createLine();
+        if (l.isValid()) l.setLineWidth(kUnbounded);
+        layout->endLayout();
+        if (out) *out = l;
+        return layout;
+    }
+
+    // Keeps as much of the tail (first laid out unwrapped) as fits with the ellipsis after it,
+    // trailing spaces dropped; the length kept.
+    int ellipsize(const std::vector<TextRun>& tailRuns, const QString& tailText, const QTextLine& first, int keep) {
+        const TextRun& last = tailRuns.empty() ? _request.runs.back() : tailRuns.back();
+        const QFont ef = metricsOf(last.style).font;
+        const double ellipsisWidth = QFontMetricsF(ef).horizontalAdvance(kEllipsis) + last.style.letterSpacing;
+        if (first.isValid() && first.naturalTextWidth() > _request.maxWidth - ellipsisWidth) {
+            // The kept text starts at the left of a left-to-right line, at the right of a
+            // right-to-left one.
+            const double room = std::max(0.0, _request.maxWidth - ellipsisWidth);
+            const double x = _im.rtl ? first.naturalTextWidth() - room : room;
+            keep = std::min(keep, first.xToCursor(x, QTextLine::CursorOnCharacter));
+        }
+        for (;;) {
+            int k = keep;
+            while (k > 0 && tailText.at(k - 1).isSpace()) --k;
+            std::vector<TextRun> cutRuns = sliceRuns(tailRuns, 0, k);
+            const ResolvedTextStyle es = cutRuns.empty() ? (tailRuns.empty() ? last.style : tailRuns.front().style) : cutRuns.back().style;
+            cutRuns.push_back({QString(kEllipsis), es});
+            QTextLine l;
+            auto layout = singleLine(cutRuns, &l);
+            const double w = l.isValid() ? l.naturalTextWidth() : 0;
+            if (w <= _request.maxWidth + 0.5 || keep <= 0) {
+                _im.tail = std::move(layout);
+                return k;
+            }
+            --keep;
+            if (keep > 0 && tailText.at(keep).isLowSurrogate()) --keep;
+        }
+    }
+
+    Paragraph& _p;
+    Impl& _im;
+    ParagraphRequest& _request;  // the paragraph's own copy, with one run at least
+    std::vector<RunMetrics> _metrics;
+    bool _bounded = false;
+    bool _cut = false;
+    std::vector<QTextLine> _lines;  // the main layout's lines up to the limit
+    double _y = 0, _longest = 0;
+};
+
+std::shared_ptr<const Paragraph> Paragraph::build(const ParagraphRequest& request) {
+    std::shared_ptr<Paragraph> p(new Paragraph());
+    Builder builder(*p, request);
+    builder.breakLines();
+    builder.placeWholeLines();
+    builder.justify();
+    builder.cutLastLine();
+    builder.finish();
     return p;
 }
 

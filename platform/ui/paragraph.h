@@ -94,6 +94,8 @@ private:
     bool paintCachedLine(QPainter& painter, const QTextLine& line, std::size_t index, QPointF at, PaintContext* frame) const;
     double alignFactor(TextAlign align) const;
     struct Impl;
+    class Builder;
+    friend class Builder;
     std::unique_ptr<Impl> _impl;
     ParagraphRequest _spec;
     QString _text;

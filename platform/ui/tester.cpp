@@ -43,6 +43,7 @@ Tester::Tester(QSizeF size, double devicePixelRatio) : _dpr(devicePixelRatio) {
     media.size = size;
     media.devicePixelRatio = devicePixelRatio;
     _host = std::make_unique<ViewHost>(media);
+    _host->buildOwner().checkWritesDuringBuild(true);
     _host->setPresenter([this] {
         const QSize px((_host->size() * _dpr).toSize().expandedTo(QSize(1, 1)));
         // The last frame stays where nothing changed: only the damage is cleared and painted.

@@ -84,10 +84,11 @@ public:
         _loader.reset();
     }
 
-    // Runs on insertion and when the session scope changes: a new session cleans up the
-    // installed updates once.
+    // Runs on insertion and on every notice of the session, before the build: leaving home
+    // is seen here, and a new session cleans up the installed updates once.
     void onDependenciesChanged() override {
         std::shared_ptr<AppSession> session = SessionScope::shared(context());
+        _followPhase(session->phase);
         if (session == _session.lock()) return;
         _session = session;
         if (!session->autoUpdateOn()) return;
@@ -104,14 +105,6 @@ public:
     ui::ViewPtr build(ui::BuildContext& context) override {
         AppSession& session = SessionScope::of(context);
         const Phase phase = session.phase;
-        if (_lastPhase == Phase::home && phase != Phase::home) {
-            // Leaving home closes every page and dialog above it, after this frame (never
-            // inside a build); the update prompt above them stays as it is.
-            afterFrameWhileMounted([] {
-                if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator, update::shownPrompt());
-            });
-        }
-        _lastPhase = phase;
         ui::ViewPtr screen = phaseScreen(phase)->withKey(ui::Key(krv_app::phaseKey(phase)));
         return UpdateHost{
             .offer = &session.updateOffer,
@@ -168,6 +161,17 @@ public:
     }
 
 private:
+    void _followPhase(Phase phase) {
+        if (_lastPhase == Phase::home && phase != Phase::home) {
+            // Leaving home closes every page and dialog above it, after this frame (never
+            // inside a build); the update prompt above them stays as it is.
+            afterFrameWhileMounted([] {
+                if (auto* navigator = TvKeys::rootNavigator().currentState<ui::NavigatorState>()) nav::closePages(*navigator, update::shownPrompt());
+            });
+        }
+        _lastPhase = phase;
+    }
+
     static ui::ViewPtr phaseScreen(Phase phase) {
         switch (phase) {
         case Phase::boot: return BootScreen{};

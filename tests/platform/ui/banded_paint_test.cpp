@@ -5,7 +5,12 @@
 #include "platform/ui/ui.h"
 #include "support/image_difference.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -294,6 +299,69 @@ TEST(BandedPaintTest, LargeGradientsShowTheSamePixelsFromTheirCache) {
             EXPECT_LE(testing_support::largestDifference(shown, expected), 1) << "round " << round;
         }
     }
+}
+
+// Qt hands a tall fill or copy to the threads of its global pool, made at first need and
+// kept a while after.
+int poolThreads() {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)")) ++n;
+    }
+    return n;
+}
+
+// The pool's threads after paint, with the pool emptied first. A thread the pool let go has
+// told it so just before it ends: it is waited for until it is gone.
+int poolThreadsAfter(const std::function<void()>& paint) {
+    QThreadPool::globalInstance()->waitForDone();
+    QDeadlineTimer deadline(5000);
+    while (poolThreads() > 0 && !deadline.hasExpired()) QThread::msleep(1);
+    EXPECT_EQ(poolThreads(), 0);
+    paint();
+    return poolThreads();
+}
+
+TEST(BandedPaintTest, TallPaintingStaysOnThePaintingThread) {
+    // Painting off the painting thread costs more than it saves on a busy or single core.
+    // First the probe itself: one plain tall fill does start the pool.
+    EXPECT_GT(poolThreadsAfter([] {
+                  QImage image(QSize(1920, 1080), QImage::Format_ARGB32_Premultiplied);
+                  QPainter p(&image);
+                  QLinearGradient g(QPointF(0, 0), QPointF(1920, 1080));
+                  g.setStops({{0, QColor(0xFF2E7BFF)}, {1, QColor(40, 200, 90, 160)}});
+                  p.fillRect(image.rect(), g);
+              }),
+              0);
+    QImage photo(QSize(1600, 900), QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(200, 120, 40, 180));
+    const ui::BoxDecoration shade{.gradient = ui::LinearGradient{.begin = ui::Alignment::topCenter(), .end = ui::Alignment::bottomCenter(),
+                                                                 .colors = {QColor(0, 0, 0, 0), QColor(0, 0, 0, 199)}}};
+    struct Case {
+        const char* what;
+        ui::ViewPtr page;
+    };
+    const Case cases[] = {
+        {"a translucent fill", ui::DecoratedBox{.decoration = {.color = QColor(10, 12, 16, 150)}}},
+        {"a diagonal gradient", ui::DecoratedBox{.decoration = kFill}},
+        {"a gradient from its cache", ui::DecoratedBox{.decoration = shade}},
+        // Rows under the path of a corner hold several spans each, which Qt counts as rows:
+        // a corner as tall as a band is still handed off.
+        {"a rounded clip", ui::ClipRRect{.radius = ui::BorderRadius::all(8), .child = ui::DecoratedBox{.decoration = kFill}}},
+        {"an image", ui::Image{.image = photo, .fit = ui::BoxFit::none}},
+        {"a shadow", ui::Padding{.padding = {60, 60, 60, 60},
+                                 .child = ui::DecoratedBox{.decoration = {.color = QColor(0xFF15171C),
+                                                                          .shadows = {ui::BoxShadow{.color = QColor(0, 0, 0, 140), .blur = 40}}}}}},
+    };
+    for (double dpr : {1.0, 1.5})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at dpr " << dpr);
+            ui::Tester t({1920, 1080}, dpr);
+            t.setRoot(c.page);
+            EXPECT_EQ(poolThreadsAfter([&] { t.render(dpr); }), 0);
+        }
 }
 
 }  // namespace

@@ -170,4 +170,59 @@ TEST_F(ElementTest, ParentAndChildWalking) {
     EXPECT_EQ(c->depth(), p->depth() + 1);
 }
 
+// A state whose build does what the view says, above an optional child.
+struct Writer {
+    ui::Key key;
+    std::function<void(ui::StateBase& self)> inBuild;
+    ui::ViewPtr child;
+    std::unique_ptr<ui::StateBase> createState() const;
+};
+
+class WriterState final : public ui::State<Writer> {
+public:
+    void onUpdate(const Writer&) override { setState(); }  // a new view arriving rebuilds anyway
+    ui::ViewPtr build(ui::BuildContext&) override {
+        if (view().inBuild) view().inBuild(*this);
+        return view().child ? view().child : ui::ViewPtr(ui::SizedBox{});
+    }
+};
+
+std::unique_ptr<ui::StateBase> Writer::createState() const { return std::make_unique<WriterState>(); }
+
+std::vector<QString> g_warnings;
+void keepWarning(QtMsgType, const QMessageLogContext&, const QString& text) { g_warnings.push_back(text); }
+
+TEST_F(ElementTest, AStateWrittenWhileABuildRunsIsAFaultUnlessThatPartIsBeingBuilt) {
+    const ui::GlobalKey inner;
+    struct Case {
+        const char* what;
+        std::function<void(ui::StateBase&)> outer, inner;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"a build sets its own state", [](ui::StateBase& s) { s.setState(); }, {}, true},
+        {"a build sets a state above it", {}, [](ui::StateBase& s) { s.context().findAncestorState<WriterState>()->setState(); }, true},
+        {"a build sets a state below it", [&inner](ui::StateBase&) { if (auto* s = inner.currentState<WriterState>()) s->setState(); }, {}, false},
+        {"nothing is written", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_warnings.clear();
+        ui::BuildOwner::WritesAllowed reported;
+        const QtMessageHandler before = qInstallMessageHandler(keepWarning);
+        ui::Tester page{{400, 300}};
+        page.setRoot(Writer{.key = "outer", .inBuild = c.outer, .child = Writer{.key = inner, .inBuild = c.inner}});
+        // Built again from outside (no fault), which builds the parts again.
+        page.state<WriterState>(ui::Finder::byKey("outer"))->setState();
+        page.pump();
+        qInstallMessageHandler(before);
+        const bool warned = std::any_of(g_warnings.begin(), g_warnings.end(), [](const QString& w) { return w.contains("was written while"); });
+        EXPECT_EQ(warned, c.fault);
+    }
+}
+
+TEST_F(ElementTest, AStateWrittenWhileABuildRunsEndsATestedPage) {
+    EXPECT_DEATH(t.setRoot(Writer{.inBuild = [](ui::StateBase& s) { s.setState(); }}), "was written while");
+}
+
 }  // namespace

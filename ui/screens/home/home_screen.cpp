@@ -318,13 +318,36 @@ public:
     std::map<QString, ui::GlobalKey> rowKeys;
     std::map<QString, std::pair<QString, QString>> vodInfo;
     ui::ScrollController rowsScroll;
+    // What the page shows, made where its inputs change (build only reads them): the rows of
+    // the session as it is, and the hero (the first card's until a card gives its own).
     std::vector<Row> shownRows;
-    std::optional<Hero> shown;  // the hero of the last build
+    std::optional<Hero> shown;
+    ui::ListenerId langListener = 0;
     QString focusedRow;         // the title of the row whose card gained focus last
     ui::Route* pageRoute = nullptr;
     bool covered = false;
 
+    // The session is read here and wherever the page asks to be built again: what the rows
+    // show (the watch history, the catalogue, the language) has no notice of its own.
+    void _showNow() {
+        shownRows = home::detail::rows(context(), SessionScope::of(context()), lists);
+        _rewordHero();
+        const Row* first = firstWithItems();
+        shown = hero;
+        if (!shown && first) shown = first->items.front().hero;
+    }
+
+    void _rebuild(const std::function<void()>& change = {}) {
+        setState([&] {
+            if (change) change();
+            _showNow();
+        });
+    }
+
+    void onUpdate(const HomeScreen&) override { _showNow(); }
+
     void onDependenciesChanged() override {
+        _showNow();
         ui::Route* route = ui::RouteScope::of(context());
         if (route == pageRoute) return;
         if (pageRoute) nav::pageRoutes().unsubscribe(this);
@@ -332,13 +355,13 @@ public:
         if (pageRoute) nav::pageRoutes().subscribe(this, pageRoute);
     }
 
-    void didPushNext() override { setState([&] { covered = true; }); }
+    void didPushNext() override { _rebuild([&] { covered = true; }); }
 
     // On top again. When the card that had the focus left its row meanwhile (a film finished in
     // the player leaves continue watching), no control of the page gets the focus back: the
     // row focuses its remembered card instead (the first row with items when the row is gone).
     void didPopNext() override {
-        setState([&] { covered = false; });
+        _rebuild([&] { covered = false; });
         afterFrameWhileMounted([this] {
             if (!pageRoute) return;
             const ui::FocusScopeNode& scope = pageRoute->focusScope();
@@ -357,6 +380,7 @@ public:
     }
 
     void onCreate() override {
+        langListener = Strings::lang().addListener([this] { _rebuild(); });
         afterFrameWhileMounted([this] {
             timeline::mark("home first frame");
             run(_showMessages(), "home_messages");
@@ -364,6 +388,7 @@ public:
     }
 
     void dispose() override {
+        Strings::lang().removeListener(langListener);
         if (pageRoute) nav::pageRoutes().unsubscribe(this);
         pageRoute = nullptr;
         heroTimer.cancel();
@@ -393,7 +418,7 @@ public:
             heroLang = Strings::lang().value();
             // The first card's hero is usually on screen already: no frame for the same picture.
             if (shown == next) hero = next;
-            else setState([&] { hero = next; });
+            else _rebuild([&] { hero = next; });
             if (h.vodId && !cached) run(_loadVodInfo(*h.vodId), "home_vod_info");
         });
     }
@@ -423,7 +448,7 @@ public:
         vodInfo[id] = {info.backdropPath, info.plot};
         if (!mounted() || !hero || hero->vodId != id) co_return;
         // The hero as shown now (its texts may have been made again in another language).
-        setState([&] { hero = hero->withInfo(info.backdropPath, info.plot); });
+        _rebuild([&] { hero = hero->withInfo(info.backdropPath, info.plot); });
     }
 
     QCoro::Task<void> _showMessages() {
@@ -510,39 +535,34 @@ public:
     }
 
     ui::ViewPtr build(ui::BuildContext& context) override {
-        AppSession& session = SessionScope::of(context);
+        SessionScope::of(context);  // rebuilt on every notice of the session
         const QSizeF size = ui::MediaScope::of(context).size;
-        const double w = size.width(), h = size.height();
-        const double s = std::clamp(h / 1080, 0.62, 1.0);
-        const bool compact = w < 1200;
-        const double m = compact ? 36 : 72;
-        const double b = std::min(0.75 * w, 1440.0), heroH = 9 * b / 16;
-
-        shownRows = home::detail::rows(context, session, lists);
-        _rewordHero();
+        const double width = size.width();
+        const double scale = std::clamp(size.height() / 1080, 0.62, 1.0);
+        const bool compact = width < 1200;
+        const double margin = compact ? 36 : 72;
+        const double heroW = std::min(0.75 * width, 1440.0), heroH = 9 * heroW / 16;
         const Row* first = firstWithItems();
-        shown = hero;
-        if (!shown && first) shown = first->items.front().hero;
 
         ui::Views layers;
         if (shown && !shown->image.isEmpty())
             layers.push_back(ui::Positioned{
-                .top = 0, .right = 0, .width = b, .height = heroH,
+                .top = 0, .right = 0, .width = heroW, .height = heroH,
                 .child = FillSwitcher{.key = k("home-hero-image"),
                                       .child = NetImage{.key = ui::Key(shown->image), .url = shown->image, .fallback = {},
                                                         .fit = ui::BoxFit::cover, .cacheWidth = 1280},
                                       .duration = 260ms}});
-        layers.push_back(ui::Positioned{.top = 0, .right = 0, .width = b / 0.75, .height = heroH,
+        layers.push_back(ui::Positioned{.top = 0, .right = 0, .width = heroW / 0.75, .height = heroH,
                                         .child = fade(ui::Alignment::centerLeft(), ui::Alignment::centerRight(), {1, 1, 0.82, 0.18, 0},
                                                       {0, 0.25, 0.45, 0.78, 1})});
         layers.push_back(ui::Positioned{.left = 0, .top = 0.57 * heroH, .right = 0, .height = 0.43 * heroH + 2,
                                         .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0, 1}, {0, 1})});
         layers.push_back(ui::Positioned{.left = 0, .top = 0, .right = 0, .height = 220,
                                         .child = fade(ui::Alignment::topCenter(), ui::Alignment::bottomCenter(), {0.85, 0}, {0, 1})});
-        const double heroTop = compact ? 216 : 200 * s, rowsTop = 628 * s;
+        const double heroTop = compact ? 216 : 200 * scale, rowsTop = 628 * scale;
         if (shown)
-            layers.push_back(ui::Positioned{.left = m, .top = heroTop, .width = compact ? w - 2 * m : 860,
-                                            .child = HeroText{.hero = *shown, .small = compact || s < 0.9, .maxHeight = rowsTop - kHeroGap - heroTop}});
+            layers.push_back(ui::Positioned{.left = margin, .top = heroTop, .width = compact ? width - 2 * margin : 860,
+                                            .child = HeroText{.hero = *shown, .small = compact || scale < 0.9, .maxHeight = rowsTop - kHeroGap - heroTop}});
 
         ui::ViewPtr rowsArea;
         if (shownRows.empty()) {
@@ -575,7 +595,7 @@ public:
         }
         layers.push_back(ui::Positioned{.left = 0, .top = rowsTop, .right = 0, .bottom = 0, .child = rowsArea});
         layers.push_back(ui::Positioned{
-            .left = m, .top = compact ? 32.0 : 44.0, .right = m, .height = compact ? 148.0 : 72.0,
+            .left = margin, .top = compact ? 32.0 : 44.0, .right = margin, .height = compact ? 148.0 : 72.0,
             .child = ui::Focus{.canRequestFocus = false,
                                .skipTraversal = true,
                                .onKey = [this](ui::FocusNode&, const ui::KeyEvent& e) { return onTopBarKey(e); },

@@ -415,42 +415,35 @@ public:
                                                .children = {top, ui::SizedBox{.height = 24}, ui::Expanded{.child = rest}}}};
     }
 
-    ui::ViewPtr build(ui::BuildContext& context) override {
-        AppSession& session = SessionScope::of(context);
-        if (!session.catalog) return ui::SizedBox::expand();
-        const Catalog& catalog = *session.catalog;
-        const bool pending = catalog.pending.contains(_part()), failed = catalog.failed.contains(_part());
-        if (!selection) selection = _initial(session);
-        const QString sel = *selection;
-        const std::vector<Category> cats = _cats(session);
-        const bool isCategory = sel != kRecent && sel != kFav && sel != kSearch;
-
+    // The titles of the selected entry that the filter keeps (none of an adult category
+    // while it is locked).
+    std::vector<const Entry*> _shownTitles(AppSession& session, const QString& sel, bool isCategory, const QString& folded) {
         std::vector<const Entry*> shown;
-        if (!isCategory || session.adultUnlocked || !content::isAdultCategory(_categories(catalog, _movies()), sel))
+        if (!isCategory || session.adultUnlocked || !content::isAdultCategory(_categories(*session.catalog, _movies()), sel))
             shown = _items(session, sel);
-        const QString folded = titles::foldText(filter);
         if (!folded.isEmpty()) {
             std::erase_if(shown, [&](const Entry* e) { return !person_search::matchesCatalogText(folded, e->name(), e->cast(), e->director()); });
         }
+        return shown;
+    }
 
-        QString heading;
-        if (sel == kRecent) heading = kit::tr(QStringLiteral("recent"));
-        else if (sel == kFav) heading = kit::tr(QStringLiteral("favourites"));
-        else if (sel == kSearch) heading = kit::tr(QStringLiteral("results_for"), {{QStringLiteral("q"), query}});
-        else
-            for (const Category& c : cats)
-                if (c.categoryId == sel) {
-                    heading = c.categoryName;
-                    break;
-                }
-        const QString count = shown.size() == 1 ? kit::tr(QStringLiteral("title_count_1"))
-                                                : kit::tr(_movies() ? QStringLiteral("titles_count") : QStringLiteral("series_count"),
-                                                          {{QStringLiteral("n"), kit::formatCount(qint64(shown.size()))}});
+    QString _heading(const QString& sel, const std::vector<Category>& cats) const {
+        if (sel == kRecent) return kit::tr(QStringLiteral("recent"));
+        if (sel == kFav) return kit::tr(QStringLiteral("favourites"));
+        if (sel == kSearch) return kit::tr(QStringLiteral("results_for"), {{QStringLiteral("q"), query}});
+        for (const Category& c : cats)
+            if (c.categoryId == sel) return c.categoryName;
+        return QString();
+    }
 
-        // Below 1200 wide the entries become a row of chips over the grid.
-        const bool compact = ui::MediaScope::of(context).size.width() < kCompactWidth;
+    QString _countText(std::size_t n) {
+        return n == 1 ? kit::tr(QStringLiteral("title_count_1"))
+                      : kit::tr(_movies() ? QStringLiteral("titles_count") : QStringLiteral("series_count"),
+                                {{QStringLiteral("n"), kit::formatCount(qint64(n))}});
+    }
 
-        // The column of entries.
+    // The column of entries: recent, favourites, then the categories.
+    ui::Views _entries(const QString& sel, const std::vector<Category>& cats, bool compact, bool pending) {
         ui::Views column;
         auto entry = [&](const QString& key, const QString& label, std::optional<QString> icon, bool adult) {
             column.push_back(V2Item{.key = ui::Key(QStringLiteral("entry-") + key),
@@ -472,8 +465,13 @@ public:
             entry(c.categoryId, c.categoryName, adult ? std::optional<QString>(QStringLiteral("lock")) : std::nullopt, adult);
         }
         if (pending) column.push_back(LoadingLine{});
+        return column;
+    }
 
-        // The content: the grid, or the empty state.
+    // The content: the grid, or the empty state.
+    ui::ViewPtr _content(AppSession& session, std::vector<const Entry*> shown, const QString& sel, bool isCategory, const QString& folded) {
+        const Catalog& catalog = *session.catalog;
+        const bool pending = catalog.pending.contains(_part()), failed = catalog.failed.contains(_part());
         ui::ViewPtr content;
         bool notice = false;
         if (!shown.empty()) content = _grid(session, std::move(shown));
@@ -490,6 +488,63 @@ public:
         // The retry button goes once the part is there: the focus it holds stays in the page,
         // on the selected entry (where Left from the button leads too).
         if (!notice && retryNode.hasPrimaryFocus()) _focusSelectionAfterFrame();
+        return content;
+    }
+
+    // The wide page: the title, the search-all field and the entries in a column on the left;
+    // the heading row with the filter and the order button over the grid on the right.
+    ui::ViewPtr _wide(ui::ViewPtr title, ui::ViewPtr searchAll, ui::Views column, ui::Views bar, ui::ViewPtr filterField,
+                      double filterWidth, double hintWidth, ui::Views tools, ui::ViewPtr content) {
+        bar.push_back(ui::SizedBox{.width = 16});
+        bar.push_back(ui::Expanded{
+            .child = ui::Align{.alignment = ui::Alignment::centerRight(),
+                               .child = ui::ConstrainedBox{.constraints = ui::BoxConstraints{filterWidth, std::max(filterWidth, hintWidth), 0, ui::kInfinity},
+                                                           .child = std::move(filterField)}}});
+        for (ui::ViewPtr& v : tools) bar.push_back(std::move(v));
+
+        ui::ViewPtr left = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod column"),
+            .child = ui::SizedBox{
+                .width = 544,
+                .child = ui::Padding{
+                    .padding = ui::Insets{56, 44, 40, 0},
+                    .child = ui::Column{
+                        .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                        .children = {std::move(title),
+                                     ui::SizedBox{.height = 24},
+                                     std::move(searchAll),
+                                     ui::SizedBox{.height = 24},
+                                     ui::Expanded{.child = ui::ScrollView{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                                              .gap = 4,
+                                                                                              .children = std::move(column)}}}}}}}};
+        ui::ViewPtr right = ui::FocusTraversalGroup{
+            .debugLabel = QStringLiteral("vod content"),
+            .child = ui::Padding{.padding = ui::Insets{0, 44, 56, 0},
+                                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                     .children = {ui::SizedBox{.height = 64, .child = ui::Row{.children = std::move(bar)}},
+                                                                  ui::SizedBox{.height = 32},
+                                                                  ui::Expanded{.child = ui::Align{.alignment = ui::Alignment::topLeft(),
+                                                                                                  .child = std::move(content)}}}}}};
+        return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = {left, ui::Expanded{.child = right}}};
+    }
+
+    ui::ViewPtr build(ui::BuildContext& context) override {
+        AppSession& session = SessionScope::of(context);
+        if (!session.catalog) return ui::SizedBox::expand();
+        const bool pending = session.catalog->pending.contains(_part());
+        if (!selection) selection = _initial(session);
+        const QString sel = *selection;
+        const std::vector<Category> cats = _cats(session);
+        const bool isCategory = sel != kRecent && sel != kFav && sel != kSearch;
+        const QString folded = titles::foldText(filter);
+        std::vector<const Entry*> shown = _shownTitles(session, sel, isCategory, folded);
+        const QString heading = _heading(sel, cats);
+        const QString count = _countText(shown.size());
+        // Below 1200 wide the entries become a row of chips over the grid.
+        const bool compact = ui::MediaScope::of(context).size.width() < kCompactWidth;
+        ui::Views column = _entries(sel, cats, compact, pending);
+        ui::ViewPtr content = _content(session, std::move(shown), sel, isCategory, folded);
 
         ui::Views bar{ui::keyed(QStringLiteral("vod-heading"), ui::Text{.text = heading, .style = kit::t(34, {.w = 800}), .maxLines = 1,
                                                                          .overflow = ui::TextOverflow::ellipsis}),
@@ -524,38 +579,8 @@ public:
         // The filter is 420 wide, 330 beside the order button, and wider where the row has
         // room for its whole hint (the hint names the category, and names run long).
         const double filterWidth = sel == kRecent ? 420.0 : 330.0;
-        bar.push_back(ui::SizedBox{.width = 16});
-        bar.push_back(ui::Expanded{
-            .child = ui::Align{.alignment = ui::Alignment::centerRight(),
-                               .child = ui::ConstrainedBox{.constraints = ui::BoxConstraints{filterWidth, std::max(filterWidth, filterSearch.hintWidth()), 0, ui::kInfinity},
-                                                           .child = filterField}}});
-        for (ui::ViewPtr& v : tools) bar.push_back(std::move(v));
-
-        ui::ViewPtr left = ui::FocusTraversalGroup{
-            .debugLabel = QStringLiteral("vod column"),
-            .child = ui::SizedBox{
-                .width = 544,
-                .child = ui::Padding{
-                    .padding = ui::Insets{56, 44, 40, 0},
-                    .child = ui::Column{
-                        .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                        .children = {pageTitle,
-                                     ui::SizedBox{.height = 24},
-                                     searchAll,
-                                     ui::SizedBox{.height = 24},
-                                     ui::Expanded{.child = ui::ScrollView{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                                              .gap = 4,
-                                                                                              .children = std::move(column)}}}}}}}};
-        ui::ViewPtr right = ui::FocusTraversalGroup{
-            .debugLabel = QStringLiteral("vod content"),
-            .child = ui::Padding{.padding = ui::Insets{0, 44, 56, 0},
-                                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                     .children = {ui::SizedBox{.height = 64, .child = ui::Row{.children = std::move(bar)}},
-                                                                  ui::SizedBox{.height = 32},
-                                                                  ui::Expanded{.child = ui::Align{.alignment = ui::Alignment::topLeft(),
-                                                                                                  .child = content}}}}}};
-        return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = {left, ui::Expanded{.child = right}}};
+        return _wide(std::move(pageTitle), std::move(searchAll), std::move(column), std::move(bar), std::move(filterField), filterWidth,
+                     filterSearch.hintWidth(), std::move(tools), std::move(content));
     }
 };
 
