@@ -248,6 +248,14 @@ void MpvBackend::start() {
         {"tls-verify", QStringLiteral("yes")},
         // A playlist never gets to turn on what its entries may do (its default, said here).
         {"load-unsafe-playlists", QStringLiteral("no")},
+        // An open that replaces a stream waits for the old stream's end. The engine's
+        // default first lets its demuxers close for up to 0.1 s, which a live stream never
+        // does by itself (its reads just go on): the wait came on top of every channel change.
+        {"demuxer-termination-timeout", QStringLiteral("0")},
+        // With no audio device that opens, the engine tried every audio driver again at each
+        // stream's start, before its first picture; a null output, kept from one stream to
+        // the next, plays the same nothing.
+        {"audio-fallback-to-null", QStringLiteral("yes")},
     };
     for (const auto& [name, value] : options) setCreationOption(name, value);
     if (const QString ca = _config.tlsCaFile.isEmpty() ? systemCaFile() : _config.tlsCaFile; !ca.isEmpty())
@@ -413,12 +421,6 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
     _snap.buffering = false;
     recompute();
 
-    const QString pauseName = QString::fromLatin1("pause");
-    const QString pauseValue = QString::fromLatin1(play ? "no" : "yes");
-    const Reply paused = co_await setProperty(pauseName, pauseValue);
-    if (paused.error < 0) throw PlayerError(QString::fromLatin1("open: ") + errorText(paused.error));
-    ensureUsable("open");
-
     QVariantMap args{{QString::fromLatin1("name"), QString::fromLatin1("loadfile")},
                      {QString::fromLatin1("url"), source.url},
                      // Replace what plays: never append behind it.
@@ -426,14 +428,22 @@ QCoro::Task<void> MpvBackend::open(MediaSource source, bool play) {
     // The pause is not a file option: the engine applies those when the file starts, after
     // this open returned, where it would take back a pause or play asked in between. The
     // engine never pauses at an end on its own (keep-open-pause is off), so the pause set
-    // above is the one the file starts with.
+    // first is the one the file starts with.
     QVariantMap fileOptions;
     if (source.start && source.start->count() >= 1) {
         const double seconds = static_cast<double>(source.start->count()) / 1000.0;
         fileOptions.insert(QString::fromLatin1("start"), QString::number(seconds, 'f', 3));
     }
     args.insert(QString::fromLatin1("options"), fileOptions);
-    const Reply r = co_await commandNode(args);
+    // Both requests go out at once: the engine runs them in the order sent, and the load
+    // need not wait for a round trip through a core that is still busy with the old stream.
+    const QString pauseName = QString::fromLatin1("pause");
+    const QString pauseValue = QString::fromLatin1(play ? "no" : "yes");
+    auto pausing = setProperty(pauseName, pauseValue);
+    auto loading = commandNode(args);
+    const Reply paused = co_await pausing;
+    const Reply r = co_await loading;
+    if (paused.error < 0) throw PlayerError(QString::fromLatin1("open: ") + errorText(paused.error));
     if (r.error < 0) throw PlayerError(QString::fromLatin1("open: ") + errorText(r.error));
     const QVariant entry = r.value.toMap().value(QString::fromLatin1("playlist_entry_id"));
     if (entry.isValid() && !_entryStarted) _expectedEntry = entry.toLongLong();

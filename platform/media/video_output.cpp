@@ -44,6 +44,7 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool updatePending = false;
+    bool resized = false;
     bool quit = false;
     QSize target;
     QImage front;
@@ -52,6 +53,11 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
     std::atomic<bool> notifyQueued{false};
 
     QImage back;  // the render thread's own
+    // The render thread's own. A frame came while the size was not known yet: each new
+    // stream's first frame usually does, as its size reaches the UI thread after it.
+    bool missed = false;
+    // A picture of the current stream was drawn (none once the size went with the stream).
+    bool drawn = false;
 
     static void onUpdate(void* data) {
         auto* self = static_cast<Impl*>(data);
@@ -69,7 +75,8 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
             std::lock_guard g(mutex);
             if (target == s) return;
             target = s;
-            updatePending = true;  // draw the current picture again at the new size
+            resized = true;
+            updatePending = true;
         }
         wake.notify_one();
     }
@@ -79,24 +86,34 @@ struct VideoOutput::Impl : std::enable_shared_from_this<Impl> {
         std::weak_ptr<Impl> weak = weak_from_this();
         for (;;) {
             QSize size;
+            bool sized = false;
             {
                 std::unique_lock l(mutex);
                 wake.wait(l, [&] { return quit || updatePending; });
                 if (quit) return;
                 updatePending = false;
+                sized = std::exchange(resized, false);
                 size = target;
             }
-            const uint64_t flags = api.render_context_update(ctx);
-            if (!(flags & MPV_RENDER_UPDATE_FRAME)) continue;
+            const bool fresh = api.render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME;
             int block = 0;  // never wait for the frame's target time
             if (size.isEmpty()) {
+                drawn = false;
+                if (!fresh) continue;
                 int skip = 1;
                 mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
                                              {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                              {MPV_RENDER_PARAM_INVALID, nullptr}};
                 api.render_context_render(ctx, params);
+                missed = true;
                 continue;
             }
+            // At a new size the current picture is drawn again at once, and so is a frame
+            // skipped for want of a size, rather than with the next frame: a paused stream
+            // brings none, and a channel change shows its first picture a frame sooner.
+            if (!fresh && !(sized && (missed || drawn))) continue;
+            missed = false;
+            drawn = true;
             // A buffer the UI still holds a copy of is never drawn into.
             if (back.size() != size || !back.isDetached()) back = QImage(size, QImage::Format_RGB32);
             int dims[2] = {size.width(), size.height()};

@@ -582,6 +582,23 @@ TEST_F(MpvBackendTest, SoftwareRendererFrameHasTheVideoSizeAndPicture) {
     output->dispose();
 }
 
+// A stream opened paused shows its first picture, and so does the next one opened in its
+// place: that frame arrives before its size is known, and is drawn once the size is, not
+// with a later frame that a paused stream never brings.
+TEST_F(MpvBackendTest, APausedOpenShowsItsFirstPicture) {
+    auto player = quietPlayer();
+    auto output = VideoOutput::create(player);
+    ASSERT_TRUE(output->attached());
+    for (const QSize size : {QSize(320, 240), QSize(160, 120)}) {
+        SCOPED_TRACE(size.width());
+        const QString source = QStringLiteral("av://lavfi:testsrc=size=%1x%2:rate=25:duration=5").arg(size.width()).arg(size.height());
+        await(player->open(MediaSource{source, {}, {}}, /*play=*/false));
+        EXPECT_TRUE(waitFor([&] { return output->frame().size() == size; })) << logText(log).toStdString();
+        EXPECT_FALSE(player->state().playing);
+    }
+    await(player->dispose());
+}
+
 TEST_F(MpvBackendTest, EngineLogLinesGoOnlyThroughTheSink) {
     auto player = quietPlayer();
     Probe probe(player->stream());
