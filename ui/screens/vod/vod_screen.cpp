@@ -99,6 +99,12 @@ public:
     QString _part() const { return _movies() ? QStringLiteral("vod") : QStringLiteral("series"); }
     static const std::vector<Category>& _categories(const Catalog& c, bool movies) { return movies ? c.vodCats : c.seriesCats; }
 
+    // The first selection is made once the catalogue is there (build only reads it).
+    void onDependenciesChanged() override {
+        AppSession& session = SessionScope::of(context());
+        if (!selection && session.catalog) selection = _initial(session);
+    }
+
     void dispose() override {
         focusTimer.cancel();
         typingTimer.cancel();
@@ -533,8 +539,7 @@ public:
         AppSession& session = SessionScope::of(context);
         if (!session.catalog) return ui::SizedBox::expand();
         const bool pending = session.catalog->pending.contains(_part());
-        if (!selection) selection = _initial(session);
-        const QString sel = *selection;
+        const QString sel = selection ? *selection : _initial(session);
         const std::vector<Category> cats = _cats(session);
         const bool isCategory = sel != kRecent && sel != kFav && sel != kSearch;
         const QString folded = titles::foldText(filter);
