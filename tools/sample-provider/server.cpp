@@ -366,15 +366,21 @@ struct Server::Impl {
     }
 
     // A live TS stream: the 20 s source sent at its own pace (after a first second at once),
-    // over and over for up to 10 minutes; nothing is sent while the live stall is on.
+    // over and over for up to 10 minutes; nothing is sent while the live stall is on. The
+    // pace stops with the stall: a live source has nothing of that time to send at its end,
+    // and a burst of it would fill the player's cache and hide the next stall for as long.
     void liveTs(httplib::Response& res, const std::string& dir) {
         auto data = std::make_shared<std::string>(readFile(dir + "/live/live.ts"));
-        const auto begin = std::chrono::steady_clock::now();
+        auto begin = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
         res.set_chunked_content_provider("video/mp2t", [this, data, begin](size_t offset, httplib::DataSink& sink) {
             if (data->empty()) return false;
-            if (stalled() && !waitStall()) return false;
+            if (stalled()) {
+                const auto from = std::chrono::steady_clock::now();
+                if (!waitStall()) return false;
+                *begin += std::chrono::steady_clock::now() - from;
+            }
             const double rate = double(data->size()) / 20.0;  // bytes per second
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *begin).count();
             if (elapsed > 600) {
                 sink.done();
                 return true;

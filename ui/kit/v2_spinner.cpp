@@ -39,15 +39,17 @@ public:
             _c->repeat();
         }
         const V2Spinner& v = view();
-        // The painting stays in its layer; only the turn around it changes per frame.
+        // The painting stays in its layer; only the turn around it changes per frame. The
+        // turn has a layer of its own too: without one, each frame of it repaints the page.
         ui::ViewPtr painting = ui::RepaintBoundary{
             .child = ui::CustomPaint{.painter = std::make_shared<SpinPainter>(v.stroke, v.color), .size = QSizeF(v.size, v.size)}};
         ui::AnimationController* c = _c.get();
-        return ui::ListenableBuilder{.listenable = c,
-                                     .builder = [c](ui::BuildContext&, const ui::ViewPtr& child) -> ui::ViewPtr {
-                                         return ui::Transform::rotate(c->value() * 360, child);
-                                     },
-                                     .child = ui::SizedBox{.width = v.size, .height = v.size, .child = painting}};
+        return ui::RepaintBoundary{
+            .child = ui::ListenableBuilder{.listenable = c,
+                                           .builder = [c](ui::BuildContext&, const ui::ViewPtr& child) -> ui::ViewPtr {
+                                               return ui::Transform::rotate(c->value() * 360, child);
+                                           },
+                                           .child = ui::SizedBox{.width = v.size, .height = v.size, .child = painting}}};
     }
     void dispose() override { _c.reset(); }
 

@@ -471,6 +471,12 @@ TEST(V2Spinner, TurnsOncePer900MsInItsOwnLayerAndRepaintsOnlyOnNewColourOrStroke
     EXPECT_TRUE(degrees() < 12 || degrees() > 348);
     k.t.pump(225ms);
     EXPECT_NEAR(degrees(), 90, 12);
+    // A turn repaints the spinner's square, not the page around it.
+    const int partial = k.t.partialFrames();
+    k.t.pump(16ms);
+    EXPECT_EQ(k.t.partialFrames(), partial + 1);
+    EXPECT_LE(k.t.lastDamage().width(), 92);
+    EXPECT_LE(k.t.lastDamage().height(), 92);
 
     using v2_spinner::detail::SpinPainter;
     const SpinPainter base(4, QColor(0xFF2E7BFF));
