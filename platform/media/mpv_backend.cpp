@@ -641,6 +641,7 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
             _observed.remove(QStringLiteral("time-pos"));
             _observed.remove(QStringLiteral("eof-reached"));
             _observed.remove(QStringLiteral("paused-for-cache"));
+            _played = _stuck = false;
         }
         break;
     }
@@ -666,6 +667,7 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
 void MpvBackend::onProperty(const QString& name, const QVariant& value) {
     if (value.isValid()) _observed.insert(name, value);
     else _observed.remove(name);
+    if (name == QLatin1String("core-idle") || name == QLatin1String("pause")) noteStuck(name == QLatin1String("core-idle"));
     // A paused file moves only when it opens at a position or seeks: it may now stand at its end.
     if (name == QLatin1String("time-pos") && value.isValid() && !_gated && _observed.value(QStringLiteral("pause"), true).toBool())
         async::start(readEnd(), QStringLiteral("media"));
@@ -684,6 +686,20 @@ void MpvBackend::onProperty(const QString& name, const QVariant& value) {
     recompute();
 }
 
+// The engine waits for the cache with "paused-for-cache" only once playback has restarted: a
+// stream that stops coming while it restarts (after a seek, or after the timestamps of a live
+// stream start over) leaves playback waiting without it. Playback that has run once since the
+// file started and stops by itself while not paused is waiting all the same.
+void MpvBackend::noteStuck(bool coreIdleChanged) {
+    const bool paused = _observed.value(QStringLiteral("pause"), true).toBool();
+    const bool idle = _observed.value(QStringLiteral("core-idle"), true).toBool();
+    if (paused || !idle) _stuck = false;
+    if (!idle && !paused) _played = true;
+    // Only a change of "core-idle" itself counts: right after a pause is taken back, the
+    // engine's idle state is still the paused one until it reports otherwise.
+    if (coreIdleChanged && idle && !paused && _played) _stuck = true;
+}
+
 void MpvBackend::recompute() {
     const bool paused = _observed.value(QStringLiteral("pause"), true).toBool();
     const bool idle = _observed.value(QStringLiteral("idle-active"), true).toBool();
@@ -691,7 +707,7 @@ void MpvBackend::recompute() {
         _snap.position = msOf(_observed.value(QStringLiteral("time-pos")));
         _snap.duration = msOf(_observed.value(QStringLiteral("duration")));
         _snap.completed = _observed.value(QStringLiteral("eof-reached"), false).toBool();
-        _snap.buffering = _observed.value(QStringLiteral("paused-for-cache"), false).toBool();
+        _snap.buffering = _observed.value(QStringLiteral("paused-for-cache"), false).toBool() || (_stuck && !_snap.completed);
     }
     // A file standing at its end is not paused by the engine, and does not play either.
     _snap.playing = !paused && !idle && !_snap.completed;

@@ -99,6 +99,7 @@ private:
     std::uint64_t nextReplyId() { return ++_replySeq; }
     void failPending(const QString& text);
     void note(const QString& text);
+    void noteStuck(bool coreIdleChanged);
 
     PlayerConfig _config;
     mpv_handle* _mpv = nullptr;
@@ -120,6 +121,9 @@ private:
     bool _gated = false;
     std::int64_t _expectedEntry = -1;  // playlist entry of the last open, -1 unknown
     bool _entryStarted = false;
+    // Playback ran since the file started, and then stopped by itself while not paused.
+    bool _played = false;
+    bool _stuck = false;
     std::int64_t _currentEntry = -1;
     // The track ids asked for ("auto" at first).
     QString _wantVideo = QStringLiteral("auto");

@@ -159,6 +159,22 @@ TEST_F(PlayerRecovery, AReopenThatNeverStartsSpendsTheNextAttempt) {
     EXPECT_EQ(screen()->reopens, 2);
 }
 
+// A seek into a part of the film that does not come: the engine waits in its restart, where
+// it never says it waits for the cache; the page buffers all the same and its stall timer runs.
+TEST_F(PlayerRecovery, ASeekIntoAPartThatDoesNotComeBuffersAndArmsTheStallTimer) {
+    PlayRequest r = movie();
+    r.url = server->url(QStringLiteral("stall.ts?from=200"));  // stops coming at 8 s of its 40 s
+    open(r);
+    ASSERT_TRUE(readyAt(1s, kSlow));
+    EXPECT_FALSE(screen()->buffering);
+    async::start(screen()->p()->seek(20s), QStringLiteral("test seek"));
+    ASSERT_TRUE(stalled());
+    server->release();
+    ASSERT_TRUE(until([&] { return !screen()->buffering && screen()->_pos() > 20s; }, kSlow));
+    EXPECT_FALSE(screen()->stallTimer.active());
+    EXPECT_EQ(screen()->reopens, 0);
+}
+
 // The probe of the stream address, held until the test lets it answer (through the real
 // probe); installed for one test.
 struct ProbeGate {
