@@ -271,7 +271,9 @@ TEST_F(GuideOverProvider, YesterdaysProgrammeOpensACatchUpRequest) {
     EXPECT_NEAR(app.rect(QStringLiteral("programme-0")).top(), 176, 0.5);
 
     app.t->tap(AppRootPage::key(QStringLiteral("programme-1")));
-    app.t->pumpAndSettle();
+    // Not until the page settles: the catch-up plays for real, and its few seconds may end
+    // meanwhile on a busy machine, which closes the player.
+    ASSERT_TRUE(app.drive([&] { return app.t->count(ui::Finder::byType<PlayerScreen>()) == 1; }));
     auto* player = app.t->state<player_screen::detail::PlayerScreenState>(ui::Finder::byType<PlayerScreen>());
     ASSERT_NE(player, nullptr) << "no catch-up player";
     const PlayRequest& r = player->view().request;

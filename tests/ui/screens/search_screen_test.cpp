@@ -147,10 +147,10 @@ protected:
     }
     // Lets real time pass with the page's frames running but virtual time standing (the
     // panel's held answers land well inside the client's time-out), watching on the way.
-    void waitReal(std::chrono::milliseconds real, const std::function<void()>& watch = {}) {
+    void waitReal(std::chrono::milliseconds real, const std::function<void()>& watch = {}, const std::function<bool()>& done = {}) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < real.count()) {
+        while (clock.elapsed() < real.count() && !(done && done())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             app->t->pump();
             if (watch) watch();
@@ -230,12 +230,13 @@ TEST_F(Search, AnInitialNameIsTrimmedShownAtOnceAndThePanelsCreditsJoinLater) {
     app->session->catalog->vod[5].cast.clear();
     // The panel's credits name TMDB 603 only; "John Wick" matches by its cast field.
     app->session->catalog->vod[0].cast.clear();
-    peer.panel->script("/person_search", keanuCredits(400));
+    // Held long enough that opening the page on a busy machine never takes as long.
+    peer.panel->script("/person_search", keanuCredits(3000));
     open(QStringLiteral("  Keanu Reeves  "));
     EXPECT_EQ(field().controller->text(), "Keanu Reeves");
     EXPECT_EQ(app->focused(), "search-field");
     EXPECT_EQ(shown(), QStringList{"row-movies=movie-101"});
-    waitReal(900ms);
+    waitReal(10s, {}, [&] { return shown() == QStringList{"row-movies=movie-100,movie-101"}; });
     EXPECT_EQ(shown(), QStringList{"row-movies=movie-100,movie-101"});
     EXPECT_EQ(peer.panel->hits("/person_search").size(), 1u);
 }
