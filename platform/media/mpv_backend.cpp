@@ -454,6 +454,10 @@ QCoro::Task<void> MpvBackend::stop() {
     ensureUsable("stop");
     auto guard = co_await engineLock().acquire();
     ensureUsable("stop");
+    // The engine's idle state turns before it reports the stop, and the events still on their
+    // way tell of playback: from here the file's playback has ended on purpose.
+    _ended = true;
+    _stuck = false;
     QStringList args;
     args << QString::fromLatin1("stop");
     const Reply r = co_await command(args);
@@ -592,6 +596,11 @@ void MpvBackend::drain() {
         if (!ev || ev->event_id == MPV_EVENT_NONE) break;
         handleEvent(*ev);
     }
+    if (!_mpv) return;
+    // Read once the events at hand are all in: the engine tells one change in several
+    // properties (a pause and its idle state, an end and its idle state), one event each.
+    noteStuck();
+    recompute();
 }
 
 void MpvBackend::handleEvent(const mpv_event& ev) {
@@ -641,7 +650,7 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
             _observed.remove(QStringLiteral("time-pos"));
             _observed.remove(QStringLiteral("eof-reached"));
             _observed.remove(QStringLiteral("paused-for-cache"));
-            _played = _stuck = false;
+            _played = _stuck = _idleChanged = _ended = false;
         }
         break;
     }
@@ -653,6 +662,10 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
+        if (!_gated) {
+            _ended = true;
+            _stuck = false;
+        }
         if (!end || end->reason != MPV_END_FILE_REASON_ERROR) break;
         // Only a failure of the stream opened last counts; the previous stream's is stale.
         if (_expectedEntry >= 0 && end->playlist_entry_id != _expectedEntry) break;
@@ -667,7 +680,7 @@ void MpvBackend::handleEvent(const mpv_event& ev) {
 void MpvBackend::onProperty(const QString& name, const QVariant& value) {
     if (value.isValid()) _observed.insert(name, value);
     else _observed.remove(name);
-    if (name == QLatin1String("core-idle") || name == QLatin1String("pause")) noteStuck(name == QLatin1String("core-idle"));
+    if (name == QLatin1String("core-idle")) _idleChanged = true;
     // A paused file moves only when it opens at a position or seeks: it may now stand at its end.
     if (name == QLatin1String("time-pos") && value.isValid() && !_gated && _observed.value(QStringLiteral("pause"), true).toBool())
         async::start(readEnd(), QStringLiteral("media"));
@@ -689,15 +702,24 @@ void MpvBackend::onProperty(const QString& name, const QVariant& value) {
 // The engine waits for the cache with "paused-for-cache" only once playback has restarted: a
 // stream that stops coming while it restarts (after a seek, or after the timestamps of a live
 // stream start over) leaves playback waiting without it. Playback that has run once since the
-// file started and stops by itself while not paused is waiting all the same.
-void MpvBackend::noteStuck(bool coreIdleChanged) {
+// file started and stops by itself while not paused, at no end and not stopped, is waiting all
+// the same.
+void MpvBackend::noteStuck() {
+    const bool idleChanged = std::exchange(_idleChanged, false);
+    if (_ended) return;
     const bool paused = _observed.value(QStringLiteral("pause"), true).toBool();
     const bool idle = _observed.value(QStringLiteral("core-idle"), true).toBool();
-    if (paused || !idle) _stuck = false;
+    // The idle state may also turn before the end is reported: a file with a length that
+    // stands within half a second of it has come to its end, not to a wait.
+    const milliseconds length = msOf(_observed.value(QStringLiteral("duration")));
+    const bool atEnd = length > milliseconds(0) && msOf(_observed.value(QStringLiteral("time-pos"))) >= length - milliseconds(500);
+    const bool ended = atEnd || _observed.value(QStringLiteral("eof-reached"), false).toBool() ||
+                       _observed.value(QStringLiteral("idle-active"), true).toBool();
     if (!idle && !paused) _played = true;
     // Only a change of "core-idle" itself counts: right after a pause is taken back, the
     // engine's idle state is still the paused one until it reports otherwise.
-    if (coreIdleChanged && idle && !paused && _played) _stuck = true;
+    if (paused || !idle || ended) _stuck = false;
+    else if (idleChanged && _played) _stuck = true;
 }
 
 void MpvBackend::recompute() {
@@ -707,7 +729,7 @@ void MpvBackend::recompute() {
         _snap.position = msOf(_observed.value(QStringLiteral("time-pos")));
         _snap.duration = msOf(_observed.value(QStringLiteral("duration")));
         _snap.completed = _observed.value(QStringLiteral("eof-reached"), false).toBool();
-        _snap.buffering = _observed.value(QStringLiteral("paused-for-cache"), false).toBool() || (_stuck && !_snap.completed);
+        _snap.buffering = _observed.value(QStringLiteral("paused-for-cache"), false).toBool() || _stuck;
     }
     // A file standing at its end is not paused by the engine, and does not play either.
     _snap.playing = !paused && !idle && !_snap.completed;

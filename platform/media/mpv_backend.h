@@ -99,7 +99,7 @@ private:
     std::uint64_t nextReplyId() { return ++_replySeq; }
     void failPending(const QString& text);
     void note(const QString& text);
-    void noteStuck(bool coreIdleChanged);
+    void noteStuck();
 
     PlayerConfig _config;
     mpv_handle* _mpv = nullptr;
@@ -121,9 +121,10 @@ private:
     bool _gated = false;
     std::int64_t _expectedEntry = -1;  // playlist entry of the last open, -1 unknown
     bool _entryStarted = false;
-    // Playback ran since the file started, and then stopped by itself while not paused.
-    bool _played = false;
-    bool _stuck = false;
+    bool _played = false;       // playback ran since the file started
+    bool _stuck = false;        // and then stopped by itself while not paused (noteStuck)
+    bool _idleChanged = false;  // "core-idle" changed among the events at hand
+    bool _ended = false;        // the file ended or was stopped
     std::int64_t _currentEntry = -1;
     // The track ids asked for ("auto" at first).
     QString _wantVideo = QStringLiteral("auto");

@@ -9,6 +9,7 @@
 #include "platform/media/video_output.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +105,33 @@ TEST_F(MpvBackendTest, HlsAndTransportStreamsStartAndComplete) {
         EXPECT_TRUE(waitFor([&] { return probe.lastDuration() > 3000ms; }));
         EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << logText(log).toStdString();
         EXPECT_TRUE(probe.errors.empty()) << probe.errors.front().toStdString();
+        await(player->dispose());
+    }
+}
+
+// Playback that stops by itself while not paused is buffering; the engine stops too at an
+// end, a pause or a stop, and none of them is.
+TEST_F(MpvBackendTest, AnEndAPauseAndAStopAreNoBuffering) {
+    for (const bool toTheEnd : {true, false}) {
+        SCOPED_TRACE(toTheEnd ? "to the end" : "paused, played on, stopped");
+        auto player = quietPlayer();
+        Probe probe(player->stream());
+        await(player->open(MediaSource{server.url(QStringLiteral("clip.ts")), {}, {}}));
+        ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > 300ms; })) << logText(log).toStdString();
+        if (toTheEnd) {
+            EXPECT_TRUE(waitFor([&] { return probe.lastCompleted(); })) << logText(log).toStdString();
+        } else {
+            await(player->pause());
+            ASSERT_TRUE(waitFor([&] { return !player->state().playing; }));
+            const auto at = probe.lastPosition();
+            await(player->play());
+            ASSERT_TRUE(waitFor([&] { return probe.lastPosition() > at + 300ms; }));
+            await(player->stop());
+            ASSERT_TRUE(waitFor([&] { return !player->state().playing; }));
+        }
+        waitFor([] { return false; }, 300ms);  // the engine's last events after the end or the stop
+        EXPECT_EQ(std::count(probe.buffering.begin(), probe.buffering.end(), true), 0);
+        EXPECT_FALSE(player->state().buffering);
         await(player->dispose());
     }
 }
