@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTimer>
+#include <utility>
 
 namespace ui {
 
@@ -99,7 +100,9 @@ void WindowHost::present() {
     if (!isVisible()) {
         _needsPresent = true;
         _fullPresent = true;
-        if (_showOnFirstFrame) {
+        // Only the first frame shows the window: a frame that comes after the window was
+        // closed (a video's next picture) must not open it again.
+        if (std::exchange(_showOnFirstFrame, false)) {
             if (_fullScreen) showFullScreen();
             else show();
         }

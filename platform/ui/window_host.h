@@ -29,8 +29,8 @@ public:
     ViewHost& host() { return _host; }
     // Shows the view; the window appears with the first frame (unless shown already).
     void setRoot(ViewPtr view);
-    // Show the window when the first frame is ready (default true); false leaves showing to
-    // the caller.
+    // Show the window when the first frame is ready (default true), once: a window closed or
+    // hidden later stays so. False leaves showing to the caller.
     void setShowOnFirstFrame(bool v) { _showOnFirstFrame = v; }
     void setShowFullScreen(bool v) { _fullScreen = v; }
     // What shows where the page paints nothing (black unless given).

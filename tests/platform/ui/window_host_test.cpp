@@ -38,6 +38,12 @@ TEST(WindowHost, ShownOnTheFirstFrameAndFollowsResizes) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &key);
     EXPECT_FALSE(key.isAccepted());
+    // Closed, it stays closed when the page draws again (a video's next picture).
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+    window.setRoot(ui::DecoratedBox{.decoration = {.color = QColor(Qt::blue)}});
+    window.host().scheduler().runFrame();
+    EXPECT_FALSE(testing_support::pumpUntil([&] { return window.isVisible(); }, std::chrono::milliseconds(300)));
 }
 
 // A screen that notes the lifecycle notices it hears.
