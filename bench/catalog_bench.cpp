@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <malloc.h>
+#include <optional>
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -163,6 +165,46 @@ void BM_ParsePeakMemory(benchmark::State& state) {
     state.SetLabel(part.toStdString());
 }
 BENCHMARK(BM_ParsePeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Heap the records of one part keep once parsed (the bytes and the parser given back), per
+// record: what a catalogue costs the whole time the list is open. Measured in a child process,
+// as malloc's bytes in use.
+void BM_RecordsHeap(benchmark::State& state) {
+    const QString part = partOf(state);
+    double perRecord = 0, total = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) break;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::optional<list_cache::ParseResult> result;
+            list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
+            const std::size_t before = mallinfo2().uordblks;
+            {
+                QByteArray bytes = bytesOf(part);
+                result = list_cache::parsePart({std::move(bytes), part});
+                result->cache = QByteArray();
+                list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
+            }
+            const double held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+            const double count = static_cast<double>(std::visit([](const auto& v) { return v.size(); }, result->models));
+            const double out[2] = {held / count, held / 1e6};
+            if (write(fds[1], out, sizeof out) != sizeof out) _exit(1);
+            _exit(0);
+        }
+        close(fds[1]);
+        double in[2] = {-1, -1};
+        if (read(fds[0], in, sizeof in) != sizeof in) in[0] = in[1] = -1;
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        perRecord = in[0];
+        total = in[1];
+    }
+    state.counters["bytes_per_record"] = perRecord;
+    state.counters["heap_MB"] = total;
+    state.SetLabel(part.toStdString());
+}
+BENCHMARK(BM_RecordsHeap)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Opening the list from the disk cache to a complete catalogue.
 void BM_CacheOpen(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include "core/catalog/cache_writer.h"
 #include "core/catalog/catalog_fields.h"
 #include "core/catalog/json_bytes.h"
+#include "core/catalog/text_arena.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/fs.h"
 
@@ -367,16 +368,22 @@ struct SlotSource {
     const std::vector<Slot>& values;
     Kind kind;
     TextPool& pool;
+    catalog::TextArena& arena;
 
     QString text(int i) const {
         const Slot& s = values[i];
         if (!s.present) return QString();
         switch (s.form) {
-        case Slot::Form::text:
-            if (pooled(kind, i)) return pool.get(s.view);
-            if (s.ascii) return QString::fromLatin1(s.view.data(), static_cast<qsizetype>(s.view.size()));
-            return QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
-        case Slot::Form::scalar: return QString::fromLatin1(s.view.data(), static_cast<qsizetype>(s.view.size()));
+        case Slot::Form::text: {
+            if (s.ascii && !pooled(kind, i)) return arena.latin1(s.view);
+            // A pool's text is shared and stays where it is; one the pool did not take goes to
+            // the arena as any other.
+            QString t = pooled(kind, i) ? pool.get(s.view)
+                                        : QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
+            arena.adopt(t);
+            return t;
+        }
+        case Slot::Form::scalar: return arena.latin1(s.view);
         case Slot::Form::nested:
         case Slot::Form::null: break;
         }
@@ -386,8 +393,7 @@ struct SlotSource {
     QString trimmedText(int i) const {
         const Slot& s = values[i];
         if (s.present && s.form == Slot::Form::text && s.ascii && !pooled(kind, i)) {
-            const std::string_view t = *asciiTrimmed(s.view);
-            return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+            return arena.latin1(*asciiTrimmed(s.view));
         }
         return text(i).trimmed();
     }
@@ -565,13 +571,26 @@ private:
     }
 
     void addRecord() {
-        const SlotSource src{_slots, _kind, _pool};
+        const SlotSource src{_slots, _kind, _pool, _arena};
         switch (_kind) {
-        case Kind::live: catalog::fields::readLive(src, std::get<std::vector<LiveStream>>(_records).emplace_back()); break;
-        case Kind::vod: catalog::fields::readVod(src, std::get<std::vector<VodItem>>(_records).emplace_back()); break;
-        case Kind::series:
-            catalog::fields::readSeries(src, std::get<std::vector<SeriesItem>>(_records).emplace_back());
+        case Kind::live: {
+            LiveStream& r = std::get<std::vector<LiveStream>>(_records).emplace_back();
+            catalog::fields::readLive(src, r);
+            _arena.adopt(r.name);
             break;
+        }
+        case Kind::vod: {
+            VodItem& r = std::get<std::vector<VodItem>>(_records).emplace_back();
+            catalog::fields::readVod(src, r);
+            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
+            break;
+        }
+        case Kind::series: {
+            SeriesItem& r = std::get<std::vector<SeriesItem>>(_records).emplace_back();
+            catalog::fields::readSeries(src, r);
+            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey, &r.backdropPath}) _arena.adopt(*t);
+            break;
+        }
         case Kind::cats: std::get<std::vector<Category>>(_records).push_back(catalog::fields::readCategory(src)); break;
         }
     }
@@ -589,6 +608,7 @@ private:
                   catalog::fields::kSeriesKeys.size() <= 32 && catalog::fields::kCatKeys.size() <= 32);
     PartRecords _records;
     TextPool _pool;
+    catalog::TextArena _arena;
     // Keys met so far, each with its index (-1: not kept), and for each the key that followed it
     // last time: providers write every object's keys in one order, so most keys are recognised
     // by one comparison with the predicted one.
