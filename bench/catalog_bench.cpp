@@ -166,11 +166,18 @@ void BM_ParsePeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Bytes malloc has handed out and not had back, mapped blocks included.
+std::size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Heap the records of one part keep once parsed (the bytes and the parser given back), per
 // record: what a catalogue costs the whole time the list is open. Measured in a child process,
 // as malloc's bytes in use.
 void BM_RecordsHeap(benchmark::State& state) {
     const QString part = partOf(state);
+    bodyOf(part);  // the sample list is made before the measure
     double perRecord = 0, total = 0;
     for (auto _ : state) {
         int fds[2];
@@ -179,14 +186,14 @@ void BM_RecordsHeap(benchmark::State& state) {
         if (pid == 0) {
             std::optional<list_cache::ParseResult> result;
             list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
-            const std::size_t before = mallinfo2().uordblks;
+            const std::size_t before = heapInUse();
             {
                 QByteArray bytes = bytesOf(part);
                 result = list_cache::parsePart({std::move(bytes), part});
                 result->cache = QByteArray();
                 list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
             }
-            const double held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+            const double held = static_cast<double>(heapInUse()) - static_cast<double>(before);
             const double count = static_cast<double>(std::visit([](const auto& v) { return v.size(); }, result->models));
             const double out[2] = {held / count, held / 1e6};
             if (write(fds[1], out, sizeof out) != sizeof out) _exit(1);

@@ -5,10 +5,13 @@
 namespace catalog {
 
 namespace {
-// 64 KiB a block: the space left at a block's end stays under 2 % with texts of at most
+// 128 KiB a block: at the program's mmap threshold (tuneAllocator), so each block is mapped
+// on its own and given back to the system when its last text goes. Blocks from the heaps
+// would leave holes there when a refreshed catalogue replaces the one read from the cache,
+// kept resident. The space left at a block's end stays under 1 % with texts of at most
 // kLongest characters, and a text that outlives its catalogue (a name a page still shows)
-// keeps no more than this alive.
-constexpr qsizetype kBlockChars = 32 * 1024;
+// keeps no more than one block alive.
+constexpr qsizetype kBlockChars = 64 * 1024;
 }  // namespace
 
 char16_t* TextArena::room(qsizetype n) {
