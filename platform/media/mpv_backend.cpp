@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <openssl/x509.h>
@@ -256,6 +258,11 @@ void MpvBackend::start() {
         // stream's start, before its first picture; a null output, kept from one stream to
         // the next, plays the same nothing.
         {"audio-fallback-to-null", QStringLiteral("yes")},
+        // The engine decodes with one thread more than there are cores, up to 16. Past 8 a
+        // decoder gains next to nothing (4 s of a 4K HEVC stream took 1.65 s with 8 threads,
+        // 1.63 s with 16), and each thread keeps buffers of its own: 12 MB of the live page's
+        // preview on 16 cores. Up to 7 cores the count is the engine's own.
+        {"vd-lavc-threads", QString::number(std::min(QThread::idealThreadCount() + 1, 8))},
     };
     for (const auto& [name, value] : options) setCreationOption(name, value);
     if (const QString ca = _config.tlsCaFile.isEmpty() ? systemCaFile() : _config.tlsCaFile; !ca.isEmpty())

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -369,6 +370,9 @@ TEST_F(MpvBackendTest, CreationOptionsAreSafeAndTheDiskCacheHasAFolder) {
     EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("vo"))), QStringLiteral("null"));
     EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("keep-open"))), QStringLiteral("yes"));
     EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("no-such-property"))), QString());
+    // The engine's own decoder thread count, but never more than 8.
+    EXPECT_EQ(await(player->mpv()->getMpvProperty(QStringLiteral("vd-lavc-threads"))),
+              QString::number(std::min(QThread::idealThreadCount() + 1, 8)));
 
     Probe probe(player->stream());
     await(player->open(MediaSource{server.url(QStringLiteral("hls/index.m3u8")), {}, {}}));
