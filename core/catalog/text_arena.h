@@ -2,9 +2,9 @@
 // Texts of many records kept in shared blocks. A catalogue holds hundreds of thousands of
 // short texts (ids, names, poster addresses); as plain QStrings each one is an allocation of
 // its own with a header and the allocator's overhead, often more than the text itself. A text
-// made here is an ordinary QString whose characters lie in a block of the arena (128 KiB): copying it
-// shares the block, changing it copies it out as any shared QString does, and a block is freed
-// with the last text that points into it.
+// made here is an ordinary QString whose characters lie in a block of the arena (128 KiB):
+// copying it shares the block, changing it copies it out as any shared QString does, and a
+// block is freed with the last text that points into it.
 #include <QString>
 #include <string_view>
 
