@@ -17,6 +17,7 @@
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -185,14 +186,12 @@ void BM_RecordsHeap(benchmark::State& state) {
         const pid_t pid = fork();
         if (pid == 0) {
             std::optional<list_cache::ParseResult> result;
-            list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
             const std::size_t before = heapInUse();
-            {
-                QByteArray bytes = bytesOf(part);
-                result = list_cache::parsePart({std::move(bytes), part});
+            // Parsed on a thread of its own, whose parser goes with it, as the bytes do.
+            std::thread([&] {
+                result = list_cache::parsePart({bytesOf(part), part});
                 result->cache = QByteArray();
-                list_cache::writeCacheDir(QString(), 0, {});  // gives the parser's buffers back
-            }
+            }).join();
             const double held = static_cast<double>(heapInUse()) - static_cast<double>(before);
             const double count = static_cast<double>(std::visit([](const auto& v) { return v.size(); }, result->models));
             const double out[2] = {held / count, held / 1e6};

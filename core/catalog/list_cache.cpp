@@ -375,11 +375,11 @@ struct SlotSource {
         if (!s.present) return QString();
         switch (s.form) {
         case Slot::Form::text: {
-            if (s.ascii && !pooled(kind, i)) return arena.latin1(s.view);
+            const bool shared = pooled(kind, i);
+            if (s.ascii && !shared) return arena.latin1(s.view);
             // A pool's text is shared and stays where it is; one the pool did not take goes to
             // the arena as any other.
-            QString t = pooled(kind, i) ? pool.get(s.view)
-                                        : QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
+            QString t = shared ? pool.get(s.view) : QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
             arena.adopt(t);
             return t;
         }
@@ -588,7 +588,7 @@ private:
         case Kind::series: {
             SeriesItem& r = std::get<std::vector<SeriesItem>>(_records).emplace_back();
             catalog::fields::readSeries(src, r);
-            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey, &r.backdropPath}) _arena.adopt(*t);
+            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
             break;
         }
         case Kind::cats: std::get<std::vector<Category>>(_records).push_back(catalog::fields::readCategory(src)); break;
