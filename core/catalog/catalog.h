@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of the open list: six parts of records read leniently from the provider's
 // JSON. Records are plain values, immutable once built; the part lists are replaced whole.
+#include "core/catalog/text.h"
 #include "platform/json/json.h"
 #include "platform/ui/listenable.h"
 
@@ -26,12 +27,12 @@ struct Category {
 
 // A live channel (part "live").
 struct LiveStream {
-    QString streamId;
-    QString name;  // not trimmed
-    QString categoryId;
-    QString num;
-    QString streamIcon;
-    QString epgChannelId;
+    catalog::Text streamId;
+    catalog::Text name;  // not trimmed
+    catalog::Text categoryId;
+    catalog::Text num;
+    catalog::Text streamIcon;
+    catalog::Text epgChannelId;
     bool tvArchive = false;     // "tv_archive" reads exactly "1"
     int tvArchiveDuration = 0;  // days
 
@@ -41,18 +42,18 @@ struct LiveStream {
 
 // A film (part "vod").
 struct VodItem {
-    QString streamId;
-    QString name;  // trimmed
-    QString categoryId;
-    QString streamIcon;
-    QString rating;
-    QString containerExtension;
+    catalog::Text streamId;
+    catalog::Text name;  // trimmed
+    catalog::Text categoryId;
+    catalog::Text streamIcon;
+    catalog::Text rating;
+    catalog::Text containerExtension;
     qint64 added = 0;  // seconds since the epoch
-    QString cast;
-    QString director;
-    QString tmdbId;
+    catalog::Text cast;
+    catalog::Text director;
+    catalog::Text tmdbId;
     int year = 0;
-    QString titleKey;
+    catalog::Text titleKey;
 
     static VodItem fromJson(const Json& obj);
     bool operator==(const VodItem&) const = default;
@@ -60,20 +61,20 @@ struct VodItem {
 
 // A series (part "series").
 struct SeriesItem {
-    QString seriesId;
-    QString name;  // trimmed
-    QString categoryId;
-    QString cover;
+    catalog::Text seriesId;
+    catalog::Text name;  // trimmed
+    catalog::Text categoryId;
+    catalog::Text cover;
     qint64 lastModified = 0;  // seconds since the epoch
     qint64 added = 0;         // seconds since the epoch
-    QString rating;
-    QString plot;
-    QString cast;
-    QString director;
-    QString backdropPath;
-    QString tmdbId;
+    catalog::Text rating;
+    catalog::Text plot;
+    catalog::Text cast;
+    catalog::Text director;
+    catalog::Text backdropPath;
+    catalog::Text tmdbId;
     int year = 0;
-    QString titleKey;
+    catalog::Text titleKey;
 
     static SeriesItem fromJson(const Json& obj);
     bool operator==(const SeriesItem&) const = default;

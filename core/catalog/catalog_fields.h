@@ -54,7 +54,8 @@ int firstYear(std::initializer_list<int> years, int fallback);
 // The first integer above 0, in decimal; else "".
 QString tmdbText(qint64 a, qint64 b);
 
-// Source S: text(i) -> QString ("" when missing or null), trimmedText(i) -> text(i).trimmed(),
+// Source S: text(i) -> a QString or a catalog::Text ("" when missing or null),
+// trimmedText(i) -> QString, text(i) trimmed,
 // has(i) -> present and not null,
 // integer(i) -> integerOfText(text(i)), trimmedInteger(i) -> integerOfText(text(i).trimmed()),
 // year(i) -> yearPrefix(text(i).trimmed()), backdrop() -> the backdrop_path rule's text

@@ -320,7 +320,7 @@ std::optional<std::string_view> asciiTrimmed(std::string_view s) {
 // one QString per distinct value instead of one per record. Stops taking new values when full.
 class TextPool {
 public:
-    QString get(std::string_view s) {
+    catalog::Text get(std::string_view s) {
         if (s.size() > 32) return fromUtf8(s);
         std::size_t h = 1469598103934665603ULL;
         for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
@@ -343,7 +343,7 @@ private:
         bool used = false;
         std::size_t hash = 0;
         std::string key;
-        QString text;
+        catalog::Text text;
     };
     std::vector<Entry> _table = std::vector<Entry>(kSize);
     std::size_t _count = 0;
@@ -370,16 +370,16 @@ struct SlotSource {
     TextPool& pool;
     catalog::TextArena& arena;
 
-    QString text(int i) const {
+    catalog::Text text(int i) const {
         const Slot& s = values[i];
-        if (!s.present) return QString();
+        if (!s.present) return {};
         switch (s.form) {
         case Slot::Form::text: {
             const bool shared = pooled(kind, i);
             if (s.ascii && !shared) return arena.latin1(s.view);
             // A pool's text is shared and stays where it is; one the pool did not take goes to
             // the arena as any other.
-            QString t = shared ? pool.get(s.view) : QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size()));
+            catalog::Text t = shared ? pool.get(s.view) : catalog::Text(QString::fromUtf8(s.view.data(), static_cast<qsizetype>(s.view.size())));
             arena.adopt(t);
             return t;
         }
@@ -387,7 +387,7 @@ struct SlotSource {
         case Slot::Form::nested:
         case Slot::Form::null: break;
         }
-        return QString();
+        return {};
     }
     // text(i).trimmed(), without the second text when an ASCII text is cut.
     QString trimmedText(int i) const {
@@ -395,7 +395,7 @@ struct SlotSource {
         if (s.present && s.form == Slot::Form::text && s.ascii && !pooled(kind, i)) {
             return arena.latin1(*asciiTrimmed(s.view));
         }
-        return text(i).trimmed();
+        return text(i).toString().trimmed();
     }
     bool has(int i) const { return values[i].present; }
     // The slot's text when it is plain ASCII (numbers and booleans always are); "" for lists,
@@ -412,7 +412,7 @@ struct SlotSource {
     }
     qint64 trimmedInteger(int i) const {
         if (const auto t = ascii(i)) return catalog::fields::integerOfUtf8(*t);
-        return catalog::fields::integerOfText(text(i).trimmed());
+        return catalog::fields::integerOfText(text(i).toString().trimmed());
     }
     int year(int i) const {
         if (const auto t = ascii(i)) {
@@ -420,7 +420,7 @@ struct SlotSource {
             const qint64 y = catalog::fields::integerOfUtf8(t->substr(0, 4));
             return y >= 1900 && y <= 2035 ? static_cast<int>(y) : 0;
         }
-        return catalog::fields::yearPrefix(text(i).trimmed());
+        return catalog::fields::yearPrefix(text(i).toString().trimmed());
     }
     QString backdrop() const { return text(catalog::fields::series::backdrop_path); }
 };
@@ -582,13 +582,13 @@ private:
         case Kind::vod: {
             VodItem& r = std::get<std::vector<VodItem>>(_records).emplace_back();
             catalog::fields::readVod(src, r);
-            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
+            for (catalog::Text* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
             break;
         }
         case Kind::series: {
             SeriesItem& r = std::get<std::vector<SeriesItem>>(_records).emplace_back();
             catalog::fields::readSeries(src, r);
-            for (QString* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
+            for (catalog::Text* t : {&r.name, &r.tmdbId, &r.titleKey}) _arena.adopt(*t);
             break;
         }
         case Kind::cats: std::get<std::vector<Category>>(_records).push_back(catalog::fields::readCategory(src)); break;

@@ -363,12 +363,12 @@ void finish(LiveGroup& g) {
     if (g.variants.size() == 1) {
         // The first stream's name is trimmed and searched for its quality words once, for both
         // its clean name and its badge.
-        const QString trimmed = g.first().name.trimmed();
+        const QString trimmed = g.first().name.toString().trimmed();
         const qsizetype tail = qualityTailStart(trimmed);
         if (g.setKey)
             g.name = live_groups::cleanChannelName(g.baseName);
         else if (g.rawNames)
-            g.name = g.first().name.simplified();
+            g.name = g.first().name.toString().simplified();
         else
             g.name = trimmed.left(tail);
         g.badge = badgeOfTail(trimmed, tail);

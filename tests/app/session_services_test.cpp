@@ -231,7 +231,7 @@ TEST_F(SessionServicesTest, LiveBuildFollowsTheLiveListNotOnlyItsLength) {
     ASSERT_GT(groups, 0u);
     // Same number of channels under new ids: a refresh of this kind must regroup.
     std::vector<LiveStream> renamed = session->catalog->live;
-    for (LiveStream& s : renamed) s.streamId += "x";
+    for (LiveStream& s : renamed) s.streamId = s.streamId.toString() + "x";
     session->catalog->set("live", renamed);
     session->catalog->notifyListeners();
     const std::shared_ptr<const LiveBuild> after = session->liveBuild();
@@ -264,7 +264,7 @@ TEST_F(SessionServicesTest, ABuildTakenBeforeACatalogueChangeStaysValid) {
     std::vector<Seen> seen;
     for (const LiveStream& s : session->catalog->live) {
         const LiveGroup* g = held->group(s.streamId);
-        ASSERT_TRUE(g) << s.streamId.toStdString();
+        ASSERT_TRUE(g) << s.streamId.toString().toStdString();
         seen.push_back({s.streamId, g->key, g->name, g->first().name, g->best().name, g->variants.size()});
     }
     const LiveGroup* heldChannel = held->group(seen.front().streamId);

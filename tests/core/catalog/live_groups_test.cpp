@@ -420,7 +420,7 @@ PlainBuild plainBuild(const std::vector<LiveStream>& streams, QStringList tags, 
         }
         if (g.variants.size() == 1) {
             g.name = g.setKey     ? live_groups::cleanChannelName(g.baseName)
-                     : g.rawNames ? g.first.name.simplified()
+                     : g.rawNames ? g.first.name.toString().simplified()
                                   : live_groups::cleanChannelName(g.first.name);
             g.badge = LiveGroups::singleBadge(g.first.name);
             g.variants.front().label = g.badge;
@@ -493,8 +493,8 @@ TEST(LiveGroups, BuildAgreesWithThePlainRules) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << (grouping ? " grouped" : " raw"));
             for (const LiveStream& s : streams)
             {
-                EXPECT_EQ(LiveGroups::split(s.name, tags), plainSplit(s.name, tags)) << s.name.toStdString();
-                EXPECT_EQ(LiveGroups::singleBadge(s.name), plainBadge(s.name)) << s.name.toStdString();
+                EXPECT_EQ(LiveGroups::split(s.name, tags), plainSplit(s.name, tags)) << s.name.toString().toStdString();
+                EXPECT_EQ(LiveGroups::singleBadge(s.name), plainBadge(s.name)) << s.name.toString().toStdString();
             }
 
             ASSERT_EQ(b.byCategory.size(), want.byCategory.size());

@@ -70,7 +70,7 @@ TEST_F(DetailRows, HiddenAndAdultCategoriesOfTheVersionsFollowTheItemsOwnCategor
     for (const auto& [own, expected] : cases) {
         Related<VodItem> r;
         r.update(*app->session, "movie", few[own], few, cats, related::movieFields);
-        EXPECT_EQ(idsOf(r.versions), expected) << few[own].name.toStdString();
+        EXPECT_EQ(idsOf(r.versions), expected) << few[own].name.toString().toStdString();
     }
 }
 

@@ -59,7 +59,7 @@ TEST_F(DetailsJourney, APosterOpensTheFilmWhoseWarmedStreamThePlayerTakesAndBack
 TEST_F(DetailsJourney, ASeriesPosterOpensItsDetailsWhereTheSecondSeasonsEpisodePlays) {
     // A watched episode puts the series among the recent titles, the page's first selection.
     const SeriesItem& item = session->catalog->series.front();
-    WatchEntry e{.kind = "episode", .id = QString::number(item.seriesId.toLongLong() * 1000 + 101), .seriesId = item.seriesId,
+    WatchEntry e{.kind = "episode", .id = QString::number(item.seriesId.toString().toLongLong() * 1000 + 101), .seriesId = item.seriesId,
                  .title = item.name, .posMs = 60'000, .durMs = 2'700'000};
     async::start(prefs->saveHistory(e));
     ASSERT_TRUE(drive([&] { return prefs->findSeries(item.seriesId).has_value(); }));

@@ -72,7 +72,7 @@ TEST_F(LiveFaces, EveryFaceInBothLanguages) {
         // A refusal: the provider's notice in place of the failure title.
         const LiveGroup third = s().shownChannels.at(2);
         for (const LiveVariant& v : build().setOf(third).variants)
-            provider->setStreamStatus(v.stream.streamId.toStdString(), 409, "<html>later</html>", true);
+            provider->setStreamStatus(v.stream.streamId.toString().toStdString(), 409, "<html>later</html>", true);
         s()._play(third);
         ASSERT_TRUE(until([&] { return s().failed && !s().refusal.isEmpty(); }, 30s, 10ms));
         EXPECT_TRUE(texts().contains(kit::tr(QStringLiteral("game_not_started"))));

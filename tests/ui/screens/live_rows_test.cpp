@@ -140,7 +140,7 @@ TEST_F(LiveRows, BackAfterZappingFocusesThePlayingChannelsRow) {
         if (c.keys.size() == 2) {
             // After the zaps have played, the target's number typed.
             t->pump(600ms);
-            for (QChar d : target.first().num) t->press(LogicalKey(int(LogicalKey::digit0) + d.digitValue()));
+            for (QChar d : target.first().num.toString()) t->press(LogicalKey(int(LogicalKey::digit0) + d.digitValue()));
         }
         ASSERT_TRUE(until([&] { return s().current && s().current->key == target.key; }, 2s));
         t->pump(600ms);

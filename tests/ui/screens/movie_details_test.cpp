@@ -24,7 +24,7 @@ protected:
     // A film whose details answer has a plot (even id, not a multiple of 5).
     VodItem film() const {
         for (const VodItem& v : session->catalog->vod) {
-            const int n = v.streamId.toInt();
+            const int n = v.streamId.toString().toInt();
             if (n % 2 == 0 && n % 5 != 0) return v;
         }
         return session->catalog->vod.front();

@@ -227,9 +227,9 @@ TEST(SearchWalk, PersonCreditsAddTitlesAndTheCapsEndEachWalk) {
 
 TEST_F(Search, AnInitialNameIsTrimmedShownAtOnceAndThePanelsCreditsJoinLater) {
     app->session->catalog->vod.push_back(film("106", "Uncredited Matrix Copy", "9"));
-    app->session->catalog->vod[5].cast.clear();
+    app->session->catalog->vod[5].cast = catalog::Text();
     // The panel's credits name TMDB 603 only; "John Wick" matches by its cast field.
-    app->session->catalog->vod[0].cast.clear();
+    app->session->catalog->vod[0].cast = catalog::Text();
     // Held long enough that opening the page on a busy machine never takes as long.
     peer.panel->script("/person_search", keanuCredits(3000));
     open(QStringLiteral("  Keanu Reeves  "));
@@ -269,7 +269,7 @@ TEST_F(Search, ResultsFollowTheTypingDelayAndTheSearchKeySubmitsAtOnce) {
 }
 
 TEST_F(Search, OnlyTheLatestSubmissionsPersonAnswerApplies) {
-    app->session->catalog->vod[0].cast.clear();  // The Matrix is found only through the credits
+    app->session->catalog->vod[0].cast = catalog::Text();  // The Matrix is found only through the credits
     open(QString());
     // The first submission's answer (The Matrix) is held back by the panel; the second
     // answers at once with nothing.

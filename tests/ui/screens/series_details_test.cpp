@@ -86,7 +86,7 @@ TEST_F(SeriesDetails, TheMainButtonIsBusyUntilTheSeasonsArriveThenWatchesTheFirs
 TEST_F(SeriesDetails, TheLastWatchedEpisodeSelectsItsSeasonAndContinuesWithoutAQuestion) {
     const SeriesItem item = series();
     // The third episode of season 2 (ids: series * 1000 + season * 100 + episode).
-    const QString episodeId = QString::number(item.seriesId.toLongLong() * 1000 + 203);
+    const QString episodeId = QString::number(item.seriesId.toString().toLongLong() * 1000 + 203);
     WatchEntry e{.kind = "episode", .id = episodeId, .seriesId = item.seriesId, .title = item.name, .posMs = 600'000, .durMs = 2'800'000};
     async::start(prefs->saveHistory(e));
     ASSERT_TRUE(drive([&] { return prefs->findSeries(item.seriesId).has_value(); }));
@@ -146,8 +146,8 @@ TEST_F(SeriesDetails, AFailedLoadIsLoggedAndTheRetryButtonTakesTheFocusUntilTheR
 
 TEST_F(SeriesDetails, MarksShowAsWatchedBadgesAndProgressBars) {
     const SeriesItem item = series();
-    const QString done = QString::number(item.seriesId.toLongLong() * 1000 + 101);
-    const QString half = QString::number(item.seriesId.toLongLong() * 1000 + 102);
+    const QString done = QString::number(item.seriesId.toString().toLongLong() * 1000 + 101);
+    const QString half = QString::number(item.seriesId.toString().toLongLong() * 1000 + 102);
     async::start(prefs->saveEpisodeMark(item.seriesId, done, true, 2'700'000, 2'700'000));
     async::start(prefs->saveEpisodeMark(item.seriesId, half, false, 2'700'000, 900'000));
     ASSERT_TRUE(drive([&] { return prefs->episodeMark(item.seriesId, half).has_value(); }));
@@ -206,7 +206,7 @@ namespace {
 
 TEST_F(SeriesDetails, TheEpisodeOfTheMainButtonIsWarmedAtItsStoredMark) {
     const SeriesItem item = series();
-    const QString firstId = QString::number(item.seriesId.toLongLong() * 1000 + 101);
+    const QString firstId = QString::number(item.seriesId.toString().toLongLong() * 1000 + 101);
     async::start(prefs->saveEpisodeMark(item.seriesId, firstId, false, 2'700'000, 600'000));
     ASSERT_TRUE(drive([&] { return prefs->episodeMark(item.seriesId, firstId).has_value(); }));
     openSeries(item);

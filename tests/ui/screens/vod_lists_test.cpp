@@ -24,7 +24,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 
 // A film or a series: its id field, name, category and time added.
 template <typename Item>
-Item titled(QString Item::*idField, const char* id, const char* name, const char* cat, qint64 added) {
+Item titled(catalog::Text Item::*idField, const char* id, const char* name, const char* cat, qint64 added) {
     Item item;
     item.*idField = QString::fromLatin1(id);
     item.name = QString::fromUtf8(name);

@@ -186,7 +186,11 @@ TEST_F(Vod, ThePageReadsTheCatalogueRecordsAndFollowsAListReplacedWhole) {
     ASSERT_GE(posters().size(), 3);
     EXPECT_EQ(posters().first(), "1");
     int shared = 0;
-    for (const VodItem& v : catalog->vod) shared += v.name.isDetached() ? 0 : 1;
+    for (const VodItem& v : catalog->vod) {
+        // Each name was made apart: the QString read here and the record are its only holders.
+        QString name = v.name;
+        shared += name.data_ptr().d_ptr()->ref_.loadRelaxed() > 2 ? 1 : 0;
+    }
     EXPECT_LE(shared, 200) << "of " << catalog->vod.size();
 
     // The list replaced whole (a refresh): the next build orders the new records.

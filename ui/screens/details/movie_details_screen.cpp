@@ -61,7 +61,7 @@ std::optional<WatchEntry> MovieDetailsScreenState::_entry(AppSession& session) c
 }
 
 QString MovieDetailsScreenState::_url(const XtreamClient& client) const {
-    const QString ext = info.containerExtension.isEmpty() ? view().item.containerExtension : info.containerExtension;
+    const QString ext = info.containerExtension.isEmpty() ? view().item.containerExtension.toString() : info.containerExtension;
     return client.movieUrl(view().item.streamId, ext);
 }
 
@@ -149,7 +149,7 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
     const bool tall = page.height() >= 1000;
     const TitleYear split = titles::splitYear(item.name);
     const VersionSplit version = titles::versionTags(split.title);
-    const QString backdrop = info.backdropPath.isEmpty() ? item.streamIcon : info.backdropPath;
+    const QString backdrop = info.backdropPath.isEmpty() ? item.streamIcon.toString() : info.backdropPath;
 
     std::vector<VodItem> versions, similar;
     if (session.catalog) {
@@ -158,8 +158,8 @@ ui::ViewPtr MovieDetailsScreenState::build(ui::BuildContext& context) {
         similar = related.similar;
     }
     LineNav& nav = _lineNav();
-    std::optional<ui::ViewPtr> cast = castLine(context, info.director.isEmpty() ? item.director : info.director,
-                                               info.cast.isEmpty() ? item.cast : info.cast);
+    std::optional<ui::ViewPtr> cast = castLine(context, info.director.isEmpty() ? item.director.toString() : info.director,
+                                               info.cast.isEmpty() ? item.cast.toString() : info.cast);
     nav.lines = {QStringLiteral("buttons")};
     if (!versions.empty()) nav.lines.push_back(QStringLiteral("versions"));
     if (cast) nav.lines.push_back(QStringLiteral("cast"));

@@ -56,7 +56,7 @@ std::optional<PlayRequest> requestFor(const std::shared_ptr<AppSession>& session
                        .title = titles::splitYear(item.name).title,
                        .url = session->client->episodeUrl(episode.id, episode.containerExtension),
                        .subtitle = subtitle.join(QStringLiteral(" · ")),
-                       .img = episode.movieImage.isEmpty() ? item.cover : episode.movieImage,
+                       .img = episode.movieImage.isEmpty() ? item.cover.toString() : episode.movieImage,
                        .posMs = pos,
                        .seriesId = item.seriesId,
                        .ask = ask,
@@ -456,9 +456,9 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
     const std::optional<WatchEntry> entry = session.prefs->findSeries(item.seriesId);
     const std::optional<EpisodeAt> at = entry && info ? info->find(entry->id) : std::nullopt;
     const QString backdrop = info && !info->backdropPath.isEmpty() ? info->backdropPath
-                             : !item.backdropPath.isEmpty()        ? item.backdropPath
-                                                                   : item.cover;
-    const QString plot = item.plot.isEmpty() && info ? info->plot : item.plot;
+                             : !item.backdropPath.isEmpty()        ? item.backdropPath.toString()
+                                                                   : item.cover.toString();
+    const QString plot = item.plot.isEmpty() && info ? info->plot : item.plot.toString();
     const ui::TextStyle titleStyle = kit::t(tall ? 88 : 68, {.height = 0.98, .spacing = -0.03, .w = 800});
     const bool longTitle = tall && titleLines(version.base, kit::t(88, {.height = 0.98, .spacing = -0.03, .w = 800}),
                                               std::min(page.width() - 144, 1320.0)) > 2;
@@ -469,8 +469,8 @@ ui::ViewPtr SeriesDetailsScreenState::build(ui::BuildContext& context) {
         versions = related.versions;
         similar = related.similar;
     }
-    const QString director = item.director.isEmpty() && info ? info->director : item.director;
-    const QString castText = item.cast.isEmpty() && info ? info->cast : item.cast;
+    const QString director = item.director.isEmpty() && info ? info->director : item.director.toString();
+    const QString castText = item.cast.isEmpty() && info ? info->cast : item.cast.toString();
     std::optional<ui::ViewPtr> cast = castLine(context, director, castText);
     const bool seasonsShown = !failed && info && !info->seasons.empty();
     LineNav& nav = _lineNav();

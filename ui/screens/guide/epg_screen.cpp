@@ -160,7 +160,7 @@ public:
 
     QCoro::Task<void> _load() {
         auto alive = keepAlive();
-        const QString streamId = view().group.variants.empty() ? QString() : view().group.best().streamId;
+        const QString streamId = view().group.variants.empty() ? QString() : view().group.best().streamId.toString();
         auto task = SessionScope::read(context()).guide(streamId, EpgRequest::fullEpg);
         GuideFetch fetched = co_await task;
         // A failure keeps what the answers gave before it.

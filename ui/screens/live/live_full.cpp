@@ -478,7 +478,7 @@ ui::ViewPtr LiveScreenState::_barButton(int index, const QString& name) {
 }
 
 ui::ViewPtr LiveScreenState::_qualityRow(const std::vector<LiveFamily>& families, int playing) {
-    const QString currentStream = currentVariant ? currentVariant->stream.streamId : QString();
+    const QString currentStream = currentVariant ? currentVariant->stream.streamId.toString() : QString();
     std::weak_ptr<LiveScreenState> w = weak();
     ui::Views row{ui::Text{.text = kit::tr(QStringLiteral("quality")), .style = kit::t(22, {.color = C::muted}), .maxLines = 1},
                   ui::SizedBox{.width = 24}};

@@ -46,15 +46,15 @@ struct Entry {
     const SeriesItem* series = nullptr;
     qint64 added = 0;
 
-    const QString& id() const { return movie ? movie->streamId : series->seriesId; }
-    const QString& name() const { return movie ? movie->name : series->name; }
-    const QString& image() const { return movie ? movie->streamIcon : series->cover; }
-    const QString& rating() const { return movie ? movie->rating : series->rating; }
-    const QString& categoryId() const { return movie ? movie->categoryId : series->categoryId; }
-    const QString& cast() const { return movie ? movie->cast : series->cast; }
-    const QString& director() const { return movie ? movie->director : series->director; }
-    const QString& tmdbId() const { return movie ? movie->tmdbId : series->tmdbId; }
-    const QString& titleKey() const { return movie ? movie->titleKey : series->titleKey; }
+    const catalog::Text& id() const { return movie ? movie->streamId : series->seriesId; }
+    const catalog::Text& name() const { return movie ? movie->name : series->name; }
+    const catalog::Text& image() const { return movie ? movie->streamIcon : series->cover; }
+    const catalog::Text& rating() const { return movie ? movie->rating : series->rating; }
+    const catalog::Text& categoryId() const { return movie ? movie->categoryId : series->categoryId; }
+    const catalog::Text& cast() const { return movie ? movie->cast : series->cast; }
+    const catalog::Text& director() const { return movie ? movie->director : series->director; }
+    const catalog::Text& tmdbId() const { return movie ? movie->tmdbId : series->tmdbId; }
+    const catalog::Text& titleKey() const { return movie ? movie->titleKey : series->titleKey; }
     int year() const { return movie ? movie->year : series->year; }
     // Opens the title's page; the callback holds its own copy of the record, so a card tapped
     // after the list changed still opens what it showed.
