@@ -26,12 +26,14 @@ Text::Text(const QString& text) {
             return;
         }
     }
-    auto [block, data] = Data::allocate(kRepChars + n + 1);
+    // The characters start 16 bytes into the array, as a QString's own do: the string hash
+    // reads them 16 bytes at a time from there, past the end within its page.
+    auto [block, data] = Data::allocate(2 * kRepChars + n + 1);
     if (!block) qBadAlloc();
-    Rep* rep = reinterpret_cast<Rep*>(data);
+    Rep* rep = reinterpret_cast<Rep*>(data + kRepChars);
     rep->size = static_cast<qint32>(n);
     rep->offset = static_cast<quint32>(reinterpret_cast<char*>(rep) - reinterpret_cast<char*>(block));
-    char16_t* out = data + kRepChars;
+    char16_t* out = data + 2 * kRepChars;
     std::copy_n(chars, n, out);
     out[n] = u'\0';
     _rep = rep;

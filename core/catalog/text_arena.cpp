@@ -23,7 +23,9 @@ TextArena::~TextArena() {
 
 char16_t* TextArena::room(qsizetype n) {
     _used = (_used + 1) & ~qsizetype(1);
-    if (!_block || _used + kRepChars + n + 1 > kBlockChars) {
+    // The last 16 bytes stay free: the string hash reads a text's last characters 16 bytes at
+    // a time, and those reads stay within the block.
+    if (!_block || _used + kRepChars + n + 1 > kBlockChars - 8) {
         if (_block && !_block->deref()) Data::deallocate(_block);
         auto [header, data] = Data::allocate(kBlockChars);
         if (!header) qBadAlloc();
