@@ -8,7 +8,6 @@
 // gives a QString that shares the characters, so a text passed to a function taking a QString
 // is neither copied nor allocated; a Text made from such a QString shares them again.
 #include <QString>
-#include <QHashFunctions>
 #include <QStringView>
 #include <compare>
 #include <iosfwd>
@@ -81,10 +80,3 @@ private:
 void PrintTo(const Text& text, std::ostream* os);
 
 }  // namespace catalog
-
-inline size_t qHash(const catalog::Text& text, size_t seed = 0) noexcept { return qHash(text.view(), seed); }
-
-template <>
-struct std::hash<catalog::Text> {
-    std::size_t operator()(const catalog::Text& text) const noexcept { return qHash(text.view()); }
-};

@@ -109,7 +109,7 @@ TEST(TextArena, ManyTextsFillBlocksThatEachLiveAsLongAsTheirTexts) {
     EXPECT_EQ(texts.back(), QStringLiteral("http://images.example/posters/19999.jpg"));
 }
 
-TEST(CatalogText, ReadsComparesAndHashesAsTheQStringItWasMadeFrom) {
+TEST(CatalogText, ReadsAndComparesAsTheQStringItWasMadeFrom) {
     const std::vector<QString> strings = {QString(), QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("ab"),
                                           QStringLiteral("Ação"), QStringLiteral("ação"), QStringLiteral("z\U0001F600"),
                                           QStringLiteral("z\uFFFD")};
@@ -117,7 +117,6 @@ TEST(CatalogText, ReadsComparesAndHashesAsTheQStringItWasMadeFrom) {
         const Text tx = x;
         EXPECT_EQ(tx.toString(), x);
         EXPECT_EQ(tx.isEmpty(), x.isEmpty());
-        EXPECT_EQ(qHash(tx), qHash(x));
         for (const QString& y : strings) {
             const Text ty = y;
             EXPECT_EQ(tx == ty, x == y) << x.toStdString() << " " << y.toStdString();
