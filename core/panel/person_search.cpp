@@ -45,16 +45,15 @@ PersonCredits::PersonCredits(const TmdbFeatured& answer) {
     addPicks(*this, kSeries, answer.series);
 }
 
-bool PersonCredits::matches(const QString& kind, const QString& tmdbId, const QString& name, int year,
-                            const QString& key) const {
+bool PersonCredits::matches(QStringView kind, QStringView tmdbId, QStringView name, int year, QStringView key) const {
     const auto idsIt = ids.find(kind);
     if (idsIt == ids.end() || idsIt->second.empty()) return false;
     if (!tmdbId.isEmpty()) return idsIt->second.count(tmdbId) > 0;
     if (year <= 0) return false;
     const auto kindKeys = keys.find(kind);
     if (kindKeys == keys.end()) return false;
-    const QString k = key.isEmpty() ? titles::titleKey(name) : key;
-    const auto years = kindKeys->second.find(k);
+    const QString named = key.isEmpty() ? titles::titleKey(name.toString()) : QString();
+    const auto years = kindKeys->second.find(key.isEmpty() ? QStringView(named) : key);
     if (years == kindKeys->second.end()) return false;
     for (qint64 y : years->second)
         if (y > 0 && std::llabs(y - year) <= 1) return true;

@@ -14,16 +14,17 @@
 class PanelClient;
 
 struct PersonCredits {
-    // kind ("movie", "series") -> TMDB ids in decimal
-    std::map<QString, std::set<QString>> ids;
+    // kind ("movie", "series") -> TMDB ids in decimal (looked up by views: a search matches
+    // every title of the list, and a QString of each title's texts costs as much as the rest)
+    std::map<QString, std::set<QString, std::less<>>, std::less<>> ids;
     // kind -> title key -> years of the picks with that key (0 where a pick has none)
-    std::map<QString, std::map<QString, std::vector<qint64>>> keys;
+    std::map<QString, std::map<QString, std::vector<qint64>, std::less<>>, std::less<>> keys;
 
     PersonCredits() = default;
     explicit PersonCredits(const TmdbFeatured& answer);
 
     bool empty() const { return ids.empty() && keys.empty(); }
-    bool matches(const QString& kind, const QString& tmdbId, const QString& name, int year, const QString& key) const;
+    bool matches(QStringView kind, QStringView tmdbId, QStringView name, int year, QStringView key) const;
 };
 
 class PersonSearch {

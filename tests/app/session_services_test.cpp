@@ -348,12 +348,12 @@ TEST_F(SessionServicesTest, PersonSearchCachesAvailableAnswers) {
     const PersonCredits keanu = run(people.search("Keanu", "pt"));
     ASSERT_EQ(panel->hits("/person_search").size(), 1u);
     EXPECT_EQ(json::text(panel->hits("/person_search")[0].payload, "query"), "keanu reeves");
-    EXPECT_TRUE(keanu.matches("movie", "603", "", 0, ""));
-    EXPECT_FALSE(keanu.matches("movie", "604", "Matrix", 1999, ""));
-    EXPECT_TRUE(keanu.matches("movie", "", "The Matrix", 2000, ""));
-    EXPECT_FALSE(keanu.matches("movie", "", "The Matrix", 2001, ""));
-    EXPECT_FALSE(keanu.matches("movie", "", "The Matrix", 0, ""));
-    EXPECT_FALSE(keanu.matches("series", "603", "", 0, ""));
+    EXPECT_TRUE(keanu.matches(u"movie", u"603", u"", 0, u""));
+    EXPECT_FALSE(keanu.matches(u"movie", u"604", u"Matrix", 1999, u""));
+    EXPECT_TRUE(keanu.matches(u"movie", u"", u"The Matrix", 2000, u""));
+    EXPECT_FALSE(keanu.matches(u"movie", u"", u"The Matrix", 2001, u""));
+    EXPECT_FALSE(keanu.matches(u"movie", u"", u"The Matrix", 0, u""));
+    EXPECT_FALSE(keanu.matches(u"series", u"603", u"", 0, u""));
     run(people.search("keanu reeves", "pt"));
     EXPECT_EQ(panel->hits("/person_search").size(), 1u);  // cached
     run(people.search("keanu reeves", "en"));
@@ -382,7 +382,7 @@ TEST_F(SessionServicesTest, PersonSearchKeepsSixteenAnswersAndDropsTheFirstStore
     auto asked = [&] { return panel->hits("/person_search").size(); };
     auto search = [&](int i) { return run(people.search(name(i), QStringLiteral("pt"))); };
 
-    ASSERT_TRUE(search(0).matches("movie", "603", "", 0, ""));
+    ASSERT_TRUE(search(0).matches(u"movie", u"603", u"", 0, u""));
     clock.advance(std::chrono::minutes(11));
     search(0);  // stale: asked again and replaced in its first place
     for (int i = 1; i < 16; ++i) search(i);

@@ -40,12 +40,14 @@ void findTitles(const std::vector<Item>& items, const std::vector<QString>& name
                 const QString& kind, const QString& folded, std::vector<const Item*>& out) {
     const QString person = person_search::personText(folded);
     const bool byPerson = person.size() >= 3;
+    // Without credits no title matches by them, and the walk reads no other text of a title.
+    const bool byCredits = !credits.empty();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (int(out.size()) >= kMaxTitles) break;
         const Item& item = items[i];
         if (blocked[std::size_t(categoryOf[i])]) continue;
         if (names[i].contains(folded) || (byPerson && people[i].contains(person)) ||
-            credits.matches(kind, item.tmdbId, item.name, item.year, item.titleKey))
+            (byCredits && credits.matches(kind, item.tmdbId, item.name, item.year, item.titleKey)))
             out.push_back(&item);
     }
 }
