@@ -12,15 +12,16 @@
 #include <set>
 #include <vector>
 
-// Views into the item's own texts: valid while the item lives, and free to make, so a walk
-// over 100,000 items touches only the texts it compares.
+// The item's own texts: valid while the item lives, and free to make (a text's length lies
+// with its characters, read only when it is compared), so a walk over 100,000 items touches
+// only the texts it compares.
 struct RelatedFields {
     qint64 added = 0;  // date key: larger is newer, 0 or less undated
-    QStringView categoryId;
-    QStringView id;    // stream id or series id
-    QStringView key;   // the item's title key
-    QStringView name;  // as the provider sends it
-    int year = 0;      // 0 when none
+    const catalog::Text& categoryId;
+    const catalog::Text& id;    // stream id or series id
+    const catalog::Text& key;   // the item's title key
+    const catalog::Text& name;  // as the provider sends it
+    int year = 0;               // 0 when none
 };
 
 struct CreditName {
@@ -76,9 +77,9 @@ inline bool sameText(QStringView a, QStringView b) {
 // A hint to load a text's characters ahead of their use. The walks below read one short text
 // of every item of a long list; asking for the text of an item some places ahead keeps them
 // from waiting on each one in turn.
-inline void prefetch(QStringView text) {
+inline void prefetch(const catalog::Text& text) {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(text.data());
+    __builtin_prefetch(text.storage());
 #else
     (void)text;
 #endif
@@ -106,7 +107,7 @@ std::vector<T> otherVersions(const std::vector<T>& items, FieldsFn fields, const
                              std::size_t limit) {
     std::vector<T> out;
     const RelatedFields c = fields(current);
-    const QString cKey = versionKey(c.name);
+    const QString cKey = versionKey(c.name.view());
     if (cKey.isEmpty() || limit == 0) return out;
     const int y = detail::versionYear(c);
     const QStringView word = detail::prefilterWord(c.key);
@@ -119,7 +120,7 @@ std::vector<T> otherVersions(const std::vector<T>& items, FieldsFn fields, const
         if (!word.isEmpty() && !detail::keyMatches(fields(item).key, word)) continue;
         const RelatedFields r = fields(item);
         if (detail::sameText(r.id, c.id)) continue;
-        if (!detail::mayStartFolded(r.name, cKey) || versionKey(r.name) != cKey) continue;
+        if (!detail::mayStartFolded(r.name, cKey) || versionKey(r.name.view()) != cKey) continue;
         const int z = detail::versionYear(r);
         if (!(y < 1 || z < 1 || y == z)) continue;
         if (allowed(r.categoryId.toString())) out.push_back(item);

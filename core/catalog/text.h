@@ -35,6 +35,8 @@ public:
 
     bool isEmpty() const noexcept { return !_rep; }
     qsizetype size() const noexcept { return _rep ? _rep->size : 0; }
+    // Where the text's length and characters lie (for a walk to load them ahead of use).
+    const void* storage() const noexcept { return _rep; }
     QStringView view() const noexcept { return _rep ? QStringView(_rep->chars(), _rep->size) : QStringView(); }
     // A QString sharing the characters (a null QString for an empty text).
     QString toString() const;
