@@ -39,19 +39,7 @@ Text::Text(const QString& text) {
     _rep = rep;
 }
 
-QString Text::toString() const {
-    if (!_rep) return QString();
-    QArrayData* header = _rep->header();
-    header->ref();
-    return QString(QStringPrivate(static_cast<Data*>(header), const_cast<char16_t*>(_rep->chars()), _rep->size));
-}
-
-void Text::release() noexcept {
-    const Rep* rep = std::exchange(_rep, nullptr);
-    if (!rep) return;
-    QArrayData* header = rep->header();
-    if (!header->deref()) Data::deallocate(header);
-}
+void Text::dispose(QArrayData* header) noexcept { Data::deallocate(header); }
 
 void PrintTo(const Text& text, std::ostream* os) { *os << '"' << text.toString().toStdString() << '"'; }
 

@@ -39,7 +39,13 @@ public:
     const void* storage() const noexcept { return _rep; }
     QStringView view() const noexcept { return _rep ? QStringView(_rep->chars(), _rep->size) : QStringView(); }
     // A QString sharing the characters (a null QString for an empty text).
-    QString toString() const;
+    QString toString() const {
+        if (!_rep) return QString();
+        QArrayData* header = _rep->header();
+        header->ref();
+        return QString(QStringPrivate(static_cast<QTypedArrayData<char16_t>*>(header), const_cast<char16_t*>(_rep->chars()),
+                                      _rep->size));
+    }
     operator QString() const { return toString(); }  // NOLINT: a text reads as a QString
     operator QStringView() const noexcept { return view(); }  // NOLINT: valid while the text lives
 
@@ -73,7 +79,12 @@ private:
     void retain() const noexcept {
         if (_rep) _rep->header()->ref();
     }
-    void release() noexcept;
+    void release() noexcept {
+        if (_rep && !_rep->header()->deref()) dispose(_rep->header());
+        _rep = nullptr;
+    }
+    // Frees an allocation no text holds any more.
+    static void dispose(QArrayData* header) noexcept;
 
     const Rep* _rep = nullptr;
 };
