@@ -184,9 +184,10 @@ public:
         } else if (sel == kSearch) {
             const QString f = titles::foldText(query);
             if (f.isEmpty()) return out;
+            const bool byCredits = !credits.empty();  // else no title matches by them
             for (const Entry& e : all)
                 if (allowed(e) && (person_search::matchesCatalogText(f, e.name(), e.cast(), e.director()) ||
-                                   credits.matches(_kind(), e.tmdbId(), e.name(), e.year(), e.titleKey())))
+                                   (byCredits && credits.matches(_kind(), e.tmdbId(), e.name(), e.year(), e.titleKey()))))
                     out.push_back(&e);
         } else {
             for (const Entry& e : all)
