@@ -74,7 +74,7 @@ inline bool sameText(QStringView a, QStringView b) {
         if (pa[i] != pb[i]) return false;
     return true;
 }
-// A hint to load a text's characters ahead of their use. The walks below read one short text
+// A hint to load a text (its length and characters) ahead of its use. The walks below read one short text
 // of every item of a long list; asking for the text of an item some places ahead keeps them
 // from waiting on each one in turn.
 inline void prefetch(const catalog::Text& text) {

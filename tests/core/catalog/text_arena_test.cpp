@@ -26,7 +26,10 @@ TEST(TextArena, TextsReadAsTheirBytesTerminatedAndShareOneBlock) {
         const QString expected = QString::fromLatin1(bytes[i].data(), static_cast<qsizetype>(bytes[i].size()));
         EXPECT_EQ(texts[i], expected) << i;
         EXPECT_EQ(texts[i].size(), expected.size()) << i;
-        EXPECT_EQ(texts[i].toString().utf16()[expected.size()], 0) << i;  // no copy was needed to terminate it
+        // A QString of the text is terminated where the text lies: no copy was needed for it.
+        const QString s = texts[i].toString();
+        EXPECT_EQ(static_cast<const void*>(s.utf16()), static_cast<const void*>(texts[i].view().utf16())) << i;
+        EXPECT_EQ(s.utf16()[expected.size()], 0) << i;
         EXPECT_EQ(blockOf(texts[i]), blockOf(texts[0])) << i;
     }
     const Text unicode = arena.text(u"Ação 2 – ω");
